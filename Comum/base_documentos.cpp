@@ -1,0 +1,155 @@
+#include "base_documentos.h"
+
+#include "caminhos.h"
+
+#include <SQLiteCpp/Transaction.h>
+
+namespace {
+
+// How long a connection waits for a lock held by the other program before its operation fails.
+constexpr int busy_timeout_ms = 5000;
+
+constexpr const char *key_condition =
+    " WHERE codigo_entidade = ? AND exercicio = ? AND mes = ? AND diario = ? AND numero_doc = ?";
+
+void bind_text(SQLite::Statement &stmt, int index, const QString &text)
+{
+    stmt.bind(index, text.toStdString());
+}
+
+// Binds the group's four values from `first` on.
+void bind_group(SQLite::Statement &stmt, int first, const GrupoDocumentos &grupo)
+{
+    bind_text(stmt, first, grupo.codigo);
+    bind_text(stmt, first + 1, grupo.exercicio);
+    bind_text(stmt, first + 2, grupo.mes);
+    bind_text(stmt, first + 3, grupo.diario);
+}
+
+void bind_key(SQLite::Statement &stmt, int first, const ChaveDocumento &chave)
+{
+    bind_group(stmt, first, chave.grupo);
+    stmt.bind(first + 4, static_cast<int64_t>(chave.numero));
+}
+
+QString column_text(const SQLite::Column &column)
+{
+    return column.isNull() ? QString() : QString::fromUtf8(column.getText());
+}
+
+} // namespace
+
+QString db_file_path(const QString &codigo, const QString &exercicio)
+{
+    return BASES_DIR + QLatin1Char('/') + codigo + QLatin1Char('_') + exercicio + QStringLiteral(".db");
+}
+
+void ensure_table_and_indexes(SQLite::Database &db)
+{
+    SQLite::Transaction transaction(db);
+    db.exec("CREATE TABLE IF NOT EXISTS documentos ("
+            "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+            "codigo_entidade TEXT, "
+            "exercicio INTEGER, "
+            "mes TEXT, "
+            "diario TEXT, "
+            "numero_doc INTEGER NOT NULL CHECK (numero_doc BETWEEN 1 AND 999999), "
+            "loc_url TEXT)");
+    db.exec("CREATE INDEX IF NOT EXISTS idx_doc_mes_diario ON documentos (mes, diario)");
+    db.exec("CREATE INDEX IF NOT EXISTS idx_doc_numero ON documentos (numero_doc)");
+    db.exec("CREATE INDEX IF NOT EXISTS idx_doc_loc ON documentos (loc_url)");
+    transaction.commit();
+}
+
+BaseDocumentos::BaseDocumentos(const QString &path)
+    : db_(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busy_timeout_ms)
+{
+    // Write-ahead logging: a commit costs one append instead of a journal round trip, committed rows survive a
+    // crash of either program, and readers do not wait for the other program's writes.
+    db_.exec("PRAGMA journal_mode = WAL");
+    db_.exec("PRAGMA synchronous = NORMAL");
+    ensure_table_and_indexes(db_);
+}
+
+SQLite::Statement &BaseDocumentos::statement(std::optional<SQLite::Statement> &slot, const char *sql)
+{
+    if (!slot)
+        slot.emplace(db_, sql);
+    else
+        slot->tryReset(); // after a failed step this repeats the failure's code, already reported
+    slot->clearBindings();
+    return *slot;
+}
+
+QList<Documento> BaseDocumentos::select_docs(const GrupoDocumentos &grupo)
+{
+    auto &stmt = statement(select_stmt_, "SELECT numero_doc, loc_url FROM documentos"
+                                         " WHERE codigo_entidade = ? AND exercicio = ? AND mes = ? AND diario = ?"
+                                         " ORDER BY numero_doc ASC");
+    bind_group(stmt, 1, grupo);
+    QList<Documento> docs;
+    while (stmt.executeStep())
+        docs.append({stmt.getColumn(0).getInt64(), column_text(stmt.getColumn(1))});
+    stmt.tryReset(); // ends the read at once
+    return docs;
+}
+
+std::optional<QString> BaseDocumentos::find_doc_location(const ChaveDocumento &chave)
+{
+    static const std::string sql = std::string("SELECT loc_url FROM documentos") + key_condition + " LIMIT 1";
+    auto &stmt = statement(find_stmt_, sql.c_str());
+    bind_key(stmt, 1, chave);
+    std::optional<QString> loc;
+    if (stmt.executeStep())
+        loc = column_text(stmt.getColumn(0));
+    stmt.tryReset(); // ends the read at once
+    return loc;
+}
+
+void BaseDocumentos::insert_doc(const ChaveDocumento &chave, const QString &loc_url)
+{
+    auto &stmt = statement(insert_stmt_, "INSERT INTO documentos"
+                                         " (codigo_entidade, exercicio, mes, diario, numero_doc, loc_url)"
+                                         " VALUES (?, ?, ?, ?, ?, ?)");
+    bind_key(stmt, 1, chave);
+    bind_text(stmt, 6, loc_url);
+    stmt.exec();
+}
+
+void BaseDocumentos::update_doc(const GrupoDocumentos &grupo, qint64 numero_antigo, qint64 numero_novo,
+                                const QString &loc_url)
+{
+    static const std::string sql = std::string("UPDATE documentos SET numero_doc = ?, loc_url = ?") + key_condition;
+    auto &stmt = statement(update_stmt_, sql.c_str());
+    stmt.bind(1, static_cast<int64_t>(numero_novo));
+    bind_text(stmt, 2, loc_url);
+    bind_key(stmt, 3, {grupo, numero_antigo});
+    stmt.exec();
+}
+
+void BaseDocumentos::update_doc_location(const ChaveDocumento &chave, const QString &loc_url)
+{
+    static const std::string sql = std::string("UPDATE documentos SET loc_url = ?") + key_condition;
+    auto &stmt = statement(update_loc_stmt_, sql.c_str());
+    bind_text(stmt, 1, loc_url);
+    bind_key(stmt, 2, chave);
+    stmt.exec();
+}
+
+void BaseDocumentos::delete_doc(const ChaveDocumento &chave)
+{
+    static const std::string sql = std::string("DELETE FROM documentos") + key_condition;
+    auto &stmt = statement(delete_stmt_, sql.c_str());
+    bind_key(stmt, 1, chave);
+    stmt.exec();
+}
+
+std::unique_ptr<BaseDocumentos> open_entity_year_db(const QString &codigo, const QString &exercicio)
+{
+    for (const QChar c : codigo) {
+        if (c == u'/' || c == u'\\' || c == u':' || c == u'\0')
+            throw CodigoRecusado("O código da entidade não pode conter barras nem dois pontos: " +
+                                 codigo.toStdString());
+    }
+    return std::make_unique<BaseDocumentos>(db_file_path(codigo, exercicio));
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+// The documents listed together: one entity, year, month and journal. The year is the decimal text of the
+// year (the column's integer affinity stores and compares "2020" as 2020, so text and integer select alike).
+struct GrupoDocumentos
+{
+    QString codigo;
+    QString exercicio;
+    QString mes;
+    QString diario;
+};
+
+// One document's key: its group and its number.
+struct ChaveDocumento
+{
+    GrupoDocumentos grupo;
+    qint64 numero = 0;
+};
+
+// A listed document: its number and location (empty when none was given).
+struct Documento
+{
+    qint64 numero = 0;
+    QString loc_url;
+
+    friend bool operator==(const Documento &, const Documento &) = default;
+};
+
+// A code that cannot name a database file (it holds a slash, a backslash, a colon or a NUL): nothing was opened.
+class CodigoRecusado : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The file of an entity code and year: BASES_DIR/CODE_YEAR.db.
+QString db_file_path(const QString &codigo, const QString &exercicio);
+
+// Creates the table `documentos` and its indexes where missing, and commits.
+void ensure_table_and_indexes(SQLite::Database &db);
+
+// One open connection to an entity-year database. Each change is its own transaction, committed before the
+// call returns. Failures throw SQLite::Exception carrying the database's own text.
+class BaseDocumentos
+{
+public:
+    explicit BaseDocumentos(const QString &path);
+
+    SQLite::Database &db() { return db_; }
+
+    // Number and location of every row of the group, by ascending number.
+    QList<Documento> select_docs(const GrupoDocumentos &grupo);
+    // The location of the first row with the key, or nothing when no row has it.
+    std::optional<QString> find_doc_location(const ChaveDocumento &chave);
+    void insert_doc(const ChaveDocumento &chave, const QString &loc_url);
+    // Renumbers (and relocates) every row of the group numbered `numero_antigo`.
+    void update_doc(const GrupoDocumentos &grupo, qint64 numero_antigo, qint64 numero_novo, const QString &loc_url);
+    void update_doc_location(const ChaveDocumento &chave, const QString &loc_url);
+    void delete_doc(const ChaveDocumento &chave);
+
+private:
+    // Statements are prepared once per connection and reused: the importer runs the same few for every record.
+    SQLite::Statement &statement(std::optional<SQLite::Statement> &slot, const char *sql);
+
+    SQLite::Database db_;
+    std::optional<SQLite::Statement> select_stmt_, find_stmt_, insert_stmt_, update_stmt_, update_loc_stmt_,
+        delete_stmt_;
+};
+
+// Opens, creating it when missing, the database of the code and year, with the full schema. Throws
+// CodigoRecusado for a code that cannot name a file, SQLite::Exception when the file cannot be opened or is not
+// a database (the connection is then closed).
+std::unique_ptr<BaseDocumentos> open_entity_year_db(const QString &codigo, const QString &exercicio);

@@ -1,0 +1,53 @@
+#include "ficheiros.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <stdexcept>
+
+void write_file_atomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error(file.errorString().toStdString());
+}
+
+std::optional<QByteArray> read_whole_file(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+QByteArray json_text(const nlohmann::ordered_json &value)
+{
+    const std::string text = value.dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    // A raw line feed only ever stands between lines: inside strings it is written as \n.
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(text.size() + text.size() / 16));
+    for (const char c : text) {
+        if (c == '\n')
+            bytes.append('\r');
+        bytes.append(c);
+    }
+    return bytes;
+}
+
+std::optional<nlohmann::ordered_json> parse_json_file_bytes(const QByteArray &bytes)
+{
+    if (bytes.isEmpty() || bytes.startsWith("\xEF\xBB\xBF"))
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)utf8.decode(bytes);
+    if (utf8.hasError())
+        return std::nullopt;
+    auto value = nlohmann::ordered_json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}

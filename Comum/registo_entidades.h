@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// One registry entry: an entity's code (upper case when the system adds it) and its name.
+struct Entidade
+{
+    QString codigo;
+    QString nome;
+
+    friend bool operator==(const Entidade &, const Entidade &) = default;
+};
+
+// The registry's written form: the list as a JSON array of {"codigo", "nome"} objects.
+QByteArray entidades_to_json(const QList<Entidade> &entidades);
+
+// Reads the registry's bytes; nothing when they are not a strict-UTF-8 JSON array. Elements that are not objects
+// with string members "codigo" and "nome" are skipped.
+std::optional<QList<Entidade>> parse_entidades(const QByteArray &bytes);
+
+// The first entity whose code, in upper case, equals the given code in upper case.
+const Entidade *find_entidade(const QList<Entidade> &entidades, const QString &codigo);
+
+// Writes an empty registry when ENTIDADES_FILE does not exist. Throws std::runtime_error on failure.
+void ensure_structure();
+
+// The registry as stored; a missing, unreadable or unparseable file gives an empty list.
+QList<Entidade> load_entidades();
+
+// Replaces ENTIDADES_FILE with the list, atomically. Content that exists and cannot be parsed is first copied
+// aside (entidades.json.corrompido-AAAAMMDD-HHMMSS) so that nobody's list is destroyed silently.
+// Throws std::runtime_error on failure. Callers that change the registry use update_entidades instead.
+void save_entidades(const QList<Entidade> &entidades);
+
+// Both programs rewrite the registry whole. Every change is therefore made under an exclusive lock beside the
+// file (waiting up to 5 seconds for the other program): the file is read again, `change` edits that fresh
+// list and says whether it changed anything, and a changed list is written. Returns the registry as it now
+// stands. Throws std::runtime_error when the lock cannot be had or the write fails.
+QList<Entidade> update_entidades(const std::function<bool(QList<Entidade> &)> &change);
+
+// The usual changes, each one locked read-modify-write. They return the registry as it now stands.
+// Adds (code, name) unless an entity with that code, ignoring case, exists; `added` tells which happened.
+QList<Entidade> add_entidade(const Entidade &entidade, bool *added = nullptr);
+// Appends every entity whose code is not registered yet, in order.
+QList<Entidade> add_entidades(const QList<Entidade> &novas);
+// Sets the name of the entities whose code equals `codigo` exactly.
+QList<Entidade> rename_entidade(const QString &codigo, const QString &nome);
+// Removes every entity whose code, in upper case, equals `codigo` in upper case.
+QList<Entidade> remove_entidade(const QString &codigo);

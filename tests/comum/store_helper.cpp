@@ -1,0 +1,56 @@
+// Runs one store operation in its own process, for the tests that need several programs at once or a crash.
+//   store_helper ROOT add PREFIX COUNT     adds entities PREFIX0..PREFIX<COUNT-1>, one locked change each
+//   store_helper ROOT rewrite COUNT        rewrites the registry COUNT times, alternating two long lists
+//   store_helper ROOT insert-and-die CODE YEAR NUMBER LOCATION
+//                                          inserts one row and kills itself as soon as the insert returns
+#include "base_documentos.h"
+#include "caminhos.h"
+#include "registo_entidades.h"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+QList<Entidade> long_list(const QString &nome, int count)
+{
+    QList<Entidade> list;
+    for (int i = 0; i < count; ++i)
+        list.append({QStringLiteral("E%1").arg(i), nome});
+    return list;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < 3)
+        return 2;
+    try {
+        set_data_paths(QString::fromLocal8Bit(argv[1]) + QStringLiteral("/Par"));
+        create_data_dirs();
+        const QByteArray command = argv[2];
+        if (command == "add" && argc == 5) {
+            for (int i = 0; i < QByteArray(argv[4]).toInt(); ++i)
+                add_entidade({QString::fromUtf8(argv[3]) + QString::number(i), QStringLiteral("Nome")});
+        } else if (command == "rewrite" && argc == 4) {
+            const auto a = long_list(QStringLiteral("Primeira versão"), 2000);
+            const auto b = long_list(QStringLiteral("Segunda"), 3000);
+            for (int i = 0; i < QByteArray(argv[3]).toInt(); ++i)
+                save_entidades(i % 2 ? b : a);
+        } else if (command == "insert-and-die" && argc == 7) {
+            auto db = open_entity_year_db(QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]));
+            db->insert_doc({{QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]), "01", "01"},
+                            QByteArray(argv[5]).toLongLong()},
+                           QString::fromUtf8(argv[6]));
+            std::raise(SIGKILL);
+        } else {
+            return 2;
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

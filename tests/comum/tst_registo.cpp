@@ -1,0 +1,229 @@
+#include "caminhos.h"
+#include "data_dir.h"
+#include "registo_entidades.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+Q_DECLARE_METATYPE(QList<Entidade>)
+
+class TstRegisto : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void paths_are_beside_the_program_folder()
+    {
+        QTemporaryDir root;
+        set_data_paths(root.filePath(QStringLiteral("Par")));
+        QCOMPARE(BASE_DIR, root.filePath(QStringLiteral("base")));
+        QCOMPARE(BASES_DIR, root.filePath(QStringLiteral("base/bases")));
+        QCOMPARE(ENTIDADES_FILE, root.filePath(QStringLiteral("base/entidades.json")));
+        QCOMPARE(ULTIMA_SESSAO_FILE, root.filePath(QStringLiteral("base/ultima_sessao.json")));
+
+        // The importer's folder arrives at the same base.
+        set_data_paths(root.filePath(QStringLiteral("Silent")));
+        QCOMPARE(BASE_DIR, root.filePath(QStringLiteral("base")));
+    }
+
+    void first_start_creates_folders_and_empty_registry()
+    {
+        QTemporaryDir root;
+        set_data_paths(root.filePath(QStringLiteral("deep/er/Par")));
+        create_data_dirs();
+        QVERIFY(QFileInfo(root.filePath(QStringLiteral("deep/er/base/bases"))).isDir());
+        QVERIFY(!QFileInfo::exists(ENTIDADES_FILE));
+        create_data_dirs(); // existing folders are no failure
+        ensure_structure();
+        QCOMPARE(read_bytes(ENTIDADES_FILE), QByteArray("[]"));
+        QVERIFY(load_entidades().isEmpty());
+    }
+
+    void folder_that_cannot_be_created_is_reported()
+    {
+        QTemporaryDir root;
+        write_bytes(root.filePath(QStringLiteral("base")), "a file where the folder should be");
+        set_data_paths(root.filePath(QStringLiteral("Par")));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, create_data_dirs());
+    }
+
+    void written_form_is_exact_data()
+    {
+        QTest::addColumn<QList<Entidade>>("entidades");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QList<Entidade>{} << QByteArray("[]");
+        QTest::newRow("one accented") << QList<Entidade>{{"ABC", "Gestão"}}
+                                      << QByteArray("[\r\n    {\r\n        \"codigo\": \"ABC\",\r\n"
+                                                    "        \"nome\": \"Gest\xC3\xA3o\"\r\n    }\r\n]");
+        QTest::newRow("two, with escapes")
+            << QList<Entidade>{{"A1", "Caf\u00E9 \"O Sol\", Lda."}, {"B\\2", "tab\there\x01"}}
+            << QByteArray("[\r\n    {\r\n        \"codigo\": \"A1\",\r\n"
+                          "        \"nome\": \"Caf\xC3\xA9 \\\"O Sol\\\", Lda.\"\r\n    },\r\n"
+                          "    {\r\n        \"codigo\": \"B\\\\2\",\r\n"
+                          "        \"nome\": \"tab\\there\\u0001\"\r\n    }\r\n]");
+        QTest::newRow("empty name") << QList<Entidade>{{"XYZ", ""}}
+                                    << QByteArray("[\r\n    {\r\n        \"codigo\": \"XYZ\",\r\n"
+                                                  "        \"nome\": \"\"\r\n    }\r\n]");
+    }
+    void written_form_is_exact()
+    {
+        QFETCH(QList<Entidade>, entidades);
+        QFETCH(QByteArray, bytes);
+        DataDir dir;
+        save_entidades(entidades);
+        QCOMPARE(read_bytes(ENTIDADES_FILE), bytes);
+        QCOMPARE(load_entidades(), entidades);
+    }
+
+    void reading_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QList<Entidade>>("expected");
+        const QList<Entidade> abc{{"ABC", "Gestão"}};
+        QTest::newRow("any whitespace") << QByteArray("[{\"codigo\":\"ABC\",\"nome\":\"Gest\xC3\xA3o\"}]\n") << abc;
+        QTest::newRow("members in other order")
+            << QByteArray("[{\"nome\":\"Gest\\u00e3o\", \"codigo\":\"ABC\"}]") << abc;
+        QTest::newRow("zero bytes") << QByteArray() << QList<Entidade>{};
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[{\"codigo\":\"ABC\",\"nome\":\"x\"}]")
+                                         << QList<Entidade>{};
+        QTest::newRow("cp1252 bytes") << QByteArray("[{\"codigo\":\"ABC\",\"nome\":\"Gest\xE3o\"}]")
+                                      << QList<Entidade>{};
+        QTest::newRow("encoded surrogate")
+            << QByteArray("[{\"codigo\":\"ABC\",\"nome\":\"\xED\xA0\x80\"}]") << QList<Entidade>{};
+        QTest::newRow("not JSON") << QByteArray("[{\"codigo\":\"ABC\",") << QList<Entidade>{};
+        QTest::newRow("object instead of array")
+            << QByteArray("{\"codigo\":\"ABC\",\"nome\":\"x\"}") << QList<Entidade>{};
+        QTest::newRow("bad entries skipped")
+            << QByteArray("[1, \"ABC\", {\"codigo\":\"X\"}, {\"codigo\":2,\"nome\":\"n\"}, null,"
+                          " {\"codigo\":\"ABC\",\"nome\":\"Gest\xC3\xA3o\",\"extra\":true}]")
+            << abc;
+    }
+    void reading()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QList<Entidade>, expected);
+        DataDir dir;
+        write_bytes(ENTIDADES_FILE, bytes);
+        QCOMPARE(load_entidades(), expected);
+    }
+
+    void missing_registry_reads_empty_and_is_not_created()
+    {
+        DataDir dir;
+        QVERIFY(load_entidades().isEmpty());
+        QVERIFY(!QFileInfo::exists(ENTIDADES_FILE));
+    }
+
+    void existing_registry_is_not_rewritten_at_start()
+    {
+        DataDir dir;
+        write_bytes(ENTIDADES_FILE, QByteArray());
+        ensure_structure();
+        QCOMPARE(QFileInfo(ENTIDADES_FILE).size(), 0);
+        QVERIFY(QDir(BASE_DIR).entryList({QStringLiteral("*.corrompido-*")}, QDir::Files).isEmpty());
+    }
+
+    void unparseable_registry_is_set_aside_before_a_write()
+    {
+        DataDir dir;
+        const QByteArray damaged("[{\"codigo\":\"ABC\",\"nome\":\"Empresa\"},\n{\"codigo\":\"DE");
+        write_bytes(ENTIDADES_FILE, damaged);
+        QVERIFY(load_entidades().isEmpty());
+        bool added = false;
+        add_entidade({"NEW", "Nova"}, &added);
+        QVERIFY(added);
+        QCOMPARE(load_entidades(), (QList<Entidade>{{"NEW", "Nova"}}));
+        const auto aside = QDir(BASE_DIR).entryList({QStringLiteral("entidades.json.corrompido-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(QRegularExpression(QStringLiteral("^entidades\\.json\\.corrompido-\\d{8}-\\d{6}$"))
+                    .match(aside.first())
+                    .hasMatch());
+        QCOMPARE(read_bytes(BASE_DIR + '/' + aside.first()), damaged);
+    }
+
+    void changes_work_on_the_file_as_it_stands()
+    {
+        DataDir dir;
+        bool added = false;
+        add_entidade({"ABC", "Empresa"}, &added);
+        QVERIFY(added);
+        // Another program writes in between; this program's next change keeps what it wrote.
+        save_entidades({{"ABC", "Empresa"}, {"XYZ", "Outra"}});
+        add_entidade({"abc", "Duplicada"}, &added);
+        QVERIFY(!added);
+        add_entidades({{"DEF", "Terceira"}, {"xyz", "Repetida"}, {"GHI", ""}});
+        rename_entidade("XYZ", "Renomeada");
+        rename_entidade("xyz", "ignored: codes are matched exactly here");
+        const auto result = remove_entidade("def");
+        const QList<Entidade> expected{{"ABC", "Empresa"}, {"XYZ", "Renomeada"}, {"GHI", ""}};
+        QCOMPARE(result, expected);
+        QCOMPARE(load_entidades(), expected);
+    }
+
+    void lock_held_elsewhere_is_waited_for_then_refused()
+    {
+        DataDir dir;
+        QLockFile other(ENTIDADES_FILE + ".lock");
+        QVERIFY(other.tryLock(0));
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, add_entidade({"ABC", ""}));
+        QVERIFY(timer.elapsed() >= 4900);
+        QVERIFY(!QFileInfo::exists(ENTIDADES_FILE));
+        other.unlock();
+        add_entidade({"ABC", ""});
+        QCOMPARE(load_entidades().size(), 1);
+    }
+
+    void concurrent_programs_lose_no_entity()
+    {
+        DataDir dir;
+        const int processes = 6, each = 25;
+        QList<QProcess *> running;
+        for (int p = 0; p < processes; ++p) {
+            auto *process = new QProcess(this);
+            process->start(STORE_HELPER,
+                           {dir.root.path(), "add", QStringLiteral("P%1_").arg(p), QString::number(each)});
+            running.append(process);
+        }
+        for (QProcess *process : running) {
+            QVERIFY(process->waitForFinished(60000));
+            QCOMPARE(process->exitCode(), 0);
+        }
+        const auto entidades = load_entidades();
+        QCOMPARE(entidades.size(), processes * each);
+        for (int p = 0; p < processes; ++p) {
+            for (int i = 0; i < each; ++i)
+                QVERIFY(find_entidade(entidades, QStringLiteral("P%1_%2").arg(p).arg(i)));
+        }
+    }
+
+    void readers_never_see_a_half_written_registry()
+    {
+        DataDir dir;
+        QProcess writer;
+        writer.start(STORE_HELPER, {dir.root.path(), "rewrite", "400"});
+        QVERIFY(writer.waitForStarted());
+        int reads = 0;
+        while (writer.state() != QProcess::NotRunning || reads == 0) {
+            const QByteArray bytes = read_bytes(ENTIDADES_FILE);
+            if (!bytes.isEmpty()) {
+                const auto parsed = parse_entidades(bytes);
+                QVERIFY2(parsed, "a reader saw a registry that does not parse");
+                QVERIFY(parsed->size() == 2000 || parsed->size() == 3000);
+                ++reads;
+            }
+            writer.waitForFinished(1);
+        }
+        QCOMPARE(writer.exitCode(), 0);
+        QVERIFY(reads > 0);
+        QVERIFY(QDir(BASE_DIR).entryList({QStringLiteral("*.corrompido-*")}, QDir::Files).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstRegisto)
+#include "tst_registo.moc"
