@@ -36,6 +36,16 @@ QString code_text(QStringView text)
     return upper_text(text.trimmed());
 }
 
+qsizetype character_count(QStringView text)
+{
+    qsizetype count = 0;
+    each_code_point(text, [&count](char32_t) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
 bool is_decimal_number(QStringView text)
 {
     return !text.isEmpty() && each_code_point(text, [](char32_t cp) { return QChar::isDigit(cp); });

@@ -17,6 +17,9 @@ QString upper_text(QStringView text);
 // Trimmed, then upper case: how entity codes are taken from what people type.
 QString code_text(QStringView text);
 
+// The number of characters (code points), as people count them.
+qsizetype character_count(QStringView text);
+
 // True for a non-empty text made only of decimal digits.
 bool is_decimal_number(QStringView text);
 

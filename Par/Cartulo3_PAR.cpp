@@ -1,27 +1,37 @@
 #include "caminhos.h"
-#include "registo_entidades.h"
+#include "folhario.h"
+#include "parametros.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <exception>
 
 int main(int argc, char *argv[])
 {
-    std::string data_error;
+    // The data paths come first, from the executable itself; the folders are made before anything else runs.
+    QString data_error;
     try {
         init_data_paths();
     } catch (const std::exception &e) {
-        data_error = e.what();
+        data_error = QString::fromUtf8(e.what());
     }
 
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const auto start_params = build_start_params_from_argv(args);
+
     QApplication app(argc, argv);
-    if (!data_error.empty()) {
+    if (!data_error.isEmpty()) {
         QMessageBox::warning(nullptr, QStringLiteral("Erro"),
-                             QStringLiteral("Não foi possível preparar a pasta de dados.\n") +
-                                 QString::fromStdString(data_error));
+                             QStringLiteral("Não foi possível preparar a pasta de dados.\n") + data_error);
         return 1;
     }
-    ensure_structure();
-    return 0;
+
+    Folhario folhario(start_params);
+    folhario.show();
+    QTimer::singleShot(800, &folhario, &Folhario::abrir_doc_pendente);
+    return app.exec();
 }

@@ -4,8 +4,8 @@
 //   python3 ../shared/bench/gen_csv.py --rows 100000 /tmp/rows.csv
 //   build/bench/bench_commit /tmp/rows.csv
 //
-// The CSV is read with a plain split (the generator quotes names, never codes, years or numbers; locations with
-// commas are re-joined), which is enough to feed the same keys and locations to all three runs.
+// The generated CSV is read with a small splitter (quoted fields, no line breaks inside them), enough to feed
+// the same keys and locations to all three runs.
 #include "base_documentos.h"
 #include "caminhos.h"
 
@@ -26,6 +26,27 @@ struct Linha
     QString loc;
 };
 
+// Splits one generated line: quoted fields with doubled quotes, no line breaks inside fields.
+QStringList split_line(const QString &line)
+{
+    QStringList fields{QString()};
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted && c == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
+            fields.last() += c;
+            ++i;
+        } else if (c == u'"') {
+            quoted = !quoted;
+        } else if (c == u',' && !quoted) {
+            fields.append(QString());
+        } else {
+            fields.last() += c;
+        }
+    }
+    return fields;
+}
+
 QList<Linha> read_rows(const QString &path)
 {
     QFile file(path);
@@ -34,21 +55,9 @@ QList<Linha> read_rows(const QString &path)
     QList<Linha> rows;
     file.readLine(); // header
     while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        // Names may be quoted and hold commas: take the code from the front and the rest from the back.
-        const QStringList parts = line.split(',');
-        if (parts.size() < 7)
-            continue;
-        int i = 1;
-        if (line.section(',', 1).startsWith('"')) {
-            // Skip the quoted name.
-            const int close = line.indexOf(QStringLiteral("\","), line.indexOf(',') + 2);
-            const QStringList rest = line.mid(close + 2).split(',');
-            rows.append({{{parts[0], rest[0], rest[1], rest[2]}, rest[3].toLongLong()}, rest.mid(4).join(',')});
-            continue;
-        }
-        rows.append({{{parts[0], parts[i + 1], parts[i + 2], parts[i + 3]}, parts[i + 4].toLongLong()},
-                     parts.mid(i + 5).join(',')});
+        const QStringList f = split_line(QString::fromUtf8(file.readLine()).remove(u'\r').remove(u'\n'));
+        if (f.size() >= 7)
+            rows.append({{{f[0], f[2], f[3], f[4]}, f[5].toLongLong()}, f[6]});
     }
     return rows;
 }

@@ -1,0 +1,115 @@
+#include "dialog_documento.h"
+
+#include "texto.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <SQLiteCpp/Exception.h>
+
+namespace {
+
+constexpr qint64 numero_minimo = 1;
+constexpr qint64 numero_maximo = 999999;
+
+} // namespace
+
+DialogDocumento::DialogDocumento(BaseDocumentos &conn, const QString &codigo, const QString &exercicio,
+                                 const QString &mes, const QString &diario, const std::optional<Documento> &registo,
+                                 QWidget *parent)
+    : QDialog(parent), conn(conn), grupo{codigo, exercicio, mes, diario}, registo(registo)
+{
+    setup_ui();
+    if (registo) {
+        txt_num->setText(QString::number(registo->numero));
+        txt_loc->setText(registo->loc_url);
+    }
+}
+
+void DialogDocumento::setup_ui()
+{
+    setWindowTitle(QStringLiteral("Documento"));
+    resize(500, 200);
+
+    txt_num = new QLineEdit(this);
+    txt_loc = new QLineEdit(this);
+    txt_loc->setPlaceholderText(QStringLiteral("Caminho local ou URL"));
+    btn_escolher = new QPushButton(QStringLiteral("..."), this);
+    btn_escolher->setFixedWidth(35);
+    btn_gravar = new QPushButton(QStringLiteral("Gravar"), this);
+    btn_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    // No default button: as in any dialog, Enter presses the focused button or the next one in the focus order.
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(10);
+
+    auto *linha_num = new QHBoxLayout;
+    linha_num->addWidget(new QLabel(QStringLiteral("Nº Documento:"), this));
+    linha_num->addWidget(txt_num);
+    layout->addLayout(linha_num);
+
+    auto *linha_loc = new QHBoxLayout;
+    linha_loc->addWidget(new QLabel(QStringLiteral("Loc./URL:"), this));
+    linha_loc->addWidget(txt_loc);
+    linha_loc->addWidget(btn_escolher);
+    layout->addLayout(linha_loc);
+
+    auto *botoes = new QHBoxLayout;
+    botoes->addStretch();
+    botoes->addWidget(btn_gravar);
+    botoes->addWidget(btn_cancelar);
+    layout->addLayout(botoes);
+
+    connect(btn_escolher, &QPushButton::clicked, this, &DialogDocumento::escolher_ficheiro);
+    connect(btn_gravar, &QPushButton::clicked, this, &DialogDocumento::gravar);
+    connect(btn_cancelar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void DialogDocumento::escolher_ficheiro()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Selecionar Documento"), QString(),
+                                                      QStringLiteral("Todos (*.*)"));
+    if (!path.isEmpty())
+        txt_loc->setText(path);
+}
+
+void DialogDocumento::gravar()
+{
+    const QString num_txt = trimmed_text(txt_num->text());
+    const QString loc = trimmed_text(txt_loc->text());
+
+    if (num_txt.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Aviso"), QStringLiteral("O número do documento é obrigatório."));
+        return;
+    }
+    if (!is_decimal_number(num_txt)) {
+        QMessageBox::warning(this, QStringLiteral("Aviso"),
+                             QStringLiteral("O número do documento tem de ser numérico (apenas dígitos)."));
+        return;
+    }
+    // A value too large for any integer is out of range too.
+    const qint64 num = decimal_value(num_txt).value_or(numero_maximo + 1);
+    if (num < numero_minimo || num > numero_maximo) {
+        QMessageBox::warning(this, QStringLiteral("Aviso"),
+                             QStringLiteral("O número do documento tem de estar entre 1 e 999999."));
+        return;
+    }
+
+    try {
+        if (registo)
+            conn.update_doc(grupo, registo->numero, num, loc);
+        else
+            conn.insert_doc({grupo, num}, loc);
+    } catch (const SQLite::Exception &e) {
+        // The dialog stays open with what was typed, so nothing is lost while the cause is mended.
+        QMessageBox::warning(this, QStringLiteral("Erro"),
+                             QStringLiteral("Não foi possível gravar o documento.\n") + QString::fromUtf8(e.what()));
+        return;
+    }
+    accept();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "base_documentos.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class QLineEdit;
+class QPushButton;
+
+// Where one document's number and location are typed and stored, in the group it was opened for. With a
+// `registo` it changes that document (every row of the group with its number); without one it adds a row.
+class DialogDocumento : public QDialog
+{
+    Q_OBJECT
+
+public:
+    DialogDocumento(BaseDocumentos &conn, const QString &codigo, const QString &exercicio, const QString &mes,
+                    const QString &diario, const std::optional<Documento> &registo, QWidget *parent = nullptr);
+
+    QLineEdit *txt_num = nullptr;
+    QLineEdit *txt_loc = nullptr;
+    QPushButton *btn_escolher = nullptr;
+    QPushButton *btn_gravar = nullptr;
+    QPushButton *btn_cancelar = nullptr;
+
+    void escolher_ficheiro();
+    void gravar();
+
+private:
+    void setup_ui();
+
+    BaseDocumentos &conn;
+    GrupoDocumentos grupo;
+    std::optional<Documento> registo;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "registo_entidades.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class Folhario;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
+// Where entities are added, renamed and removed. Every change is written to the registry at once; removing an
+// entity only takes it off the list, its databases stay where they are.
+class DialogEntidades : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit DialogEntidades(Folhario *parent);
+
+    QString path;
+    QList<Entidade> entidades;
+    std::optional<QString> entidade_selecionada;
+
+    QListWidget *lista = nullptr;
+    QPushButton *btn_add = nullptr;
+    QPushButton *btn_edit = nullptr;
+    QPushButton *btn_del = nullptr;
+    QPushButton *btn_ok = nullptr;
+
+    void load_entities();
+    void refresh();
+    void on_item_clicked(QListWidgetItem *item);
+    void adicionar();
+    void alterar();
+    void eliminar();
+
+private:
+    void setup_ui();
+    // Runs one registry change; on failure tells the user and keeps the list as it was.
+    void change_registry(const std::function<QList<Entidade>()> &change);
+
+    Folhario *folhario;
+};
+
+// The code an item of the list stands for: its text up to the first " - ".
+QString codigo_do_item(const QString &text);

@@ -1,0 +1,463 @@
+#include "folhario.h"
+
+#include "abrir_documento.h"
+#include "caminhos.h"
+#include "cod_entidade_combo.h"
+#include "dialog_documento.h"
+#include "dialog_entidades.h"
+#include "parametros.h"
+#include "texto.h"
+#include "ultima_sessao.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <SQLiteCpp/Exception.h>
+
+namespace {
+
+QComboBox *selector(QWidget *parent, int width, const QStringList &items)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setFixedWidth(width);
+    combo->setMaxVisibleItems(10);
+    combo->addItems(items);
+    return combo;
+}
+
+QStringList two_digit_items(int last)
+{
+    QStringList items;
+    for (int i = 0; i <= last; ++i)
+        items << two_digits(i);
+    return items;
+}
+
+// Makes the item with exactly this text current, when there is one.
+void select_text(QComboBox *combo, const QString &text)
+{
+    if (const int index = combo->findText(text); index >= 0)
+        combo->setCurrentIndex(index);
+}
+
+} // namespace
+
+Folhario::Folhario(const std::optional<QStringList> &start_params, QWidget *parent)
+    : QWidget(parent), start_params(start_params)
+{
+    setWindowTitle(QStringLiteral("Cartulo - Gestão Documental"));
+    resize(950, 600);
+    setup_ui();
+    try {
+        ensure_structure();
+    } catch (const std::exception &e) {
+        show_error(QStringLiteral("Não foi possível criar o ficheiro de entidades."), QString::fromUtf8(e.what()));
+    }
+    load_entities();
+    populate_combo();
+    load_last_session();
+    if (this->start_params && !this->start_params->isEmpty())
+        processar_parametros_gui();
+}
+
+void Folhario::setup_ui()
+{
+    auto *layout = new QVBoxLayout(this);
+
+    auto *grupo_box = new QGroupBox(QStringLiteral("Entidade / Exercício / Mês / Diário"), this);
+    auto *grupo_layout = new QVBoxLayout(grupo_box);
+
+    cmb_cod = new CodEntidadeCombo(grupo_box);
+    cmb_cod->setEditable(true);
+    cmb_cod->setFixedWidth(120);
+    txt_nome = new QLineEdit(grupo_box);
+    btn_entidades = new QPushButton(QStringLiteral("Gerir Entidades"), grupo_box);
+    auto *linha1 = new QHBoxLayout;
+    linha1->addWidget(new QLabel(QStringLiteral("Código:"), grupo_box));
+    linha1->addWidget(cmb_cod);
+    linha1->addSpacing(10);
+    linha1->addWidget(new QLabel(QStringLiteral("Designação:"), grupo_box));
+    linha1->addWidget(txt_nome, 1);
+    linha1->addWidget(btn_entidades);
+    grupo_layout->addLayout(linha1);
+
+    QStringList anos;
+    for (int ano = 2020; ano <= 2100; ++ano)
+        anos << QString::number(ano);
+    cmb_exercicio = selector(grupo_box, 90, anos);
+    cmb_mes = selector(grupo_box, 70, two_digit_items(15));
+    cmb_diario = selector(grupo_box, 70, two_digit_items(99));
+    auto *linha2 = new QHBoxLayout;
+    linha2->setSpacing(2);
+    linha2->setContentsMargins(0, 0, 0, 0);
+    linha2->addWidget(new QLabel(QStringLiteral("Exercício:"), grupo_box));
+    linha2->addWidget(cmb_exercicio);
+    linha2->addSpacing(8);
+    linha2->addWidget(new QLabel(QStringLiteral("Mês:"), grupo_box));
+    linha2->addWidget(cmb_mes);
+    linha2->addSpacing(8);
+    linha2->addWidget(new QLabel(QStringLiteral("Diário:"), grupo_box));
+    linha2->addWidget(cmb_diario);
+    linha2->addStretch();
+    grupo_layout->addLayout(linha2);
+    layout->addWidget(grupo_box);
+
+    layout->addWidget(new QLabel(QStringLiteral("Documentos:"), this));
+    tabela = new QTableWidget(0, 2, this);
+    tabela->setHorizontalHeaderLabels({QStringLiteral("Nº Documento"), QStringLiteral("Loc./URL")});
+    tabela->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    tabela->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    layout->addWidget(tabela);
+
+    btn_novo = new QPushButton(QStringLiteral("Novo"), this);
+    btn_alterar = new QPushButton(QStringLiteral("Alterar"), this);
+    btn_apagar = new QPushButton(QStringLiteral("Apagar"), this);
+    btn_ver = new QPushButton(QStringLiteral("Ver Documento"), this);
+    auto *botoes = new QHBoxLayout;
+    for (QPushButton *button : {btn_novo, btn_alterar, btn_apagar, btn_ver})
+        botoes->addWidget(button);
+    botoes->addStretch();
+    layout->addLayout(botoes);
+
+    connect(btn_entidades, &QPushButton::clicked, this, &Folhario::abrir_entidades);
+    connect(btn_novo, &QPushButton::clicked, this, &Folhario::novo_doc);
+    connect(btn_alterar, &QPushButton::clicked, this, &Folhario::alterar_doc);
+    connect(btn_apagar, &QPushButton::clicked, this, &Folhario::apagar_doc);
+    connect(btn_ver, &QPushButton::clicked, this, &Folhario::ver_doc);
+    // Connected last, once the selectors are filled, so that filling them loads nothing.
+    connect(cmb_cod, &QComboBox::currentTextChanged, this, &Folhario::on_entidade_changed);
+    for (QComboBox *combo : {cmb_exercicio, cmb_mes, cmb_diario})
+        connect(combo, &QComboBox::currentIndexChanged, this, &Folhario::load_docs);
+}
+
+GrupoDocumentos Folhario::grupo() const
+{
+    return {code_text(cmb_cod->currentText()), trimmed_text(cmb_exercicio->currentText()),
+            trimmed_text(cmb_mes->currentText()), trimmed_text(cmb_diario->currentText())};
+}
+
+void Folhario::show_error(const QString &what, const QString &reason)
+{
+    QMessageBox::warning(this, QStringLiteral("Erro"), what + QLatin1Char('\n') + reason);
+}
+
+void Folhario::clear_docs()
+{
+    tabela->setRowCount(0);
+}
+
+void Folhario::on_entidade_changed()
+{
+    const QString code = code_text(cmb_cod->currentText());
+    if (code.isEmpty()) {
+        txt_nome->clear();
+        clear_docs();
+        return;
+    }
+    const Entidade *entidade = find_entidade(entidades, code);
+    txt_nome->setText(entidade ? entidade->nome : QString());
+    load_docs();
+}
+
+std::unique_ptr<BaseDocumentos> Folhario::connect_db()
+{
+    const QString code = code_text(cmb_cod->currentText());
+    const QString year = trimmed_text(cmb_exercicio->currentText());
+    if (character_count(code) < 3)
+        return nullptr;
+    try {
+        return open_entity_year_db(code, year);
+    } catch (const CodigoRecusado &) {
+        return nullptr;
+    } catch (const SQLite::Exception &e) {
+        show_error(QStringLiteral("Não foi possível abrir a base de dados de %1 para %2.").arg(code, year),
+                   QString::fromUtf8(e.what()));
+        return nullptr;
+    }
+}
+
+void Folhario::load_docs()
+{
+    const auto conn = connect_db();
+    if (!conn) {
+        clear_docs();
+        return;
+    }
+    QList<Documento> docs;
+    try {
+        docs = conn->select_docs(grupo());
+    } catch (const SQLite::Exception &e) {
+        clear_docs();
+        show_error(QStringLiteral("Não foi possível ler os documentos."), QString::fromUtf8(e.what()));
+        return;
+    }
+
+    // One pass over a table that neither sorts nor repaints until it is full.
+    const bool sorting = tabela->isSortingEnabled();
+    tabela->setSortingEnabled(false);
+    tabela->setUpdatesEnabled(false);
+    tabela->setRowCount(0);
+    tabela->setRowCount(docs.size());
+    for (qsizetype row = 0; row < docs.size(); ++row) {
+        tabela->setItem(row, 0, new QTableWidgetItem(QString::number(docs[row].numero)));
+        tabela->setItem(row, 1, new QTableWidgetItem(docs[row].loc_url));
+    }
+    tabela->setSortingEnabled(sorting);
+    tabela->setUpdatesEnabled(true);
+}
+
+void Folhario::populate_combo()
+{
+    cmb_cod->clear();
+    for (const Entidade &entidade : std::as_const(entidades))
+        cmb_cod->addItem(entidade.codigo);
+}
+
+void Folhario::load_entities()
+{
+    entidades = load_entidades();
+}
+
+void Folhario::save_entities()
+{
+    // The registry may have changed since it was read (the importer adds entities): write this window's
+    // entities into the file as it now stands, keeping everything else in it.
+    entidades = add_entidades(entidades);
+}
+
+std::optional<Documento> Folhario::documento_atual()
+{
+    const int row = tabela->currentRow();
+    if (row < 0) {
+        QMessageBox::warning(this, QStringLiteral("Aviso"), QStringLiteral("Selecione um documento."));
+        return std::nullopt;
+    }
+    const auto text = [this, row](int column) {
+        const QTableWidgetItem *item = tabela->item(row, column);
+        return item ? item->text() : QString();
+    };
+    const auto numero = decimal_value(trimmed_text(text(0)));
+    if (!numero) {
+        QMessageBox::warning(this, QStringLiteral("Erro"), QStringLiteral("Número de documento inválido na grelha."));
+        return std::nullopt;
+    }
+    return Documento{*numero, text(1)};
+}
+
+void Folhario::novo_doc()
+{
+    const auto conn = connect_db();
+    if (!conn)
+        return;
+    const GrupoDocumentos g = grupo();
+    DialogDocumento dialog(*conn, g.codigo, g.exercicio, g.mes, g.diario, std::nullopt, this);
+    if (dialog.exec() == QDialog::Accepted)
+        load_docs();
+}
+
+void Folhario::alterar_doc()
+{
+    const auto conn = connect_db();
+    if (!conn)
+        return;
+    const auto documento = documento_atual();
+    if (!documento)
+        return;
+    const GrupoDocumentos g = grupo();
+    DialogDocumento dialog(*conn, g.codigo, g.exercicio, g.mes, g.diario, documento, this);
+    if (dialog.exec() == QDialog::Accepted)
+        load_docs();
+}
+
+void Folhario::apagar_doc()
+{
+    const auto conn = connect_db();
+    if (!conn)
+        return;
+    const auto documento = documento_atual();
+    if (!documento)
+        return;
+    const auto answer = QMessageBox::question(this, QStringLiteral("Confirmação"),
+                                              QStringLiteral("Apagar documento %1?").arg(documento->numero),
+                                              QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    try {
+        conn->delete_doc({grupo(), documento->numero});
+    } catch (const SQLite::Exception &e) {
+        show_error(QStringLiteral("Não foi possível apagar o documento."), QString::fromUtf8(e.what()));
+        return;
+    }
+    load_docs();
+}
+
+void Folhario::ver_doc()
+{
+    const int row = tabela->currentRow();
+    if (row < 0) {
+        QMessageBox::warning(this, QStringLiteral("Aviso"), QStringLiteral("Selecione um documento."));
+        return;
+    }
+    const QTableWidgetItem *item = tabela->item(row, 1);
+    const QString failure = open_document_location(item ? item->text() : QString());
+    if (!failure.isEmpty())
+        show_error(QStringLiteral("Não foi possível abrir o documento."), failure);
+}
+
+void Folhario::abrir_entidades()
+{
+    const QString cod_atual = code_text(cmb_cod->currentText());
+    DialogEntidades dialog(this);
+    if (!cod_atual.isEmpty()) {
+        for (int i = 0; i < dialog.lista->count(); ++i) {
+            if (dialog.lista->item(i)->text().startsWith(cod_atual + QLatin1Char(' '))) {
+                dialog.lista->setCurrentRow(i);
+                dialog.entidade_selecionada = cod_atual;
+                break;
+            }
+        }
+    }
+    dialog.exec();
+
+    load_entities();
+    populate_combo();
+    const QString cod_final = dialog.entidade_selecionada.value_or(cod_atual);
+    if (const Entidade *entidade = find_entidade(entidades, cod_final)) {
+        cmb_cod->setCurrentText(entidade->codigo);
+    } else if (!entidades.isEmpty()) {
+        cmb_cod->setCurrentText(entidades.first().codigo);
+    } else {
+        cmb_cod->setCurrentText(QString());
+        txt_nome->clear();
+        clear_docs();
+    }
+}
+
+void Folhario::load_last_session()
+{
+    if (!QFileInfo::exists(ULTIMA_SESSAO_FILE))
+        return;
+    UltimaSessao sessao;
+    try {
+        sessao = read_ultima_sessao();
+    } catch (const std::exception &e) {
+        QMessageBox::warning(this, QStringLiteral("Erro"),
+                             QStringLiteral("Erro ao carregar última sessão:\n") + QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!sessao.codigo_entidade.isEmpty()) {
+        {
+            const QSignalBlocker blocker(cmb_cod);
+            cmb_cod->setCurrentText(sessao.codigo_entidade);
+        }
+        const Entidade *entidade = find_entidade(entidades, sessao.codigo_entidade);
+        txt_nome->setText(entidade ? entidade->nome : QString());
+    }
+    if (!sessao.exercicio.isEmpty())
+        select_text(cmb_exercicio, sessao.exercicio);
+    if (!sessao.mes.isEmpty())
+        select_text(cmb_mes, sessao.mes);
+    if (!sessao.diario.isEmpty())
+        select_text(cmb_diario, sessao.diario);
+    if (!sessao.codigo_entidade.isEmpty())
+        load_docs();
+}
+
+void Folhario::save_last_session()
+{
+    try {
+        write_ultima_sessao({trimmed_text(cmb_cod->currentText()), cmb_exercicio->currentText(), cmb_mes->currentText(),
+                             cmb_diario->currentText()});
+    } catch (const std::exception &e) {
+        show_error(QStringLiteral("Não foi possível gravar a última sessão."), QString::fromUtf8(e.what()));
+    }
+}
+
+void Folhario::closeEvent(QCloseEvent *event)
+{
+    save_last_session();
+    event->accept();
+}
+
+void Folhario::processar_parametros_gui()
+{
+    try {
+        const QStringList &params = *start_params;
+        const QString cod = code_text(params.value(0));
+        QString nome = trimmed_text(params.value(1));
+        const auto param = [&params](int index) { return params.value(index); };
+
+        if (const Entidade *entidade = find_entidade(entidades, cod)) {
+            if (nome.isEmpty())
+                nome = entidade->nome;
+        } else {
+            if (nome.isEmpty())
+                nome = cod;
+            entidades.append({cod, nome});
+            save_entities();
+            load_entities();
+            populate_combo();
+        }
+        cmb_cod->setCurrentText(cod);
+        txt_nome->setText(nome);
+
+        if (const QString ano = param(2); !ano.isEmpty())
+            select_text(cmb_exercicio, ano);
+        if (const QString mes = param(3); !mes.isEmpty())
+            select_text(cmb_mes, two_digits(parameter_integer(mes)));
+        if (const QString diario = param(4); !diario.isEmpty())
+            select_text(cmb_diario, two_digits(parameter_integer(diario)));
+        load_docs();
+        if (const QString doc = param(5); !doc.isEmpty())
+            doc_a_abrir = doc;
+    } catch (const std::exception &e) {
+        QMessageBox::warning(this, QStringLiteral("Erro"),
+                             QStringLiteral("Erro ao processar parâmetros GUI:\n") + QString::fromUtf8(e.what()));
+    }
+}
+
+void Folhario::abrir_doc_pendente()
+{
+    if (!doc_a_abrir)
+        return;
+    const QString doc = *doc_a_abrir;
+    doc_a_abrir.reset();
+
+    int row = -1;
+    for (int r = 0; r < tabela->rowCount() && row < 0; ++r) {
+        if (const QTableWidgetItem *item = tabela->item(r, 0); item && item->text() == doc)
+            row = r;
+    }
+    const GrupoDocumentos g = grupo();
+    const auto conn = connect_db();
+    if (!conn)
+        return;
+
+    const auto numero = decimal_value(doc);
+    if (row >= 0 && numero) {
+        tabela->setCurrentCell(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        const QTableWidgetItem *loc = tabela->item(row, 1);
+        if (!trimmed_text(loc ? loc->text() : QString()).isEmpty())
+            return;
+        DialogDocumento dialog(*conn, g.codigo, g.exercicio, g.mes, g.diario, Documento{*numero, QString()}, this);
+        dialog.exec();
+        load_docs();
+        return;
+    }
+    DialogDocumento dialog(*conn, g.codigo, g.exercicio, g.mes, g.diario, std::nullopt, this);
+    dialog.txt_num->setText(doc);
+    dialog.exec();
+    load_docs();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "base_documentos.h"
+#include "registo_entidades.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class CodEntidadeCombo;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+// The document manager's main window: choose an entity, year, month and journal, see the documents filed
+// there and work on them.
+class Folhario : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Folhario(const std::optional<QStringList> &start_params = std::nullopt, QWidget *parent = nullptr);
+
+    QList<Entidade> entidades;
+    std::optional<QStringList> start_params;
+    std::optional<QString> doc_a_abrir;
+
+    CodEntidadeCombo *cmb_cod = nullptr;
+    QLineEdit *txt_nome = nullptr;
+    QComboBox *cmb_exercicio = nullptr;
+    QComboBox *cmb_mes = nullptr;
+    QComboBox *cmb_diario = nullptr;
+    QTableWidget *tabela = nullptr;
+    QPushButton *btn_entidades = nullptr;
+    QPushButton *btn_novo = nullptr;
+    QPushButton *btn_alterar = nullptr;
+    QPushButton *btn_apagar = nullptr;
+    QPushButton *btn_ver = nullptr;
+
+    void on_entidade_changed();
+    // A fresh connection to the current code's database for the selected year, owned by the caller; none while
+    // the code is shorter than 3 characters or cannot name a file, or when the database cannot be opened (then
+    // the user has been told why).
+    std::unique_ptr<BaseDocumentos> connect_db();
+    void load_docs();
+    void populate_combo();
+    void load_entities();
+    void save_entities();
+
+    void novo_doc();
+    void alterar_doc();
+    void apagar_doc();
+    void ver_doc();
+
+    void abrir_entidades();
+
+    void load_last_session();
+    void save_last_session();
+    void processar_parametros_gui();
+    void abrir_doc_pendente();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void setup_ui();
+    // The code box's code and the selectors' texts.
+    GrupoDocumentos grupo() const;
+    // The current row's document, or nothing after telling the user why there is none.
+    std::optional<Documento> documento_atual();
+    void clear_docs();
+    void show_error(const QString &what, const QString &reason);
+};
