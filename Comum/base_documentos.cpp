@@ -85,7 +85,7 @@ QList<Documento> BaseDocumentos::select_docs(const GrupoDocumentos &grupo)
 {
     auto &stmt = statement(select_stmt_, "SELECT numero_doc, loc_url FROM documentos"
                                          " WHERE codigo_entidade = ? AND exercicio = ? AND mes = ? AND diario = ?"
-                                         " ORDER BY numero_doc ASC");
+                                         " ORDER BY numero_doc ASC, id ASC");
     bind_group(stmt, 1, grupo);
     QList<Documento> docs;
     while (stmt.executeStep())

@@ -1,0 +1,81 @@
+// How fast the manager lists a large register: one group holding 20,000 documents.
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/bench_folhario [rows]
+//
+// Measures the window's construction until it is shown (registry, code list, first entity's list), then
+// load_docs as a whole and its database read alone, each the median of several runs.
+#include "base_documentos.h"
+#include "caminhos.h"
+#include "folhario.h"
+#include "registo_entidades.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <SQLiteCpp/Transaction.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+template <class Work> double median_ms(int runs, Work work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 20000;
+
+    QTemporaryDir root;
+    set_data_paths(root.filePath("Par"));
+    create_data_dirs();
+    save_entidades({{"ABC", "Empresa de Teste, Lda."}});
+    const GrupoDocumentos grupo{"ABC", "2020", "00", "00"};
+    {
+        auto conn = open_entity_year_db("ABC", "2020");
+        SQLite::Transaction transaction(conn->db());
+        // Stored in a shuffled order, so the list's ordering has work to do.
+        for (int i = 0; i < rows; ++i) {
+            const qint64 numero = (static_cast<qint64>(i) * 7919) % rows + 1;
+            conn->insert_doc({grupo, numero},
+                             QStringLiteral("\\\\servidor\\arquivo\\ABC\\2020\\00\\00\\documento_%1.pdf").arg(numero));
+        }
+        transaction.commit();
+    }
+
+    std::unique_ptr<Folhario> window;
+    const double startup = median_ms(5, [&] {
+        window = std::make_unique<Folhario>();
+        window->show();
+        QCoreApplication::processEvents();
+    });
+    if (window->tabela->rowCount() != rows) {
+        std::fprintf(stderr, "expected %d rows, the table has %d\n", rows, window->tabela->rowCount());
+        return 1;
+    }
+    const double load = median_ms(9, [&] { window->load_docs(); });
+    const double read = median_ms(9, [&] { open_entity_year_db("ABC", "2020")->select_docs(grupo); });
+
+    std::printf("documents in the group            %d\n", rows);
+    std::printf("window construction to shown      %8.1f ms\n", startup);
+    std::printf("load_docs (read and fill)         %8.1f ms\n", load);
+    std::printf("  of which database read          %8.1f ms\n", read);
+    std::printf("  table fill                      %8.1f ms\n", load - read);
+    return 0;
+}

@@ -1,0 +1,410 @@
+#include "dialog_documento.h"
+#include "folhario_fixture.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QTemporaryFile>
+#include <QUrl>
+
+#include <SQLiteCpp/Database.h>
+
+namespace {
+
+const GrupoDocumentos abc{"ABC", "2020", "00", "00"};
+
+// What the dialog did with one submission: the warning it showed, if any, and whether it closed.
+struct Submission
+{
+    BoxSeen warning;
+    bool closed = false;
+    int result = -1;
+};
+
+// Fills the next document dialog, presses Gravar, answers a warning if one comes, then cancels a dialog that
+// stayed open, recording what happened.
+void submit_next_dialog(Submission *out, const QString &num, const QString &loc, bool keep_number = false)
+{
+    on_next_modal<DialogDocumento>([=](DialogDocumento *dialog) {
+        if (!keep_number)
+            dialog->txt_num->setText(num);
+        dialog->txt_loc->setText(loc);
+        answer_next_box(&out->warning);
+        QObject::connect(dialog, &QDialog::finished, dialog, [out](int result) { out->result = result; });
+        dialog->btn_gravar->click();
+        out->closed = !dialog->isVisible();
+        if (!out->closed)
+            dialog->btn_cancelar->click();
+    });
+}
+
+// Opens the URL handed to the desktop's web browser or file opener in a list instead.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    UrlCatcher()
+    {
+        for (const char *scheme : {"http", "https", "file"})
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~UrlCatcher() override
+    {
+        for (const char *scheme : {"http", "https", "file"})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+std::unique_ptr<Folhario> window_with(const QList<Documento> &docs)
+{
+    save_entidades({{"ABC", "Empresa"}});
+    store_rows(abc, docs);
+    return open_window();
+}
+
+} // namespace
+
+class TstDocumentos : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
+    void cleanup()
+    {
+        drop_pending_modal_helpers();
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void dialog_layout()
+    {
+        DataDir dir;
+        auto conn = open_entity_year_db("ABC", "2020");
+        DialogDocumento dialog(*conn, "ABC", "2020", "00", "00", Documento{12, "C:/x.pdf"});
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Documento"));
+        QCOMPARE(dialog.size(), QSize(500, 200));
+        QCOMPARE(dialog.txt_num->text(), QStringLiteral("12"));
+        QCOMPARE(dialog.txt_loc->text(), QStringLiteral("C:/x.pdf"));
+        QCOMPARE(dialog.txt_loc->placeholderText(), QStringLiteral("Caminho local ou URL"));
+        QCOMPARE(dialog.btn_escolher->width(), 35);
+        QCOMPARE((QStringList{dialog.btn_escolher->text(), dialog.btn_gravar->text(), dialog.btn_cancelar->text()}),
+                 (QStringList{"...", "Gravar", "Cancelar"}));
+    }
+
+    void new_document_is_stored_and_listed()
+    {
+        DataDir dir;
+        auto w = window_with({{5, "five"}});
+        Submission s;
+        submit_next_dialog(&s, " 000123 ", "  C:/Docs/fatura 1.pdf ");
+        w->btn_novo->click();
+        QVERIFY(s.closed);
+        QVERIFY(!s.warning.shown);
+        QCOMPARE(stored_rows(abc), (QStringList{"5|five", "123|C:/Docs/fatura 1.pdf"}));
+        QCOMPARE(table_rows(w->tabela), (QStringList{"5|five", "123|C:/Docs/fatura 1.pdf"}));
+    }
+
+    void number_is_checked_before_storing_data()
+    {
+        QTest::addColumn<QString>("num");
+        QTest::addColumn<QString>("warning"); // empty: stored as `stored`
+        QTest::addColumn<QString>("stored");
+        const QString required = "O número do documento é obrigatório.";
+        const QString digits = "O número do documento tem de ser numérico (apenas dígitos).";
+        const QString range = "O número do documento tem de estar entre 1 e 999999.";
+        QTest::newRow("leading zeros") << "000123"
+                                       << ""
+                                       << "123";
+        QTest::newRow("blanks around") << "  42\u00A0"
+                                       << ""
+                                       << "42";
+        QTest::newRow("full-width digits") << "１２"
+                                           << ""
+                                           << "12";
+        QTest::newRow("largest") << "999999"
+                                 << ""
+                                 << "999999";
+        QTest::newRow("empty") << "" << required << "";
+        QTest::newRow("only blanks") << "   " << required << "";
+        QTest::newRow("letter") << "12a" << digits << "";
+        QTest::newRow("sign") << "-5" << digits << "";
+        QTest::newRow("inner blank") << "1 2" << digits << "";
+        QTest::newRow("zero") << "0" << range << "";
+        QTest::newRow("1000000") << "1000000" << range << "";
+        QTest::newRow("beyond any integer") << "99999999999999999999999" << range << "";
+    }
+    void number_is_checked_before_storing()
+    {
+        QFETCH(QString, num);
+        QFETCH(QString, warning);
+        QFETCH(QString, stored);
+        DataDir dir;
+        auto w = window_with({});
+        Submission s;
+        submit_next_dialog(&s, num, "loc");
+        w->btn_novo->click();
+        if (warning.isEmpty()) {
+            QVERIFY(s.closed);
+            QCOMPARE(stored_rows(abc), QStringList{stored + "|loc"});
+        } else {
+            QVERIFY(s.warning.shown);
+            QCOMPARE(s.warning.title, QStringLiteral("Aviso"));
+            QCOMPARE(s.warning.text, warning);
+            QVERIFY(!s.closed); // the dialog stayed open with what was typed
+            QVERIFY(stored_rows(abc).isEmpty());
+        }
+    }
+
+    void empty_location_is_stored_as_empty_text()
+    {
+        DataDir dir;
+        auto w = window_with({});
+        Submission s;
+        submit_next_dialog(&s, "7", "   ");
+        w->btn_novo->click();
+        SQLite::Database db((BASES_DIR + "/ABC_2020.db").toStdString());
+        QCOMPARE(db.execAndGet("SELECT quote(loc_url) FROM documentos").getString(), std::string("''"));
+    }
+
+    void duplicate_numbers_give_two_rows()
+    {
+        DataDir dir;
+        auto w = window_with({{5, "first"}, {8, "eight"}});
+        Submission add;
+        submit_next_dialog(&add, "5", "second");
+        w->btn_novo->click();
+        QCOMPARE(table_rows(w->tabela), (QStringList{"5|first", "5|second", "8|eight"}));
+
+        // Renumbering 8 to 5 leaves three rows numbered 5.
+        w->tabela->setCurrentCell(2, 0);
+        Submission change;
+        submit_next_dialog(&change, "5", "eight moved");
+        w->btn_alterar->click();
+        QVERIFY(change.closed);
+        QCOMPARE(stored_rows(abc), (QStringList{"5|first", "5|eight moved", "5|second"}));
+    }
+
+    void change_dialog_starts_with_the_row_and_updates_it()
+    {
+        DataDir dir;
+        auto w = window_with({{5, "five"}, {6, " spaced "}});
+        w->tabela->setCurrentCell(1, 1);
+        QString shown_num, shown_loc;
+        on_next_modal<DialogDocumento>([&](DialogDocumento *dialog) {
+            shown_num = dialog->txt_num->text();
+            shown_loc = dialog->txt_loc->text();
+            dialog->txt_num->setText("60");
+            dialog->btn_gravar->click();
+        });
+        w->btn_alterar->click();
+        QCOMPARE(shown_num, QStringLiteral("6"));
+        QCOMPARE(shown_loc, QStringLiteral(" spaced "));
+        QCOMPARE(stored_rows(abc), (QStringList{"5|five", "60|spaced"}));
+        QCOMPARE(table_rows(w->tabela), (QStringList{"5|five", "60|spaced"}));
+    }
+
+    void cancelling_leaves_the_table_unreloaded()
+    {
+        DataDir dir;
+        auto w = window_with({{5, "five"}});
+        // Another program adds a row meanwhile; a cancelled dialog does not reload, so it is not listed yet.
+        store_rows(abc, {{6, "six"}});
+        for (QPushButton *button : {w->btn_novo, w->btn_alterar}) {
+            w->tabela->setCurrentCell(0, 0);
+            bool cancelled = false;
+            on_next_modal<DialogDocumento>([&](DialogDocumento *dialog) {
+                dialog->txt_num->setText("99");
+                dialog->btn_cancelar->click();
+                cancelled = true;
+            });
+            button->click();
+            QVERIFY(cancelled);
+            QCOMPARE(table_rows(w->tabela), QStringList{"5|five"});
+        }
+        QCOMPARE(stored_rows(abc), (QStringList{"5|five", "6|six"}));
+    }
+
+    void commands_need_a_current_row()
+    {
+        DataDir dir;
+        auto w = window_with({{5, "five"}});
+        w->tabela->setCurrentCell(-1, -1);
+        for (QPushButton *button : {w->btn_alterar, w->btn_apagar, w->btn_ver}) {
+            BoxSeen box;
+            answer_next_box(&box);
+            button->click();
+            QVERIFY(box.shown);
+            QCOMPARE(box.title, QStringLiteral("Aviso"));
+            QCOMPARE(box.text, QStringLiteral("Selecione um documento."));
+        }
+    }
+
+    void edited_number_cell_is_refused()
+    {
+        DataDir dir;
+        auto w = window_with({{5, "five"}});
+        w->tabela->item(0, 0)->setText("5x");
+        w->tabela->setCurrentCell(0, 0);
+        for (QPushButton *button : {w->btn_alterar, w->btn_apagar}) {
+            BoxSeen box;
+            answer_next_box(&box);
+            button->click();
+            QCOMPARE(box.title, QStringLiteral("Erro"));
+            QCOMPARE(box.text, QStringLiteral("Número de documento inválido na grelha."));
+        }
+        QCOMPARE(stored_rows(abc), QStringList{"5|five"});
+    }
+
+    void deleting_asks_first()
+    {
+        DataDir dir;
+        auto w = window_with({{5, "a"}, {5, "b"}, {7, "c"}});
+        w->tabela->setCurrentCell(0, 0);
+        BoxSeen no;
+        answer_next_box(&no, QMessageBox::No);
+        w->btn_apagar->click();
+        QCOMPARE(no.title, QStringLiteral("Confirmação"));
+        QCOMPARE(no.text, QStringLiteral("Apagar documento 5?"));
+        QCOMPARE(stored_rows(abc).size(), 3);
+
+        BoxSeen escaped;
+        on_next_modal<QMessageBox>([&](QMessageBox *box) {
+            escaped.shown = true;
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        w->btn_apagar->click();
+        QVERIFY(escaped.shown);
+        QCOMPARE(stored_rows(abc).size(), 3);
+
+        BoxSeen yes;
+        answer_next_box(&yes, QMessageBox::Yes);
+        w->btn_apagar->click();
+        QCOMPARE(stored_rows(abc), QStringList{"7|c"});
+        QCOMPARE(table_rows(w->tabela), QStringList{"7|c"});
+    }
+
+    void opening_routes_by_location_data()
+    {
+        QTest::addColumn<QString>("loc");
+        QTest::addColumn<QString>("opened");  // the URL the desktop got, or empty
+        QTest::addColumn<QString>("failure"); // the reason shown, or empty
+        QTest::newRow("http") << "http://example.com/a.pdf"
+                              << "http://example.com/a.pdf"
+                              << "";
+        QTest::newRow("https") << "https://example.com/b c.pdf"
+                               << "https://example.com/b%20c.pdf"
+                               << "";
+        QTest::newRow("upper-case HTTP goes to the file opener") << "HTTP://example.com/a.pdf"
+                                                                 << ""
+                                                                 << "O ficheiro não existe: HTTP://example.com/a.pdf";
+        QTest::newRow("missing file") << "/no/such/file.pdf"
+                                      << ""
+                                      << "O ficheiro não existe: /no/such/file.pdf";
+        QTest::newRow("existing file") << "EXISTING"
+                                       << "EXISTING"
+                                       << "";
+        QTest::newRow("file URL") << "FILE_URL"
+                                  << "EXISTING"
+                                  << "";
+    }
+    void opening_routes_by_location()
+    {
+        QFETCH(QString, loc);
+        QFETCH(QString, opened);
+        QFETCH(QString, failure);
+        DataDir dir;
+        const QString existing = dir.path("fatura Nº1.pdf");
+        write_bytes(existing, "%PDF");
+        const QString existing_url = QString::fromUtf8(QUrl::fromLocalFile(existing).toEncoded());
+        loc.replace("FILE_URL", QUrl::fromLocalFile(existing).toString()).replace("EXISTING", existing);
+        opened.replace("EXISTING", existing_url);
+
+        auto w = window_with({{1, loc}});
+        UrlCatcher catcher;
+        w->tabela->setCurrentCell(0, 0);
+        BoxSeen box;
+        answer_next_box(&box);
+        w->btn_ver->click();
+        QTest::qWait(20);
+        if (failure.isEmpty()) {
+            QVERIFY(!box.shown);
+            QCOMPARE(catcher.opened.size(), 1);
+            QCOMPARE(QString::fromUtf8(catcher.opened.first().toEncoded()), opened);
+        } else {
+            QVERIFY(catcher.opened.isEmpty());
+            QVERIFY(box.shown);
+            QCOMPARE(box.title, QStringLiteral("Erro"));
+            QCOMPARE(box.text, "Não foi possível abrir o documento.\n" + failure);
+        }
+    }
+
+    void choosing_a_file_fills_the_location()
+    {
+        DataDir dir;
+        const QString chosen = dir.path("digitalizacao.pdf");
+        write_bytes(chosen, "%PDF");
+        auto conn = open_entity_year_db("ABC", "2020");
+        DialogDocumento dialog(*conn, "ABC", "2020", "00", "00", std::nullopt);
+        dialog.txt_loc->setText("before");
+
+        QString title, filter;
+        on_next_modal<QFileDialog>([&](QFileDialog *files) {
+            title = files->windowTitle();
+            filter = files->nameFilters().join(';');
+            files->reject();
+        });
+        dialog.escolher_ficheiro();
+        QCOMPARE(title, QStringLiteral("Selecionar Documento"));
+        QCOMPARE(filter, QStringLiteral("Todos (*.*)"));
+        QCOMPARE(dialog.txt_loc->text(), QStringLiteral("before"));
+
+        on_next_modal<QFileDialog>([&](QFileDialog *files) {
+            // Typed into the name box, as a user does.
+            files->findChild<QLineEdit *>("fileNameEdit")->setText(chosen);
+            QMetaObject::invokeMethod(files, "accept");
+        });
+        dialog.escolher_ficheiro();
+        QCOMPARE(dialog.txt_loc->text(), chosen);
+    }
+
+    void enter_in_the_number_presses_the_file_button()
+    {
+        DataDir dir;
+        auto conn = open_entity_year_db("ABC", "2020");
+        DialogDocumento dialog(*conn, "ABC", "2020", "00", "00", std::nullopt);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.txt_num->setFocus();
+        bool file_dialog = false;
+        on_next_modal<QFileDialog>([&](QFileDialog *files) {
+            file_dialog = true;
+            files->reject();
+        });
+        QTest::keyClick(dialog.txt_num, Qt::Key_Return);
+        QVERIFY(file_dialog);
+        QVERIFY(dialog.isVisible());
+    }
+
+    void refused_write_is_reported_and_the_dialog_stays()
+    {
+        DataDir dir;
+        auto w = window_with({});
+        SQLite::Database other((BASES_DIR + "/ABC_2020.db").toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("BEGIN IMMEDIATE");
+        Submission s;
+        submit_next_dialog(&s, "5", "x");
+        w->btn_novo->click();
+        other.exec("ROLLBACK");
+        QCOMPARE(s.warning.title, QStringLiteral("Erro"));
+        QCOMPARE(s.warning.text, QStringLiteral("Não foi possível gravar o documento.\ndatabase is locked"));
+        QVERIFY(!s.closed);
+        QVERIFY(stored_rows(abc).isEmpty());
+    }
+};
+
+QTEST_MAIN(TstDocumentos)
+#include "tst_documentos.moc"

@@ -1,0 +1,223 @@
+#include "folhario_fixture.h"
+
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+
+class TstFolhario : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { drop_pending_modal_helpers(); }
+
+    void empty_registry_start()
+    {
+        DataDir dir;
+        auto w = open_window();
+        QCOMPARE(w->windowTitle(), QStringLiteral("Cartulo - Gestão Documental"));
+        QCOMPARE(w->size(), QSize(950, 600));
+        QCOMPARE(w->cmb_cod->currentText(), QString());
+        QCOMPARE(w->cmb_cod->count(), 0);
+        QVERIFY(w->cmb_cod->isEditable());
+        QCOMPARE(w->txt_nome->text(), QString());
+        QCOMPARE(w->tabela->rowCount(), 0);
+        QCOMPARE(read_bytes(ENTIDADES_FILE), QByteArray("[]"));
+        QVERIFY(QDir(BASES_DIR).isEmpty());
+
+        QCOMPARE(w->findChild<QGroupBox *>()->title(), QStringLiteral("Entidade / Exercício / Mês / Diário"));
+        QCOMPARE(w->cmb_exercicio->count(), 81);
+        QCOMPARE(w->cmb_exercicio->itemText(80), QStringLiteral("2100"));
+        QCOMPARE(w->cmb_mes->count(), 16);
+        QCOMPARE(w->cmb_mes->itemText(15), QStringLiteral("15"));
+        QCOMPARE(w->cmb_diario->count(), 100);
+        QCOMPARE(w->cmb_diario->itemText(7), QStringLiteral("07"));
+        QCOMPARE(
+            (QStringList{w->cmb_exercicio->currentText(), w->cmb_mes->currentText(), w->cmb_diario->currentText()}),
+            (QStringList{"2020", "00", "00"}));
+        for (QComboBox *combo : {w->cmb_exercicio, w->cmb_mes, w->cmb_diario}) {
+            QVERIFY(!combo->isEditable());
+            QCOMPARE(combo->maxVisibleItems(), 10);
+        }
+        QCOMPARE(w->tabela->horizontalHeaderItem(0)->text(), QStringLiteral("Nº Documento"));
+        QCOMPARE(w->tabela->horizontalHeaderItem(1)->text(), QStringLiteral("Loc./URL"));
+        QCOMPARE(w->tabela->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
+        QCOMPARE((QStringList{w->btn_novo->text(), w->btn_alterar->text(), w->btn_apagar->text(), w->btn_ver->text(),
+                              w->btn_entidades->text()}),
+                 (QStringList{"Novo", "Alterar", "Apagar", "Ver Documento", "Gerir Entidades"}));
+    }
+
+    void first_entity_is_shown_with_its_documents_in_ascending_order()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Gestão, Lda."}, {"XYZ", "Outra"}});
+        store_rows({"ABC", "2020", "00", "00"}, {{30, "c.pdf"}, {4, "http://a"}, {17, ""}});
+        auto w = open_window();
+        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("ABC"));
+        QCOMPARE(w->txt_nome->text(), QStringLiteral("Gestão, Lda."));
+        QCOMPARE(table_rows(w->tabela), (QStringList{"4|http://a", "17|", "30|c.pdf"}));
+    }
+
+    void typing_a_code_shows_its_entity_and_documents()
+    {
+        DataDir dir;
+        save_entidades({{"XYZ", "Outra"}, {"ABC", "Empresa"}});
+        store_rows({"ABC", "2020", "00", "00"}, {{2, "two"}, {1, "one"}});
+        auto w = open_window();
+        clear_code(*w);
+        QCOMPARE(w->tabela->rowCount(), 0);
+        type_code(*w, "abc");
+        QCOMPARE(w->txt_nome->text(), QStringLiteral("Empresa"));
+        QCOMPARE(table_rows(w->tabela), (QStringList{"1|one", "2|two"}));
+    }
+
+    void every_code_typed_on_the_way_opens_its_database()
+    {
+        DataDir dir;
+        auto w = open_window();
+        type_code(*w, "ABCD");
+        QVERIFY(!db_exists("A_2020.db"));
+        QVERIFY(!db_exists("AB_2020.db"));
+        QVERIFY(db_exists("ABC_2020.db"));
+        QVERIFY(db_exists("ABCD_2020.db"));
+        QCOMPARE(w->txt_nome->text(), QString());
+    }
+
+    void completion_proposals_are_handled_like_typing()
+    {
+        DataDir dir;
+        save_entidades({{"XYZW", "Completada"}});
+        auto w = open_window();
+        w->cmb_exercicio->setCurrentText("2021");
+        QVERIFY(db_exists("XYZW_2021.db"));
+        clear_code(*w);
+        QFile::remove(BASES_DIR + "/XYZW_2021.db");
+        type_code(*w, "x");
+        // The box completes x to the registered code, and that code's database is opened at once.
+        QCOMPARE(code_text(w->cmb_cod->currentText()), QStringLiteral("XYZW"));
+        QCOMPARE(w->txt_nome->text(), QStringLiteral("Completada"));
+        QVERIFY(db_exists("XYZW_2021.db"));
+    }
+
+    void unregistered_code_empties_the_name_and_lists_its_database()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        store_rows({"NEW", "2020", "00", "00"}, {{9, "nine"}});
+        auto w = open_window();
+        QCOMPARE(w->txt_nome->text(), QStringLiteral("Empresa"));
+        clear_code(*w);
+        type_code(*w, "new");
+        QCOMPARE(w->txt_nome->text(), QString());
+        QCOMPARE(table_rows(w->tabela), QStringList{"9|nine"});
+    }
+
+    void selectors_reload_the_list()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        store_rows({"ABC", "2021", "03", "05"}, {{1, "month 3 journal 5"}});
+        store_rows({"ABC", "2021", "03", "06"}, {{2, "month 3 journal 6"}});
+        auto w = open_window();
+        QCOMPARE(w->tabela->rowCount(), 0);
+        w->cmb_exercicio->setCurrentText("2021");
+        QVERIFY(db_exists("ABC_2021.db"));
+        w->cmb_mes->setCurrentText("03");
+        w->cmb_diario->setCurrentText("05");
+        QCOMPARE(table_rows(w->tabela), QStringList{"1|month 3 journal 5"});
+        w->cmb_diario->setCurrentText("06");
+        QCOMPARE(table_rows(w->tabela), QStringList{"2|month 3 journal 6"});
+        w->cmb_exercicio->setCurrentText("2022");
+        QCOMPARE(w->tabela->rowCount(), 0);
+        QVERIFY(db_exists("ABC_2022.db"));
+    }
+
+    void short_code_is_refused_when_leaving_the_box()
+    {
+        DataDir dir;
+        auto w = open_window();
+        type_code(*w, "AB");
+        QCOMPARE(w->tabela->rowCount(), 0);
+        QVERIFY(QDir(BASES_DIR).isEmpty());
+        BoxSeen box;
+        answer_next_box(&box);
+        w->tabela->setFocus();
+        QTRY_VERIFY(box.shown);
+        QCOMPARE(box.title, QStringLiteral("Código inválido"));
+        QCOMPARE(box.text, QStringLiteral("O código da entidade deve ter pelo menos 3 caracteres."));
+        // The box's closing hands the window back to the desktop, which reactivates it (offscreen, by hand).
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTRY_VERIFY(w->cmb_cod->hasFocus());
+
+        // Commands do nothing while such a code stands (clicked without moving the focus, which would warn again).
+        BoxSeen none;
+        answer_next_box(&none);
+        w->btn_novo->click();
+        QTest::qWait(50);
+        QVERIFY(!none.shown);
+        drop_pending_modal_helpers();
+
+        // An empty box, or a code of three characters, may be left without a word.
+        for (const QString code : {"", "ABC"}) {
+            clear_code(*w);
+            type_code(*w, code);
+            BoxSeen quiet;
+            answer_next_box(&quiet);
+            w->tabela->setFocus();
+            QTest::qWait(50);
+            QVERIFY(!quiet.shown);
+            QVERIFY(w->tabela->hasFocus());
+            drop_pending_modal_helpers();
+        }
+    }
+
+    void codes_that_cannot_name_a_file_open_nothing_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("slash") << "AB/C";
+        QTest::newRow("backslash") << "AB\\C";
+        QTest::newRow("colon") << "C:AB";
+    }
+    void codes_that_cannot_name_a_file_open_nothing()
+    {
+        QFETCH(QString, code);
+        DataDir dir;
+        auto w = open_window();
+        type_code(*w, code);
+        QCOMPARE(w->tabela->rowCount(), 0);
+        QVERIFY(QDir(BASES_DIR).isEmpty());
+        QCOMPARE(QDir(BASE_DIR).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList{"bases", "entidades.json"}));
+        BoxSeen none;
+        answer_next_box(&none);
+        for (QPushButton *button : {w->btn_novo, w->btn_alterar, w->btn_apagar})
+            button->click();
+        QVERIFY(!none.shown);
+    }
+
+    void unreadable_database_is_reported_and_the_window_goes_on()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}, {"XYZ", "Outra"}});
+        const QByteArray junk(2048, 'j');
+        write_bytes(BASES_DIR + "/ABC_2020.db", junk);
+        store_rows({"XYZ", "2020", "00", "00"}, {{1, "ok"}});
+
+        BoxSeen box;
+        answer_next_box(&box);
+        auto window = std::make_unique<Folhario>();
+        QVERIFY(box.shown);
+        QCOMPARE(box.title, QStringLiteral("Erro"));
+        QCOMPARE(box.text, QStringLiteral("Não foi possível abrir a base de dados de ABC para 2020.\n"
+                                          "file is not a database"));
+        QCOMPARE(window->tabela->rowCount(), 0);
+        QCOMPARE(read_bytes(BASES_DIR + "/ABC_2020.db"), junk);
+
+        window->cmb_cod->setCurrentIndex(1);
+        QCOMPARE(table_rows(window->tabela), QStringList{"1|ok"});
+    }
+};
+
+QTEST_MAIN(TstFolhario)
+#include "tst_folhario.moc"

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "base_documentos.h"
+#include "caminhos.h"
+#include "cod_entidade_combo.h"
+#include "data_dir.h"
+#include "folhario.h"
+#include "modal.h"
+#include "registo_entidades.h"
+#include "texto.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <memory>
+
+// The rows the table shows, as "number|location".
+inline QStringList table_rows(const QTableWidget *tabela)
+{
+    QStringList rows;
+    for (int r = 0; r < tabela->rowCount(); ++r)
+        rows << tabela->item(r, 0)->text() + '|' + tabela->item(r, 1)->text();
+    return rows;
+}
+
+// The rows stored for a group, as "number|location", by number.
+inline QStringList stored_rows(const GrupoDocumentos &grupo)
+{
+    QStringList rows;
+    for (const Documento &doc : open_entity_year_db(grupo.codigo, grupo.exercicio)->select_docs(grupo))
+        rows << QString::number(doc.numero) + '|' + doc.loc_url;
+    return rows;
+}
+
+inline void store_rows(const GrupoDocumentos &grupo, const QList<Documento> &docs)
+{
+    auto conn = open_entity_year_db(grupo.codigo, grupo.exercicio);
+    for (const Documento &doc : docs)
+        conn->insert_doc({grupo, doc.numero}, doc.loc_url);
+}
+
+inline bool db_exists(const QString &name)
+{
+    return QFileInfo::exists(BASES_DIR + '/' + name);
+}
+
+// Shows the window and makes it the active one, so that focus moves as it does for a user.
+inline std::unique_ptr<Folhario> open_window(const std::optional<QStringList> &params = std::nullopt)
+{
+    auto window = std::make_unique<Folhario>(params);
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        qWarning("the window did not become active");
+    return window;
+}
+
+// Types into the code box as a user does: focus, then one key at a time.
+inline void type_code(Folhario &w, const QString &text)
+{
+    w.cmb_cod->setFocus();
+    QTest::keyClicks(w.cmb_cod->lineEdit(), text);
+}
+
+inline void clear_code(Folhario &w)
+{
+    w.cmb_cod->setFocus();
+    w.cmb_cod->lineEdit()->selectAll();
+    QTest::keyClick(w.cmb_cod->lineEdit(), Qt::Key_Backspace);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+
+// Acts on the next modal widget of type Dialog as soon as it is up: the dialog runs for real, in its own
+// event loop, and the action answers it. Set flags inside the action and assert after the blocking call
+// returns (a failed QVERIFY inside a lambda only leaves the lambda).
+template <class Dialog = QWidget, class Act> void on_next_modal(Act act)
+{
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, act] {
+        if (auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(dialog);
+        }
+    });
+    timer->start(10);
+}
+
+// What a message box showed.
+struct BoxSeen
+{
+    bool shown = false;
+    QString title;
+    QString text;
+    QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+};
+
+// Records the next message box and answers it with `button` (Ok, Yes, No...).
+inline void answer_next_box(BoxSeen *seen, QMessageBox::StandardButton button = QMessageBox::Ok)
+{
+    on_next_modal<QMessageBox>([seen, button](QMessageBox *box) {
+        seen->shown = true;
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        if (auto *def = box->defaultButton())
+            seen->default_button = box->standardButton(def);
+        if (QAbstractButton *b = box->button(button))
+            b->click();
+        else
+            box->reject();
+    });
+}
+
+// Stops any helper still waiting for a modal widget that never came, so it cannot answer a later test's box.
+inline void drop_pending_modal_helpers()
+{
+    for (QTimer *timer : qApp->findChildren<QTimer *>(Qt::FindDirectChildrenOnly)) {
+        timer->stop();
+        timer->deleteLater();
+    }
+}
