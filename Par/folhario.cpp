@@ -72,6 +72,14 @@ Folhario::Folhario(const std::optional<QStringList> &start_params, QWidget *pare
         processar_parametros_gui();
 }
 
+Folhario::~Folhario()
+{
+    // Closing the widget tree moves the focus out of the code box, which may still change its text; by then
+    // this window's own members are gone, so nothing here may answer.
+    for (QComboBox *combo : {static_cast<QComboBox *>(cmb_cod), cmb_exercicio, cmb_mes, cmb_diario})
+        combo->disconnect(this);
+}
+
 void Folhario::setup_ui()
 {
     auto *layout = new QVBoxLayout(this);

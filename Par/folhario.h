@@ -23,6 +23,7 @@ class Folhario : public QWidget
 
 public:
     explicit Folhario(const std::optional<QStringList> &start_params = std::nullopt, QWidget *parent = nullptr);
+    ~Folhario() override;
 
     QList<Entidade> entidades;
     std::optional<QStringList> start_params;

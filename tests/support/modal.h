@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -56,4 +57,23 @@ inline void drop_pending_modal_helpers()
         timer->stop();
         timer->deleteLater();
     }
+}
+
+// Answers the next text-input dialogs in turn: each answer is typed and accepted, a null QString cancels.
+// The titles and labels seen are appended to `seen` as "title|label|pre-filled text".
+inline void answer_inputs(QStringList answers, QStringList *seen)
+{
+    if (answers.isEmpty())
+        return;
+    on_next_modal<QInputDialog>([answers, seen](QInputDialog *input) {
+        seen->append(input->windowTitle() + '|' + input->labelText() + '|' + input->textValue());
+        const QString answer = answers.first();
+        answer_inputs(answers.mid(1), seen);
+        if (answer.isNull()) {
+            input->reject();
+        } else {
+            input->setTextValue(answer);
+            input->accept();
+        }
+    });
 }

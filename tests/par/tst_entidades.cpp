@@ -1,0 +1,316 @@
+#include "dialog_entidades.h"
+#include "folhario_fixture.h"
+
+#include <QListWidget>
+
+namespace {
+
+QStringList list_texts(const QListWidget *lista)
+{
+    QStringList texts;
+    for (int i = 0; i < lista->count(); ++i)
+        texts << lista->item(i)->text();
+    return texts;
+}
+
+const QString pergunta_eliminar = "Ao eliminar esta entidade, apenas estará a anular o seu registo no Cartulo.\n"
+                                  "Os documentos associados continuam guardados nas respetivas bases de dados.\n"
+                                  "\n"
+                                  "Se pretender eliminá-los, deverá fazê-lo manualmente no gestor de ficheiros.\n"
+                                  "\n"
+                                  "Tem a certeza que pretende prosseguir?";
+
+void click_item(QListWidget *lista, int row)
+{
+    const QRect rect = lista->visualItemRect(lista->item(row));
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+// Opens the entity dialog from the main window's button and runs `act` on it; `act` closes it.
+template <class Act> void with_entity_dialog(Folhario &w, Act act)
+{
+    on_next_modal<DialogEntidades>(act);
+    w.btn_entidades->click();
+}
+
+} // namespace
+
+class TstEntidades : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        drop_pending_modal_helpers();
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void dialog_lists_the_registry()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}, {"xyz", ""}});
+        auto w = open_window();
+        DialogEntidades dialog(w.get());
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Gerir Entidades"));
+        QCOMPARE(dialog.size(), QSize(420, 420));
+        QCOMPARE(dialog.path, ENTIDADES_FILE);
+        QCOMPARE(list_texts(dialog.lista), (QStringList{"ABC - Empresa", "xyz - "}));
+        QCOMPARE((QStringList{dialog.btn_add->text(), dialog.btn_edit->text(), dialog.btn_del->text(),
+                              dialog.btn_ok->text()}),
+                 (QStringList{"Adicionar", "Alterar", "Eliminar", "Fechar"}));
+        QCOMPARE(codigo_do_item("AB - C - D"), QStringLiteral("AB"));
+    }
+
+    void adding_entities()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        auto w = open_window();
+        DialogEntidades dialog(w.get());
+
+        QStringList seen;
+        answer_inputs({" novo ", "  Nova Empresa, Lda. "}, &seen);
+        dialog.adicionar();
+        QCOMPARE(seen, (QStringList{"Código|Código da entidade:|", "Nome|Nome da entidade:|"}));
+        QCOMPARE(load_entidades(), (QList<Entidade>{{"ABC", "Empresa"}, {"NOVO", "Nova Empresa, Lda."}}));
+        QCOMPARE(list_texts(dialog.lista), (QStringList{"ABC - Empresa", "NOVO - Nova Empresa, Lda."}));
+        QVERIFY(!dialog.lista->currentItem());
+
+        // One or two characters are fine here, and so is a blank name.
+        seen.clear();
+        answer_inputs({"x", "  "}, &seen);
+        dialog.adicionar();
+        QCOMPARE(load_entidades().last(), (Entidade{"X", ""}));
+
+        // Cancelled or blank answers add nothing.
+        for (const QStringList &answers : {QStringList{QString()}, QStringList{"   "}, QStringList{"ZZZ", QString()}}) {
+            seen.clear();
+            answer_inputs(answers, &seen);
+            dialog.adicionar();
+            QCOMPARE(seen.size(), answers.size());
+        }
+        QCOMPARE(load_entidades().size(), 3);
+    }
+
+    void duplicate_code_is_refused_in_any_letter_case()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        auto w = open_window();
+        DialogEntidades dialog(w.get());
+        const QByteArray before = read_bytes(ENTIDADES_FILE);
+        QStringList seen;
+        answer_inputs({"abc", "Outra"}, &seen);
+        BoxSeen box;
+        on_next_modal<QMessageBox>([&](QMessageBox *b) {
+            box = {true, b->windowTitle(), b->text()};
+            b->accept();
+        });
+        // The warning box comes after the second input dialog; the helpers answer them in turn.
+        dialog.adicionar();
+        QTRY_VERIFY(box.shown);
+        QCOMPARE(box.title, QStringLiteral("Erro"));
+        QCOMPARE(box.text, QStringLiteral("Já existe uma entidade com esse código."));
+        QCOMPARE(read_bytes(ENTIDADES_FILE), before);
+    }
+
+    void entity_added_by_another_program_meanwhile_is_kept()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        auto w = open_window();
+        DialogEntidades dialog(w.get());
+        // The importer registers an entity while the dialog is open.
+        save_entidades({{"ABC", "Empresa"}, {"IMP", "Importada"}});
+        QStringList seen;
+        answer_inputs({"NEW", "Nova"}, &seen);
+        dialog.adicionar();
+        QCOMPARE(load_entidades(), (QList<Entidade>{{"ABC", "Empresa"}, {"IMP", "Importada"}, {"NEW", "Nova"}}));
+        QCOMPARE(list_texts(dialog.lista), (QStringList{"ABC - Empresa", "IMP - Importada", "NEW - Nova"}));
+
+        // Adding the code the other program registered meanwhile is refused, not duplicated.
+        save_entidades({{"ABC", "Empresa"}, {"IMP", "Importada"}, {"NEW", "Nova"}, {"LATE", ""}});
+        BoxSeen box;
+        answer_inputs({"late", "x"}, &seen);
+        on_next_modal<QMessageBox>([&](QMessageBox *b) {
+            box = {true, b->windowTitle(), b->text()};
+            b->accept();
+        });
+        dialog.adicionar();
+        QTRY_VERIFY(box.shown);
+        QCOMPARE(box.text, QStringLiteral("Já existe uma entidade com esse código."));
+        QCOMPARE(load_entidades().size(), 4);
+    }
+
+    void renaming()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}, {"XYZ", "Outra"}});
+        auto w = open_window();
+        DialogEntidades dialog(w.get());
+
+        QStringList seen;
+        answer_inputs({"never asked"}, &seen);
+        dialog.alterar(); // no current item: nothing
+        QVERIFY(seen.isEmpty());
+        drop_pending_modal_helpers();
+
+        dialog.lista->setCurrentRow(1);
+        answer_inputs({"  "}, &seen);
+        dialog.alterar();
+        QCOMPARE(seen, QStringList{"Alterar nome|Novo nome da entidade:|Outra"});
+        QCOMPARE(load_entidades(), (QList<Entidade>{{"ABC", "Empresa"}, {"XYZ", ""}}));
+        QCOMPARE(list_texts(dialog.lista), (QStringList{"ABC - Empresa", "XYZ - "}));
+        QVERIFY(!dialog.lista->currentItem());
+
+        dialog.lista->setCurrentRow(0);
+        seen.clear();
+        answer_inputs({QString()}, &seen);
+        dialog.alterar();
+        QCOMPARE(load_entidades().first().nome, QStringLiteral("Empresa"));
+    }
+
+    void removing_asks_first_and_keeps_the_databases()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}, {"XYZ", "Outra"}});
+        store_rows({"XYZ", "2020", "00", "00"}, {{3, "kept"}});
+        auto w = open_window();
+        w->cmb_cod->setCurrentIndex(1);
+        DialogEntidades dialog(w.get());
+        dialog.lista->setCurrentRow(1);
+
+        BoxSeen no;
+        answer_next_box(&no, QMessageBox::No);
+        dialog.eliminar();
+        QCOMPARE(no.title, QStringLiteral("Confirmar eliminação"));
+        QCOMPARE(no.text, pergunta_eliminar);
+        QCOMPARE(no.default_button, QMessageBox::No);
+        QCOMPARE(load_entidades().size(), 2);
+
+        BoxSeen yes;
+        answer_next_box(&yes, QMessageBox::Yes);
+        dialog.eliminar();
+        QCOMPARE(load_entidades(), (QList<Entidade>{{"ABC", "Empresa"}}));
+        QCOMPARE(list_texts(dialog.lista), QStringList{"ABC - Empresa"});
+        // The main window follows at once: the first remaining entity is current.
+        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("ABC"));
+        QCOMPARE(w->txt_nome->text(), QStringLiteral("Empresa"));
+        QVERIFY(db_exists("XYZ_2020.db"));
+
+        // Added again, its documents are listed again.
+        QStringList seen;
+        answer_inputs({"xyz", "Outra"}, &seen);
+        dialog.adicionar();
+        dialog.accept();
+        w->cmb_cod->setCurrentText("XYZ");
+        QCOMPARE(table_rows(w->tabela), QStringList{"3|kept"});
+    }
+
+    void removing_the_last_entity_empties_the_window()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        store_rows({"ABC", "2020", "00", "00"}, {{1, "one"}});
+        auto w = open_window();
+        QCOMPARE(w->tabela->rowCount(), 1);
+        with_entity_dialog(*w, [](DialogEntidades *dialog) {
+            dialog->lista->setCurrentRow(0);
+            static BoxSeen answered;
+            answer_next_box(&answered, QMessageBox::Yes);
+            dialog->eliminar();
+            dialog->btn_ok->click();
+        });
+        QCOMPARE(load_entidades(), QList<Entidade>{});
+        QCOMPARE(read_bytes(ENTIDADES_FILE), QByteArray("[]"));
+        QCOMPARE(w->cmb_cod->currentText(), QString());
+        QCOMPARE(w->cmb_cod->count(), 0);
+        QCOMPARE(w->txt_nome->text(), QString());
+        QCOMPARE(w->tabela->rowCount(), 0);
+    }
+
+    void main_window_follows_a_click_not_a_keyboard_move()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Primeira"}, {"DEF", "Segunda"}, {"GHI", "Terceira"}});
+        auto w = open_window();
+        w->cmb_cod->setCurrentIndex(1); // DEF
+
+        // The dialog opens on the window's current entity.
+        QString current_at_open;
+        with_entity_dialog(*w, [&](DialogEntidades *dialog) {
+            current_at_open = dialog->lista->currentItem()->text();
+            dialog->btn_ok->click();
+        });
+        QCOMPARE(current_at_open, QStringLiteral("DEF - Segunda"));
+        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("DEF"));
+
+        // A click, then Fechar: the window follows.
+        with_entity_dialog(*w, [](DialogEntidades *dialog) {
+            click_item(dialog->lista, 2);
+            dialog->btn_ok->click();
+        });
+        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("GHI"));
+        QCOMPARE(w->txt_nome->text(), QStringLiteral("Terceira"));
+
+        // Moving with the keyboard and closing with Escape: the window stays.
+        with_entity_dialog(*w, [](DialogEntidades *dialog) {
+            dialog->lista->setFocus();
+            QTest::keyClick(dialog->lista, Qt::Key_Up);
+            QTest::keyClick(dialog->lista, Qt::Key_Up);
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("GHI"));
+    }
+
+    void keyboard_choice_is_the_target_of_the_commands()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Primeira"}, {"DEF", "Segunda"}});
+        auto w = open_window();
+        QStringList seen;
+        with_entity_dialog(*w, [&](DialogEntidades *dialog) {
+            dialog->lista->setFocus();
+            QTest::keyClick(dialog->lista, Qt::Key_Down);
+            answer_inputs({"Renomeada"}, &seen);
+            dialog->alterar();
+            dialog->reject();
+        });
+        QCOMPARE(seen, QStringList{"Alterar nome|Novo nome da entidade:|Segunda"});
+        QCOMPARE(load_entidades().last(), (Entidade{"DEF", "Renomeada"}));
+        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("ABC"));
+    }
+
+    void removing_a_clicked_other_entity_leaves_the_window_on_the_first()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Primeira"}, {"DEF", "Segunda"}, {"GHI", "Terceira"}});
+        auto w = open_window();
+        w->cmb_cod->setCurrentIndex(2); // GHI
+        with_entity_dialog(*w, [](DialogEntidades *dialog) {
+            click_item(dialog->lista, 1); // DEF
+            static BoxSeen answered;
+            answer_next_box(&answered, QMessageBox::Yes);
+            dialog->eliminar();
+            dialog->btn_ok->click();
+        });
+        QCOMPARE(load_entidades(), (QList<Entidade>{{"ABC", "Primeira"}, {"GHI", "Terceira"}}));
+        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("ABC"));
+    }
+
+    void closing_keeps_the_current_code_when_still_registered()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Primeira"}, {"DEF", "Segunda"}});
+        auto w = open_window();
+        clear_code(*w);
+        type_code(*w, "def");
+        with_entity_dialog(*w, [](DialogEntidades *dialog) { dialog->close(); });
+        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("DEF"));
+        QCOMPARE(w->txt_nome->text(), QStringLiteral("Segunda"));
+    }
+};
+
+QTEST_MAIN(TstEntidades)
+#include "tst_entidades.moc"

@@ -1,0 +1,314 @@
+#include "dialog_documento.h"
+#include "folhario_fixture.h"
+#include "parametros.h"
+#include "ultima_sessao.h"
+
+namespace {
+
+std::unique_ptr<Folhario> start_with(const QStringList &args)
+{
+    return open_window(build_start_params_from_argv(args));
+}
+
+QStringList selection(const Folhario &w)
+{
+    return {w.cmb_cod->currentText(), w.txt_nome->text(), w.cmb_exercicio->currentText(), w.cmb_mes->currentText(),
+            w.cmb_diario->currentText()};
+}
+
+void write_session(const QString &code, const QString &year, const QString &month, const QString &journal)
+{
+    write_ultima_sessao({code, year, month, journal});
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<QStringList>)
+
+class TstSessao : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        drop_pending_modal_helpers();
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void command_line_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<std::optional<QStringList>>("params");
+        QTest::newRow("none") << QStringList{} << std::optional<QStringList>{};
+        QTest::newRow("code only") << QStringList{" abc "} << std::optional<QStringList>{{"ABC", ""}};
+        QTest::newRow("all six, later ones as given")
+            << QStringList{"abc", " Empresa ", " 2021", "3 ", "5", "0123", "ignored"}
+            << std::optional<QStringList>{{"ABC", "Empresa", " 2021", "3 ", "5", "0123"}};
+        QTest::newRow("two characters") << QStringList{"AB", "x"} << std::optional<QStringList>{};
+        QTest::newRow("four characters") << QStringList{"ABCD"} << std::optional<QStringList>{};
+        QTest::newRow("three after trimming") << QStringList{"\u00A0ãbc\t"} << std::optional<QStringList>{{"ÃBC", ""}};
+    }
+    void command_line()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(std::optional<QStringList>, params);
+        QCOMPARE(build_start_params_from_argv(args), params);
+    }
+
+    void new_entity_from_parameters_is_registered_at_once()
+    {
+        DataDir dir;
+        save_entidades({{"XYZ", "Outra"}});
+        auto w = start_with({"abc", " Empresa "});
+        QCOMPARE(load_entidades(), (QList<Entidade>{{"XYZ", "Outra"}, {"ABC", "Empresa"}}));
+        QCOMPARE(selection(*w), (QStringList{"ABC", "Empresa", "2020", "00", "00"}));
+        QCOMPARE(w->cmb_cod->count(), 2);
+    }
+
+    void single_argument_names_the_entity_after_its_code()
+    {
+        DataDir dir;
+        auto w = start_with({"ABC"});
+        QCOMPARE(load_entidades(), (QList<Entidade>{{"ABC", "ABC"}}));
+        QCOMPARE(w->txt_nome->text(), QStringLiteral("ABC"));
+    }
+
+    void existing_entity_keeps_its_stored_name()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Registada"}});
+        const QByteArray before = read_bytes(ENTIDADES_FILE);
+        auto w = start_with({"abc", "Outro Nome"});
+        QCOMPARE(w->txt_nome->text(), QStringLiteral("Outro Nome"));
+        QCOMPARE(read_bytes(ENTIDADES_FILE), before);
+        auto w2 = start_with({"abc"});
+        QCOMPARE(w2->txt_nome->text(), QStringLiteral("Registada"));
+    }
+
+    void period_parameters_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("selected");
+        // The last session chose 2022 / 07 / 09; parameters override what they name.
+        QTest::newRow("all") << QStringList{"ABC", "", "2021", "3", "5"}
+                             << QStringList{"ABC", "Empresa", "2021", "03", "05"};
+        QTest::newRow("blanks and sign") << QStringList{"ABC", "", "2021", " +3 ", "\u00A05"}
+                                         << QStringList{"ABC", "Empresa", "2021", "03", "05"};
+        QTest::newRow("month 16, journal -3, year 24 match nothing")
+            << QStringList{"ABC", "", "24", "16", "-3"} << QStringList{"ABC", "Empresa", "2022", "07", "09"};
+        QTest::newRow("year with blanks matches nothing")
+            << QStringList{"ABC", "", " 2021"} << QStringList{"ABC", "Empresa", "2022", "07", "09"};
+    }
+    void period_parameters()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, selected);
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        write_session("ABC", "2022", "07", "09");
+        auto w = start_with(args);
+        QCOMPARE(selection(*w), selected);
+    }
+
+    void month_that_is_not_a_number_is_reported_after_the_entity()
+    {
+        DataDir dir;
+        store_rows({"NEW", "2021", "00", "00"}, {{1, "one"}});
+        BoxSeen box;
+        answer_next_box(&box);
+        Folhario w(build_start_params_from_argv({"new", "Nova", "2021", "x", "5"}));
+        QVERIFY(box.shown);
+        QCOMPARE(box.title, QStringLiteral("Erro"));
+        QCOMPARE(box.text, QStringLiteral("Erro ao processar parâmetros GUI:\n\"x\" não é um número inteiro."));
+        QCOMPARE(load_entidades(), (QList<Entidade>{{"NEW", "Nova"}}));
+        QCOMPARE(selection(w), (QStringList{"NEW", "Nova", "2021", "00", "00"}));
+        QCOMPARE(table_rows(w.tabela), QStringList{"1|one"});
+    }
+
+    void pending_document_listed_with_a_location_is_selected()
+    {
+        DataDir dir;
+        store_rows({"ABC", "2021", "03", "05"}, {{7, "a"}, {1234, "C:/x.pdf"}});
+        auto w = start_with({"ABC", "Empresa", "2021", "3", "5", "1234"});
+        QCOMPARE(w->doc_a_abrir, std::optional<QString>("1234"));
+        bool opened = false;
+        on_next_modal<DialogDocumento>([&](DialogDocumento *d) {
+            opened = true;
+            d->reject();
+        });
+        w->abrir_doc_pendente();
+        QTest::qWait(50);
+        QVERIFY(!opened);
+        QCOMPARE(w->tabela->currentRow(), 1);
+        QCOMPARE(w->tabela->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(w->tabela->selectionModel()->selectedRows().first().row(), 1);
+        QVERIFY(!w->doc_a_abrir);
+    }
+
+    void pending_document_listed_without_a_location_opens_the_change_dialog()
+    {
+        DataDir dir;
+        const GrupoDocumentos g{"ABC", "2021", "03", "05"};
+        store_rows(g, {{1234, "  "}, {1234, "twin"}});
+        auto w = start_with({"ABC", "Empresa", "2021", "3", "5", "1234"});
+        QString num, loc;
+        on_next_modal<DialogDocumento>([&](DialogDocumento *d) {
+            num = d->txt_num->text();
+            loc = d->txt_loc->text();
+            d->txt_loc->setText("//srv/1234.pdf");
+            d->btn_gravar->click();
+        });
+        w->abrir_doc_pendente();
+        QCOMPARE(num, QStringLiteral("1234"));
+        QCOMPARE(loc, QString());
+        QCOMPARE(stored_rows(g), (QStringList{"1234|//srv/1234.pdf", "1234|//srv/1234.pdf"}));
+        QCOMPARE(table_rows(w->tabela), (QStringList{"1234|//srv/1234.pdf", "1234|//srv/1234.pdf"}));
+
+        // The timer's one shot consumed it.
+        bool again = false;
+        on_next_modal<DialogDocumento>([&](DialogDocumento *d) {
+            again = true;
+            d->reject();
+        });
+        w->abrir_doc_pendente();
+        QTest::qWait(50);
+        QVERIFY(!again);
+    }
+
+    void pending_document_not_listed_opens_the_new_document_dialog()
+    {
+        DataDir dir;
+        const GrupoDocumentos g{"ABC", "2021", "03", "05"};
+        store_rows(g, {{123, "listed"}});
+        auto w = start_with({"ABC", "Empresa", "2021", "3", "5", "1234"});
+        // Cancelled: the list is read again all the same.
+        store_rows(g, {{9, "stored meanwhile"}});
+        QString num;
+        on_next_modal<DialogDocumento>([&](DialogDocumento *d) {
+            num = d->txt_num->text();
+            d->btn_cancelar->click();
+        });
+        w->abrir_doc_pendente();
+        QCOMPARE(num, QStringLiteral("1234"));
+        QCOMPARE(table_rows(w->tabela), (QStringList{"9|stored meanwhile", "123|listed"}));
+    }
+
+    void pending_number_is_matched_as_text()
+    {
+        DataDir dir;
+        const GrupoDocumentos g{"ABC", "2021", "03", "05"};
+        store_rows(g, {{123, "listed"}});
+        auto w = start_with({"ABC", "Empresa", "2021", "3", "5", "0123"});
+        QString num;
+        on_next_modal<DialogDocumento>([&](DialogDocumento *d) {
+            num = d->txt_num->text();
+            d->txt_loc->setText("second");
+            d->btn_gravar->click();
+        });
+        w->abrir_doc_pendente();
+        QCOMPARE(num, QStringLiteral("0123"));
+        QCOMPARE(stored_rows(g), (QStringList{"123|listed", "123|second"}));
+    }
+
+    void last_session_is_written_at_close_and_restored()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}, {"XYZ", "Outra"}});
+        store_rows({"XYZ", "2023", "12", "40"}, {{5, "five"}});
+        {
+            auto w = open_window();
+            clear_code(*w);
+            type_code(*w, " xyz");
+            w->cmb_exercicio->setCurrentText("2023");
+            w->cmb_mes->setCurrentText("12");
+            w->cmb_diario->setCurrentText("40");
+            QVERIFY(w->close());
+        }
+        QCOMPARE(read_bytes(ULTIMA_SESSAO_FILE),
+                 QByteArray("{\r\n    \"codigo_entidade\": \"xyz\",\r\n    \"exercicio\": \"2023\",\r\n"
+                            "    \"mes\": \"12\",\r\n    \"diario\": \"40\"\r\n}"));
+        auto w = open_window();
+        QCOMPARE(selection(*w), (QStringList{"xyz", "Outra", "2023", "12", "40"}));
+        QCOMPARE(table_rows(w->tabela), QStringList{"5|five"});
+    }
+
+    void session_code_written_with_accents_is_kept_as_utf8()
+    {
+        DataDir dir;
+        write_session("ãçé", "2020", "00", "00");
+        QVERIFY(read_bytes(ULTIMA_SESSAO_FILE).contains("\"codigo_entidade\": \"\xC3\xA3\xC3\xA7\xC3\xA9\""));
+        auto w = open_window();
+        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("ãçé"));
+    }
+
+    void session_of_an_unregistered_code_shows_its_documents()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        store_rows({"OLD", "2020", "00", "00"}, {{8, "eight"}});
+        write_session("OLD", "2020", "00", "00");
+        auto w = open_window();
+        QCOMPARE(selection(*w), (QStringList{"OLD", "", "2020", "00", "00"}));
+        QCOMPARE(table_rows(w->tabela), QStringList{"8|eight"});
+    }
+
+    void short_or_long_first_argument_reopens_the_last_session()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        write_session("ABC", "2024", "02", "03");
+        for (const QString code : {"AB", "ABCD"}) {
+            auto w = start_with({code, "Nome", "2021", "3", "5", "1"});
+            QCOMPARE(selection(*w), (QStringList{"ABC", "Empresa", "2024", "02", "03"}));
+            QVERIFY(!w->doc_a_abrir);
+        }
+        QCOMPARE(load_entidades().size(), 1);
+    }
+
+    void unreadable_session_is_reported_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not JSON") << QByteArray("{\"codigo_entidade\": ")
+                                  << "O ficheiro não contém JSON válido em UTF-8.";
+        QTest::newRow("array") << QByteArray("[]") << "O ficheiro não contém um objeto JSON.";
+        QTest::newRow("number for the year") << QByteArray("{\"codigo_entidade\": \"ABC\", \"exercicio\": 2021}")
+                                             << "O valor de \"exercicio\" não é texto.";
+    }
+    void unreadable_session_is_reported()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        write_bytes(ULTIMA_SESSAO_FILE, bytes);
+        BoxSeen box;
+        answer_next_box(&box);
+        Folhario w;
+        QCOMPARE(box.title, QStringLiteral("Erro"));
+        QCOMPARE(box.text, "Erro ao carregar última sessão:\n" + reason);
+        QCOMPARE(selection(w), (QStringList{"ABC", "Empresa", "2020", "00", "00"}));
+    }
+
+    void failed_session_write_is_reported_and_the_window_closes()
+    {
+        DataDir dir;
+        QVERIFY(QDir().mkpath(ULTIMA_SESSAO_FILE)); // a folder where the file should go
+        BoxSeen at_start;
+        answer_next_box(&at_start);
+        auto w = open_window();
+        QCOMPARE(at_start.text, QStringLiteral("Erro ao carregar última sessão:\nNão foi possível ler o ficheiro."));
+        BoxSeen box;
+        answer_next_box(&box);
+        QVERIFY(w->close());
+        QVERIFY(box.shown);
+        QCOMPARE(box.title, QStringLiteral("Erro"));
+        QVERIFY(box.text.startsWith("Não foi possível gravar a última sessão.\n"));
+        QVERIFY(box.text.size() > QStringLiteral("Não foi possível gravar a última sessão.\n").size());
+        QVERIFY(!w->isVisible());
+    }
+};
+
+QTEST_MAIN(TstSessao)
+#include "tst_sessao.moc"
