@@ -1,9 +1,10 @@
 #include "caminhos.h"
+#include "entrada.h"
 
 #include <cstdio>
 #include <exception>
 
-int main()
+int main(int argc, char *argv[])
 {
     try {
         init_data_paths();
@@ -11,5 +12,5 @@ int main()
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    return 0;
+    return run_importer(argc, argv);
 }

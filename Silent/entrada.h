@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The importer's command line: "--debug" anywhere (its first occurrence is taken out), then either
+// "--batch FILE" (any letter case) or a FILE that does not begin with "-". Anything else gives no candidate.
+struct Argumentos
+{
+    bool debug = false;
+    std::optional<QString> candidato;
+};
+Argumentos read_arguments(QStringList args);
+
+// The file to import: the candidate where it stands, or else beside the program; nothing when neither exists.
+std::optional<QString> find_batch_file(const QString &candidato);
+
+// Imports the file without showing anything. Returns the exit status: 1 when reading failed (reason on
+// standard error), 0 otherwise.
+int run_batch(const QString &path, bool debug);
+
+// Asks for a file, imports it and reports the end in a message box. Needs an application object. Returns 0.
+int run_interactive(bool debug);
+
+// The whole program after the data paths are set: arguments, then batch or interactive mode.
+int run_importer(int &argc, char **argv);

@@ -1,0 +1,40 @@
+// libFuzzer target for the CSV reader and the decoders: any bytes, read to the end in both encodings, must end
+// in records or an ErroLeitura, never a crash, a hang or undefined behaviour. Built only with -DCARTULO_FUZZ=ON
+// and clang:
+//   CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCARTULO_FUZZ=ON -DBUILD_TESTING=OFF
+//   cmake --build build-fuzz --target fuzz_leitor_csv
+//   build-fuzz/Silent/fuzz_leitor_csv -max_total_time=600 -max_len=40000 corpus/
+#include "descodificador.h"
+#include "leitor_csv.h"
+#include "repr_registo.h"
+
+#include <QBuffer>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    for (const Codificacao codificacao : {Codificacao::Utf8, Codificacao::Cp1252}) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        TextoDescodificado texto(buffer, codificacao);
+        LeitorCsv leitor(texto);
+        QStringList fields;
+        try {
+            qsizetype total = 0;
+            while (leitor.next(fields)) {
+                for (const QString &field : fields)
+                    total += field.size();
+                total += repr_registo(fields).size();
+            }
+            // The fields never hold more characters than the input has bytes (quotes and line ends only shrink).
+            if (total < 0)
+                __builtin_trap();
+        } catch (const ErroLeitura &) {
+        }
+    }
+    return 0;
+}

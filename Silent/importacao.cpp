@@ -1,0 +1,209 @@
+#include "importacao.h"
+
+#include "caminhos.h"
+#include "registo_entidades.h"
+#include "repr_registo.h"
+#include "texto.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+std::function<void(const QString &)> &saida()
+{
+    static std::function<void(const QString &)> writer = [](const QString &line) {
+        const QByteArray bytes = line.toUtf8() + '\n';
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    };
+    return writer;
+}
+
+void debug_line(bool debug, const QString &text)
+{
+    if (debug)
+        write_line(QStringLiteral("DEBUG: ") + text);
+}
+
+// A record that cannot be imported; its text goes to the "erro linha" debug line.
+class ErroRegisto : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The integer of a field's decimal digits, taken in order with everything else dropped.
+qint64 digits_value(const QString &text, const char *what)
+{
+    const QString digits = decimal_digits_of(text);
+    if (digits.isEmpty())
+        throw ErroRegisto(
+            QStringLiteral("%1 sem algarismos: %2").arg(QLatin1String(what), repr_campo(text)).toStdString());
+    const auto value = decimal_value(digits);
+    if (!value)
+        throw ErroRegisto(
+            QStringLiteral("%1 demasiado grande: %2").arg(QLatin1String(what), repr_campo(text)).toStdString());
+    return *value;
+}
+
+// Everything one record does, up to its commit. `novas` collects the entities this run registers.
+void import_record(const QStringList &fields, QList<Entidade> &entidades, QList<Entidade> &novas, CacheLigacoes &cache,
+                   bool debug)
+{
+    const QString code = upper_text(clean(fields[0]));
+    const QString name = clean(fields[1]);
+    const QString year_text = clean(fields[2]);
+    const QString month_text = clean(fields[3]);
+    const QString journal_text = clean(fields[4]);
+    const QString number_text = clean(fields[5]);
+    const QString location = clean(fields[6]);
+
+    if (code.isEmpty() || year_text.isEmpty() || number_text.isEmpty())
+        return;
+    if (!is_decimal_number(number_text))
+        return;
+    const auto number = decimal_value(number_text);
+    if (!number || *number < 1 || *number > 999999)
+        return;
+
+    const qint64 year = digits_value(year_text, "ano");
+    const QString month = two_digits(digits_value(month_text, "mês"));
+    const QString journal = two_digits(digits_value(journal_text, "diário"));
+
+    // Registered before the database is touched, so the entity is kept even when the record then fails.
+    if (!find_entidade(entidades, code)) {
+        entidades.append({code, name});
+        novas.append({code, name});
+    }
+
+    BaseDocumentos &conn = get_connection(cache, code, year, debug);
+    const ChaveDocumento chave{{code, QString::number(year), month, journal}, *number};
+    const auto stored = conn.find_doc_location(chave);
+    if (!stored)
+        conn.insert_doc(chave, location);
+    else if (!location.isEmpty() && location != *stored)
+        conn.update_doc_location(chave, location);
+}
+
+} // namespace
+
+void set_saida(std::function<void(const QString &)> writer)
+{
+    saida() = std::move(writer);
+}
+
+void write_line(const QString &line)
+{
+    saida()(line);
+}
+
+std::optional<CsvAberto> try_open_csv(const QString &path, bool debug, QString *why)
+{
+    for (const Codificacao codificacao : {Codificacao::Utf8, Codificacao::Cp1252}) {
+        const QString nome = QLatin1String(nome_codificacao(codificacao));
+        CsvAberto csv;
+        csv.codificacao = codificacao;
+        csv.file = std::make_unique<QFile>(path);
+        try {
+            if (!csv.file->open(QIODevice::ReadOnly))
+                throw ErroLeitura(csv.file->errorString().toStdString());
+            {
+                // The first record must read in this encoding; reading it decodes at least the first block.
+                TextoDescodificado probe_text(*csv.file, codificacao);
+                LeitorCsv probe(probe_text);
+                QStringList first;
+                probe.next(first);
+            }
+            if (!csv.file->seek(0))
+                throw ErroLeitura(csv.file->errorString().toStdString());
+        } catch (const std::exception &e) {
+            const QString reason = QString::fromUtf8(e.what());
+            debug_line(debug, QStringLiteral("falhou %1: %2").arg(nome, reason));
+            if (why)
+                *why = reason;
+            continue;
+        }
+        csv.texto = std::make_unique<TextoDescodificado>(*csv.file, codificacao);
+        csv.leitor = std::make_unique<LeitorCsv>(*csv.texto);
+        debug_line(debug, QStringLiteral("ficheiro aberto como ") + nome);
+        return csv;
+    }
+    return std::nullopt;
+}
+
+QString clean(const QString &field)
+{
+    if (field.isEmpty())
+        return {};
+    QString text = field;
+    text.remove(QChar(0xFEFF));
+    text.remove(u'"');
+    return trimmed_text(text);
+}
+
+BaseDocumentos &get_connection(CacheLigacoes &cache, const QString &code, qint64 year, bool debug)
+{
+    const auto key = std::make_pair(code, year);
+    if (const auto it = cache.find(key); it != cache.end())
+        return *it->second;
+    const QString exercicio = QString::number(year);
+    debug_line(debug, QStringLiteral("base_path = ") + QDir::toNativeSeparators(db_file_path(code, exercicio)));
+    auto conn = open_entity_year_db(code, exercicio);
+    return *cache.emplace(key, std::move(conn)).first->second;
+}
+
+void process_csv(const QString &path, bool debug)
+{
+    debug_line(debug, QStringLiteral("process_csv chamado com: ") + path);
+    if (!QFileInfo::exists(path)) {
+        debug_line(debug, QStringLiteral("ficheiro não existe: ") + path);
+        return;
+    }
+
+    QList<Entidade> entidades = load_entidades();
+    QList<Entidade> novas;
+    CacheLigacoes cache;
+
+    QString why;
+    auto csv = try_open_csv(path, debug, &why);
+    if (!csv) {
+        debug_line(debug, QStringLiteral("leitor CSV inválido"));
+        throw ErroLeitura(
+            QStringLiteral("O ficheiro não pode ser lido como CSV em utf-8 nem em cp1252: %1").arg(why).toStdString());
+    }
+
+    // Whatever happens while reading, what was stored stays committed and the new entities are registered.
+    const auto clean_up = [&] {
+        csv->file->close();
+        cache.clear();
+        if (!novas.isEmpty()) {
+            try {
+                add_entidades(novas);
+            } catch (const std::exception &) {
+                // As the register itself: a failed write of the registry does not undo the import.
+            }
+            debug_line(debug, QStringLiteral("entidades gravadas"));
+        }
+    };
+
+    try {
+        QStringList fields;
+        while (csv->leitor->next(fields)) {
+            if (debug)
+                debug_line(true, QStringLiteral("linha: ") + repr_registo(fields));
+            if (fields.size() < 7)
+                continue;
+            try {
+                import_record(fields, entidades, novas, cache, debug);
+            } catch (const std::exception &e) {
+                debug_line(debug, QStringLiteral("erro linha: ") + QString::fromUtf8(e.what()));
+            }
+        }
+    } catch (...) {
+        clean_up();
+        throw;
+    }
+    clean_up();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "base_documentos.h"
+#include "descodificador.h"
+#include "leitor_csv.h"
+
+#include <QFile>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+// Where the importer's lines go (debug lines, the "ERRO:" line): standard output, unless a test takes them.
+void set_saida(std::function<void(const QString &line)> writer);
+void write_line(const QString &line);
+
+// An open CSV file with the encoding that accepted its start, positioned at its beginning.
+struct CsvAberto
+{
+    std::unique_ptr<QFile> file;
+    Codificacao codificacao = Codificacao::Utf8;
+    std::unique_ptr<TextoDescodificado> texto;
+    std::unique_ptr<LeitorCsv> leitor;
+};
+
+// Opens the file in the first encoding, utf-8 then cp1252, in which its first record reads; nothing when neither
+// does (`why` then holds the last reason).
+std::optional<CsvAberto> try_open_csv(const QString &path, bool debug, QString *why = nullptr);
+
+// A field as the import uses it: byte-order marks and double quotes removed, then the blanks at both ends.
+QString clean(const QString &field);
+
+// One open database per entity code and year for the whole import.
+using CacheLigacoes = std::map<std::pair<QString, qint64>, std::unique_ptr<BaseDocumentos>>;
+
+// The cached connection for the code and year, opened (and cached) on first use. Throws when the database
+// cannot be opened; nothing is cached then, so the next record of that code and year tries again.
+BaseDocumentos &get_connection(CacheLigacoes &cache, const QString &code, qint64 year, bool debug);
+
+// Merges the CSV file into the register: every valid record inserted, or its location updated when the file
+// brings a different, non-empty one; each change committed at once; new entity codes registered at the end.
+// Bad records are skipped. Throws ErroLeitura when the file cannot be read in either encoding, or when reading
+// fails part-way (what was stored before stays stored, and the new entities are still registered).
+void process_csv(const QString &path, bool debug);
