@@ -60,7 +60,7 @@ void TextoDescodificado::refuse(unsigned char byte, qint64 position, const char 
     throw ErroLeitura(QStringLiteral("o byte 0x%1 na posição %2 não é %3 válido (%4)")
                           .arg(byte, 2, 16, QLatin1Char('0'))
                           .arg(position)
-                          .arg(QLatin1String(nome_codificacao(codificacao)), QLatin1String(why))
+                          .arg(QLatin1String(nome_codificacao(codificacao)), QString::fromUtf8(why))
                           .toStdString());
 }
 

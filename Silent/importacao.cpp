@@ -40,11 +40,11 @@ qint64 digits_value(const QString &text, const char *what)
     const QString digits = decimal_digits_of(text);
     if (digits.isEmpty())
         throw ErroRegisto(
-            QStringLiteral("%1 sem algarismos: %2").arg(QLatin1String(what), repr_campo(text)).toStdString());
+            QStringLiteral("%1 sem algarismos: %2").arg(QString::fromUtf8(what), repr_campo(text)).toStdString());
     const auto value = decimal_value(digits);
     if (!value)
         throw ErroRegisto(
-            QStringLiteral("%1 demasiado grande: %2").arg(QLatin1String(what), repr_campo(text)).toStdString());
+            QStringLiteral("%1 demasiado grande: %2").arg(QString::fromUtf8(what), repr_campo(text)).toStdString());
     return *value;
 }
 

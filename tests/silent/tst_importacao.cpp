@@ -1,0 +1,307 @@
+#include "data_dir.h"
+#include "processo.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+namespace {
+
+// Every row of a database file, as "code|year|month|journal|number|location", in the order stored.
+QStringList db_rows(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return {"(no file)"};
+    SQLite::Database db(path.toStdString());
+    SQLite::Statement query(db, "SELECT codigo_entidade, typeof(exercicio), exercicio, mes, diario, numero_doc,"
+                                " loc_url FROM documentos ORDER BY id");
+    QStringList rows;
+    while (query.executeStep()) {
+        QStringList row;
+        for (int i = 0; i < 7; ++i) {
+            if (i == 1) {
+                if (query.getColumn(1).getString() != "integer")
+                    row << "(year not stored as integer)";
+                continue;
+            }
+            row << QString::fromStdString(query.getColumn(i).getString());
+        }
+        rows << row.join('|');
+    }
+    return rows;
+}
+
+QString text_of(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+class TstImportacao : public QObject
+{
+    Q_OBJECT
+
+    Instalacao *silent = nullptr;
+
+    QString write_csv(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = silent->path(name);
+        write_bytes(path, bytes);
+        return path;
+    }
+    QString db(const QString &name) const { return silent->path("base/bases/" + name); }
+    QString registry() const { return silent->path("base/entidades.json"); }
+
+private slots:
+    void init()
+    {
+        silent = new Instalacao(SILENT_BINARY, "Silent");
+        QDir().mkpath(silent->path("base/bases"));
+    }
+    void cleanup() { delete silent; }
+
+    void arguments_choose_the_file_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("debug");
+        QTest::newRow("--debug --batch file") << QStringList{"--debug", "--batch", "FILE"} << true;
+        QTest::newRow("--BATCH file --debug") << QStringList{"--BATCH", "FILE", "--debug"} << true;
+        QTest::newRow("file alone") << QStringList{"FILE"} << false;
+        QTest::newRow("arguments after the file are ignored") << QStringList{"FILE", "--x", "other.csv"} << false;
+        QTest::newRow("--debug twice: the second stays an argument")
+            << QStringList{"--debug", "FILE", "--debug"} << true;
+    }
+    void arguments_choose_the_file()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, debug);
+        const QString file = write_csv("f.csv", "ABC,Empresa,2020,3,12,1234,loc\n");
+        args.replaceInStrings("FILE", file);
+        const Resultado r = silent->run(args);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(text_of(r.err), QString());
+        QCOMPARE(db_rows(db("ABC_2020.db")), QStringList{"ABC|2020|03|12|1234|loc"});
+        if (debug)
+            QVERIFY(r.out.startsWith("DEBUG: process_csv chamado com: " + file.toUtf8() + "\n"));
+        else
+            QCOMPARE(text_of(r.out), QString());
+    }
+
+    void relative_name_is_found_beside_the_program()
+    {
+        write_csv("Silent/ao_lado.csv", "ABC,Empresa,2020,1,1,5,x\n");
+        QTemporaryDir elsewhere;
+        const Resultado r = silent->run({"ao_lado.csv"}, elsewhere.path());
+        QCOMPARE(r.code, 0);
+        QCOMPARE(db_rows(db("ABC_2020.db")), QStringList{"ABC|2020|01|01|5|x"});
+    }
+
+    void no_usable_file_asks_for_one_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("no arguments") << QStringList{};
+        QTest::newRow("file that exists nowhere") << QStringList{"nowhere.csv"};
+        QTest::newRow("--batch alone") << QStringList{"--batch"};
+        QTest::newRow("unknown option first") << QStringList{"-x", "FILE"};
+        QTest::newRow("empty first argument") << QStringList{"", "FILE"};
+        QTest::newRow("--debug only") << QStringList{"--debug"};
+    }
+    void no_usable_file_asks_for_one()
+    {
+        QFETCH(QStringList, args);
+        const QString file = write_csv("f.csv", "ABC,Empresa,2020,3,12,1234,loc\n");
+        args.replaceInStrings("FILE", file);
+        // Without a display the file-open dialog cannot come up, and the program says so.
+        const Resultado r = silent->run(args);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(text_of(r.out), QStringLiteral("ERRO: não há ecrã onde mostrar a escolha do ficheiro.\n"));
+        QVERIFY(!QFileInfo::exists(db("ABC_2020.db")));
+    }
+
+    void merge_with_debug_lines()
+    {
+        write_bytes(registry(), "[{\"codigo\": \"OLD\", \"nome\": \"Antiga\"}]");
+        const QString file = write_csv("merge.csv", "codigo,nome,ano,mes,diario,numero,url\r\n"
+                                                    "ABC,Empresa,2020,3,12,1234,\r\n"
+                                                    "ABC,Outro Nome,2020,03,12,1234,C:\\Docs\\1234.pdf\r\n"
+                                                    "ABC,,2020,3,12,1234,\r\n"
+                                                    "abc,x,2020,13,1,7,\\\\srv\\a.pdf\r\n"
+                                                    "ABC,x,2020,1,2,3\r\n"
+                                                    "XYZ,Nova,2020,1,1,0,a\r\n"
+                                                    "XYZ,Nova,2020,1,1,1000000,a\r\n"
+                                                    "XYZ,Nova,2020,1,1,12a,a\r\n"
+                                                    "XYZ,Nova,2020,1,1,,a\r\n"
+                                                    ",Nova,2020,1,1,1,a\r\n"
+                                                    "NEW,Nova Entidade,2020,x,1,5,a\r\n"
+                                                    "NEW,Outro,\" 2020/2021 \",1,1,\u00A05\u00A0,a\r\n"
+                                                    "NEW,Terceiro,2020/2021,1,1,5,b\r\n"
+                                                    "NEW,Terceiro,2020/2021,1,1,5,b\r\n");
+        const QString bases = QDir::toNativeSeparators(silent->path("base/bases"));
+        const Resultado r = silent->run({"--debug", file});
+        QCOMPARE(r.code, 0);
+        const QStringList expected{
+            "DEBUG: process_csv chamado com: " + file,
+            "DEBUG: ficheiro aberto como utf-8",
+            "DEBUG: linha: ['codigo', 'nome', 'ano', 'mes', 'diario', 'numero', 'url']",
+            "DEBUG: linha: ['ABC', 'Empresa', '2020', '3', '12', '1234', '']",
+            "DEBUG: base_path = " + bases + "/ABC_2020.db",
+            "DEBUG: linha: ['ABC', 'Outro Nome', '2020', '03', '12', '1234', 'C:\\\\Docs\\\\1234.pdf']",
+            "DEBUG: linha: ['ABC', '', '2020', '3', '12', '1234', '']",
+            "DEBUG: linha: ['abc', 'x', '2020', '13', '1', '7', '\\\\\\\\srv\\\\a.pdf']",
+            "DEBUG: linha: ['ABC', 'x', '2020', '1', '2', '3']",
+            "DEBUG: linha: ['XYZ', 'Nova', '2020', '1', '1', '0', 'a']",
+            "DEBUG: linha: ['XYZ', 'Nova', '2020', '1', '1', '1000000', 'a']",
+            "DEBUG: linha: ['XYZ', 'Nova', '2020', '1', '1', '12a', 'a']",
+            "DEBUG: linha: ['XYZ', 'Nova', '2020', '1', '1', '', 'a']",
+            "DEBUG: linha: ['', 'Nova', '2020', '1', '1', '1', 'a']",
+            "DEBUG: linha: ['NEW', 'Nova Entidade', '2020', 'x', '1', '5', 'a']",
+            "DEBUG: erro linha: mês sem algarismos: 'x'",
+            "DEBUG: linha: ['NEW', 'Outro', ' 2020/2021 ', '1', '1', '\\xa05\\xa0', 'a']",
+            "DEBUG: base_path = " + bases + "/NEW_20202021.db",
+            "DEBUG: linha: ['NEW', 'Terceiro', '2020/2021', '1', '1', '5', 'b']",
+            "DEBUG: linha: ['NEW', 'Terceiro', '2020/2021', '1', '1', '5', 'b']",
+            "DEBUG: entidades gravadas",
+        };
+        QCOMPARE(text_of(r.out).split('\n'), expected + QStringList{""});
+
+        QCOMPARE(db_rows(db("ABC_2020.db")),
+                 (QStringList{"ABC|2020|03|12|1234|C:\\Docs\\1234.pdf", "ABC|2020|13|01|7|\\\\srv\\a.pdf"}));
+        QCOMPARE(db_rows(db("NEW_20202021.db")), QStringList{"NEW|20202021|01|01|5|b"});
+        // A record that failed before its entity was registered does not name it; the next one does.
+        QCOMPARE(read_bytes(registry()),
+                 QByteArray("[\r\n    {\r\n        \"codigo\": \"OLD\",\r\n        \"nome\": \"Antiga\"\r\n    },\r\n"
+                            "    {\r\n        \"codigo\": \"ABC\",\r\n        \"nome\": \"Empresa\"\r\n    },\r\n"
+                            "    {\r\n        \"codigo\": \"NEW\",\r\n        \"nome\": \"Outro\"\r\n    }\r\n]"));
+        QVERIFY(!QFileInfo::exists(db("XYZ_2020.db")));
+    }
+
+    void numbers_too_large_for_integers_fail_the_record()
+    {
+        const QString file = write_csv("big.csv", "ABC,E,1234567890123456789012345,1,1,1,a\n"
+                                                  "ABC,E,2020,1234567890123456789012345,1,2,a\n"
+                                                  "ABC,E,2020,1,1,1234567890123456789012345,a\n"
+                                                  "ABC,E,2020,1,1,4,ok\n");
+        const Resultado r = silent->run({"--debug", file});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.contains("DEBUG: erro linha: ano demasiado grande: '1234567890123456789012345'\n"));
+        QVERIFY(r.out.contains("DEBUG: erro linha: mês demasiado grande: '1234567890123456789012345'\n"));
+        QCOMPARE(r.out.count("erro linha"), 2);
+        QCOMPARE(db_rows(db("ABC_2020.db")), QStringList{"ABC|2020|01|01|4|ok"});
+    }
+
+    void cp1252_file_is_read_as_cp1252()
+    {
+        const QString file = write_csv("cp.csv", "FAT,Gest\xE3o & Filhos,2021,1,1,1,C:\\Fatura\xE7\xE3o\\1.pdf\n");
+        const Resultado r = silent->run({"--debug", file});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.contains("DEBUG: falhou utf-8: o byte 0xe3 na posição 8 não é utf-8 válido"));
+        QVERIFY(r.out.contains("DEBUG: ficheiro aberto como cp1252\n"));
+        QCOMPARE(db_rows(db("FAT_2021.db")), QStringList{"FAT|2021|01|01|1|C:\\Faturação\\1.pdf"});
+        QVERIFY(read_bytes(registry()).contains("\"nome\": \"Gest\xC3\xA3o & Filhos\""));
+    }
+
+    void byte_order_mark_stays_out_of_the_code()
+    {
+        const QString file = write_csv("bom.csv", "\xEF\xBB\xBF\"ABC\",\"Empresa, Lda\",2020,1,1,1,x\n");
+        const Resultado r = silent->run({"--debug", file});
+        QVERIFY(r.out.contains("DEBUG: ficheiro aberto como utf-8\n"));
+        // The mark keeps the first field unquoted; cleaning takes the mark and the quotes away.
+        QVERIFY(r.out.contains("DEBUG: linha: ['\\ufeff\"ABC\"', 'Empresa, Lda', '2020', '1', '1', '1', 'x']\n"));
+        QVERIFY(read_bytes(registry()).contains("\"codigo\": \"ABC\",\r\n        \"nome\": \"Empresa, Lda\""));
+        QCOMPARE(db_rows(db("ABC_2020.db")), QStringList{"ABC|2020|01|01|1|x"});
+
+        // A comma inside that first field splits it.
+        const QString split = write_csv("split.csv", "\xEF\xBB\xBF\"AB,C\",Empresa,2020,1,1,1,x\n");
+        const Resultado s = silent->run({"--debug", split});
+        QVERIFY(s.out.contains("DEBUG: linha: ['\\ufeff\"AB', 'C\"', 'Empresa', '2020', '1', '1', '1', 'x']\n"
+                               "DEBUG: erro linha: ano sem algarismos: 'Empresa'\n"));
+    }
+
+    void registry_is_not_created_unless_an_entity_is_added()
+    {
+        const QString file = write_csv("none.csv", "codigo,nome,ano,mes,diario,numero,url\nABC,E,2020,1,1,0,x\n");
+        QCOMPARE(silent->run({file}).code, 0);
+        QVERIFY(!QFileInfo::exists(registry()));
+
+        // An existing registry that gains nothing is left alone, byte for byte.
+        const QByteArray compact("[{\"codigo\":\"ABC\",\"nome\":\"E\"}]");
+        write_bytes(registry(), compact);
+        const QString known = write_csv("known.csv", "abc,Other,2020,1,1,1,x\n");
+        QCOMPARE(silent->run({known}).code, 0);
+        QCOMPARE(read_bytes(registry()), compact);
+        QCOMPARE(db_rows(db("ABC_2020.db")).size(), 1);
+    }
+
+    void database_that_is_not_one_fails_its_records_only()
+    {
+        const QByteArray junk(1024, 'j');
+        write_bytes(db("ABC_2020.db"), junk);
+        const QString file = write_csv("junk.csv", "ABC,E,2020,1,1,1,a\nXYZ,X,2020,1,1,2,b\nABC,E,2020,1,1,3,c\n");
+        const Resultado r = silent->run({"--debug", file});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out.count("DEBUG: base_path = " + QDir::toNativeSeparators(db("ABC_2020.db")).toUtf8() +
+                             "\n"
+                             "DEBUG: erro linha: file is not a database\n"),
+                 2);
+        QCOMPARE(db_rows(db("XYZ_2020.db")), QStringList{"XYZ|2020|01|01|2|b"});
+        QCOMPARE(read_bytes(db("ABC_2020.db")), junk);
+        QVERIFY(read_bytes(registry()).contains("\"codigo\": \"ABC\""));
+    }
+
+    void codes_that_cannot_name_a_file_fail_their_records()
+    {
+        const QString file = write_csv("slash.csv", "A/B,E,2020,1,1,1,a\nC:D,E,2020,1,1,1,a\nOK1,E,2020,1,1,1,a\n");
+        const Resultado r = silent->run({"--debug", file});
+        QCOMPARE(r.out.count("DEBUG: erro linha: O código da entidade não pode conter barras nem dois pontos"), 2);
+        QCOMPARE(QDir(silent->path("base/bases")).entryList({"*.db"}, QDir::Files), QStringList{"OK1_2020.db"});
+        QVERIFY(!QFileInfo::exists(silent->path("base/A")));
+    }
+
+    void file_neither_encoding_accepts_is_a_failure()
+    {
+        const QString file = write_csv("bad.csv", "ABC,E,2020,1,1,1,\x81\xE3\n");
+        const Resultado r = silent->run({"--debug", file});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.out.contains("DEBUG: falhou utf-8: "));
+        QVERIFY(r.out.contains("DEBUG: falhou cp1252: o byte 0x81 na posição 17 não é cp1252 válido"));
+        QVERIFY(r.out.endsWith("DEBUG: leitor CSV inválido\n"));
+        QCOMPARE(text_of(r.err), QStringLiteral("O ficheiro não pode ser lido como CSV em utf-8 nem em cp1252: "
+                                                "o byte 0x81 na posição 17 não é cp1252 válido "
+                                                "(indefinido nesta codificação)\n"));
+        QVERIFY(!QFileInfo::exists(registry()));
+        QVERIFY(QDir(silent->path("base/bases")).isEmpty());
+
+        // A first field over the size limit fails both encodings the same way.
+        const QString huge = write_csv("huge.csv", QByteArray(131073, 'x') + ",b\n");
+        const Resultado h = silent->run({huge});
+        QCOMPARE(h.code, 1);
+        QVERIFY(h.err.contains("campo maior que o limite de 131072 caracteres"));
+    }
+
+    void reading_failure_later_keeps_what_was_stored()
+    {
+        QByteArray bytes;
+        int n = 0;
+        while (bytes.size() < 2 * 8192)
+            bytes += "ABC,Empresa,2020,1,1," + QByteArray::number(++n) + ",x\n";
+        const int stored_before = QByteArray(bytes.left(8192)).count('\n');
+        bytes += "NEW,Nova,2020,1,1,1,y\n\xFF\n"; // in the third block
+        const QString file = write_csv("late.csv", bytes);
+        const Resultado r = silent->run({"--debug", file});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.err.startsWith("o byte 0xff na posição"));
+        QVERIFY(r.out.endsWith("DEBUG: entidades gravadas\n"));
+        // Records are stored up to the start of the block that failed, each committed.
+        const int stored = db_rows(db("ABC_2020.db")).size();
+        QVERIFY(stored >= stored_before);
+        QCOMPARE(stored, QByteArray(bytes.left(2 * 8192)).count('\n'));
+        QVERIFY(read_bytes(registry()).contains("\"codigo\": \"ABC\""));
+        QVERIFY(!read_bytes(registry()).contains("NEW"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstImportacao)
+#include "tst_importacao.moc"
