@@ -1,0 +1,159 @@
+#include "caminhos.h"
+#include "data_dir.h"
+#include "entrada.h"
+#include "importacao.h"
+#include "modal.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+
+#include <SQLiteCpp/Database.h>
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+// Fills the next file-open dialog as a user would, or cancels it when `path` is empty; records what it showed.
+void choose_file(const QString &path, QString *title, QStringList *filters)
+{
+    on_next_modal<QFileDialog>([=](QFileDialog *dialog) {
+        *title = dialog->windowTitle();
+        *filters = dialog->nameFilters();
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->findChild<QLineEdit *>("fileNameEdit")->setText(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
+} // namespace
+
+class TstInterativo : public QObject
+{
+    Q_OBJECT
+
+    QStringList lines;
+    DataDir *dir = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        set_saida([this](const QString &line) { lines << line; });
+    }
+    void init()
+    {
+        lines.clear();
+        dir = new DataDir;
+        set_data_paths(dir->path("Silent"));
+        create_data_dirs();
+    }
+    void cleanup()
+    {
+        drop_pending_modal_helpers();
+        QVERIFY(!QApplication::activeModalWidget());
+        delete dir;
+    }
+
+    void arguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("debug");
+        QTest::addColumn<std::optional<QString>>("candidato");
+        using C = std::optional<QString>;
+        QTest::newRow("none") << QStringList{} << false << C{};
+        QTest::newRow("debug batch file") << QStringList{"--debug", "--batch", "f.csv"} << true << C{"f.csv"};
+        QTest::newRow("upper-case batch, debug last")
+            << QStringList{"--BATCH", "f.csv", "--debug"} << true << C{"f.csv"};
+        QTest::newRow("mixed-case batch") << QStringList{"--BaTcH", "f.csv"} << false << C{"f.csv"};
+        QTest::newRow("file alone") << QStringList{"f.csv"} << false << C{"f.csv"};
+        QTest::newRow("--DEBUG is not the debug flag") << QStringList{"--DEBUG", "f.csv"} << false << C{};
+        QTest::newRow("batch without a file") << QStringList{"--batch"} << false << C{};
+        QTest::newRow("option first") << QStringList{"-x", "f.csv"} << false << C{};
+        QTest::newRow("empty first argument") << QStringList{"", "f.csv"} << false << C{};
+    }
+    void arguments()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, debug);
+        QFETCH(std::optional<QString>, candidato);
+        const Argumentos a = read_arguments(args);
+        QCOMPARE(a.debug, debug);
+        QCOMPARE(a.candidato, candidato);
+    }
+
+    void batch_file_where_it_stands_or_beside_the_program()
+    {
+        write_bytes(dir->path("here.csv"), "x");
+        QDir().mkpath(app_dir);
+        write_bytes(app_dir + "/beside.csv", "x");
+        QCOMPARE(find_batch_file(dir->path("here.csv")), std::optional<QString>(dir->path("here.csv")));
+        QCOMPARE(find_batch_file("beside.csv"), std::optional<QString>(app_dir + "/beside.csv"));
+        QCOMPARE(find_batch_file("nowhere.csv"), std::nullopt);
+    }
+
+    void cancelling_the_dialog_ends_silently()
+    {
+        QString title;
+        QStringList filters;
+        choose_file({}, &title, &filters);
+        BoxSeen box;
+        answer_next_box(&box);
+        QCOMPARE(run_interactive(true), 0);
+        QCOMPARE(title, QStringLiteral("Selecionar ficheiro para importar"));
+        QCOMPARE(filters, (QStringList{"Ficheiros CSV (*.csv)", "Ficheiros texto (*.txt)", "Ficheiros DAT (*.dat)",
+                                       "Ficheiros TAB (*.tab)", "Todos os ficheiros (*.*)"}));
+        QTest::qWait(30);
+        QVERIFY(!box.shown);
+        QVERIFY(lines.isEmpty());
+    }
+
+    void chosen_file_is_imported_and_the_end_reported()
+    {
+        const QString file = dir->path("escolhido.csv");
+        write_bytes(file, "ABC,Empresa,2020,1,1,1,x\n");
+        QString title;
+        QStringList filters;
+        choose_file(file, &title, &filters);
+        // The information box comes once the dialog has closed and the import has run.
+        BoxSeen box;
+        on_next_modal<QMessageBox>([&](QMessageBox *b) {
+            box = {true, b->windowTitle(), b->text()};
+            b->accept();
+        });
+        QCOMPARE(run_interactive(true), 0);
+        QVERIFY(box.shown);
+        QCOMPARE(box.title, QStringLiteral("Cartulo3 Silent"));
+        QCOMPARE(box.text, QStringLiteral("Importação concluída com sucesso."));
+        QCOMPARE(lines.first(), "DEBUG: process_csv chamado com: " + file);
+        SQLite::Database db((BASES_DIR + "/ABC_2020.db").toStdString());
+        QCOMPARE(db.execAndGet("SELECT loc_url FROM documentos").getString(), std::string("x"));
+    }
+
+    void unreadable_file_is_reported_as_a_failure()
+    {
+        const QString file = dir->path("ilegivel.csv");
+        write_bytes(file, "ABC,\x81\xFF\n");
+        QString title;
+        QStringList filters;
+        choose_file(file, &title, &filters);
+        BoxSeen box;
+        on_next_modal<QMessageBox>([&](QMessageBox *b) {
+            box = {true, b->windowTitle(), b->text()};
+            b->accept();
+        });
+        QCOMPARE(run_interactive(false), 0);
+        const QString reason = "O ficheiro não pode ser lido como CSV em utf-8 nem em cp1252: o byte 0x81 na posição 4 "
+                               "não é cp1252 válido (indefinido nesta codificação)";
+        QCOMPARE(lines, QStringList{"ERRO: " + reason});
+        QCOMPARE(box.title, QStringLiteral("Cartulo3 Silent"));
+        QCOMPARE(box.text, "Erro:\n" + reason);
+        QVERIFY(QDir(BASES_DIR).isEmpty());
+    }
+};
+
+QTEST_MAIN(TstInterativo)
+#include "tst_interativo.moc"
