@@ -4,6 +4,8 @@
 
 #include <SQLiteCpp/Transaction.h>
 
+#include <sqlite3.h>
+
 namespace {
 
 // How long a connection waits for a lock held by the other program before its operation fails.
@@ -142,6 +144,33 @@ void BaseDocumentos::delete_doc(const ChaveDocumento &chave)
     auto &stmt = statement(delete_stmt_, sql.c_str());
     bind_key(stmt, 1, chave);
     stmt.exec();
+}
+
+BaseDocumentos::Fusao BaseDocumentos::merge_doc_location(const ChaveDocumento &chave, const QString &loc_url)
+{
+    statement(begin_stmt_, "BEGIN IMMEDIATE").exec();
+    try {
+        Fusao result = Fusao::Inalterado;
+        const auto stored = find_doc_location(chave);
+        if (!stored) {
+            insert_doc(chave, loc_url);
+            result = Fusao::Inserido;
+        } else if (!loc_url.isEmpty() && loc_url != *stored) {
+            update_doc_location(chave, loc_url);
+            result = Fusao::Atualizado;
+        }
+        statement(commit_stmt_, "COMMIT").exec();
+        return result;
+    } catch (...) {
+        if (sqlite3_get_autocommit(db_.getHandle()) == 0)
+            sqlite3_exec(db_.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void BaseDocumentos::set_checkpoint_interval(int pages)
+{
+    db_.exec("PRAGMA wal_autocheckpoint = " + std::to_string(pages));
 }
 
 std::unique_ptr<BaseDocumentos> open_entity_year_db(const QString &codigo, const QString &exercicio)

@@ -68,13 +68,27 @@ public:
     void update_doc_location(const ChaveDocumento &chave, const QString &loc_url);
     void delete_doc(const ChaveDocumento &chave);
 
+    enum class Fusao {
+        Inserido,
+        Atualizado,
+        Inalterado,
+    };
+    // The importer's merge of one record, committed as one transaction: a new key is inserted; a stored one
+    // takes the location when it is not empty and differs from the first row's. The write lock is taken up
+    // front (waiting for the other program as any write does), so the look-up and the change cost one commit.
+    Fusao merge_doc_location(const ChaveDocumento &chave, const QString &loc_url);
+
+    // How many pages the write-ahead log may hold before it is copied back into the database. A long run of
+    // commits (the importer) does better with fewer, larger checkpoints; the file and its guarantees are the same.
+    void set_checkpoint_interval(int pages);
+
 private:
     // Statements are prepared once per connection and reused: the importer runs the same few for every record.
     SQLite::Statement &statement(std::optional<SQLite::Statement> &slot, const char *sql);
 
     SQLite::Database db_;
     std::optional<SQLite::Statement> select_stmt_, find_stmt_, insert_stmt_, update_stmt_, update_loc_stmt_,
-        delete_stmt_;
+        delete_stmt_, begin_stmt_, commit_stmt_;
 };
 
 // Opens, creating it when missing, the database of the code and year, with the full schema. Throws

@@ -24,14 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         LeitorCsv leitor(texto);
         QStringList fields;
         try {
-            qsizetype total = 0;
+            qsizetype characters = 0;
             while (leitor.next(fields)) {
                 for (const QString &field : fields)
-                    total += field.size();
-                total += repr_registo(fields).size();
+                    characters += field.size();
+                (void)repr_registo(fields);
             }
-            // The fields never hold more characters than the input has bytes (quotes and line ends only shrink).
-            if (total < 0)
+            // Quotes and line ends only ever shrink the text: the fields cannot hold more than the input.
+            if (characters > bytes.size())
                 __builtin_trap();
         } catch (const ErroLeitura &) {
         }

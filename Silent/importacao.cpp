@@ -12,6 +12,10 @@
 
 namespace {
 
+// About 40 MB of log per database between checkpoints: a tenth of the checkpoints of SQLite's default, the
+// best of the intervals measured for imports of 100,000 rows and more.
+constexpr int checkpoint_pages = 10000;
+
 std::function<void(const QString &)> &saida()
 {
     static std::function<void(const QString &)> writer = [](const QString &line) {
@@ -80,11 +84,7 @@ void import_record(const QStringList &fields, QList<Entidade> &entidades, QList<
 
     BaseDocumentos &conn = get_connection(cache, code, year, debug);
     const ChaveDocumento chave{{code, QString::number(year), month, journal}, *number};
-    const auto stored = conn.find_doc_location(chave);
-    if (!stored)
-        conn.insert_doc(chave, location);
-    else if (!location.isEmpty() && location != *stored)
-        conn.update_doc_location(chave, location);
+    conn.merge_doc_location(chave, location);
 }
 
 } // namespace
@@ -151,6 +151,7 @@ BaseDocumentos &get_connection(CacheLigacoes &cache, const QString &code, qint64
     const QString exercicio = QString::number(year);
     debug_line(debug, QStringLiteral("base_path = ") + QDir::toNativeSeparators(db_file_path(code, exercicio)));
     auto conn = open_entity_year_db(code, exercicio);
+    conn->set_checkpoint_interval(checkpoint_pages);
     return *cache.emplace(key, std::move(conn)).first->second;
 }
 

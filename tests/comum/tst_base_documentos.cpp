@@ -8,6 +8,8 @@
 
 #include <SQLiteCpp/Exception.h>
 
+#include <sqlite3.h>
+
 namespace {
 
 const GrupoDocumentos abc_2020{"ABC", "2020", "03", "12"};
@@ -116,6 +118,34 @@ private slots:
         conn->delete_doc({abc_2020, 4});
         QVERIFY(conn->select_docs(abc_2020).isEmpty());
         QCOMPARE(conn->db().execAndGet("SELECT count(*) FROM documentos").getInt(), 2);
+    }
+
+    void merging_a_record()
+    {
+        DataDir dir;
+        auto conn = open_entity_year_db("ABC", "2020");
+        using F = BaseDocumentos::Fusao;
+        QCOMPARE(conn->merge_doc_location({abc_2020, 1234}, ""), F::Inserido);
+        QCOMPARE(conn->merge_doc_location({abc_2020, 1234}, "C:/a.pdf"), F::Atualizado);
+        QCOMPARE(conn->merge_doc_location({abc_2020, 1234}, ""), F::Inalterado);
+        QCOMPARE(conn->merge_doc_location({abc_2020, 1234}, "C:/a.pdf"), F::Inalterado);
+        QCOMPARE(conn->select_docs(abc_2020), (QList<Documento>{{1234, "C:/a.pdf"}}));
+
+        // With the key stored twice, the first row decides, and an update reaches both.
+        conn->insert_doc({abc_2020, 5}, "first");
+        conn->insert_doc({abc_2020, 5}, "second");
+        QCOMPARE(conn->merge_doc_location({abc_2020, 5}, "first"), F::Inalterado);
+        QCOMPARE(conn->merge_doc_location({abc_2020, 5}, "third"), F::Atualizado);
+        QCOMPARE(conn->select_docs(abc_2020), (QList<Documento>{{5, "third"}, {5, "third"}, {1234, "C:/a.pdf"}}));
+
+        // A refused merge leaves no transaction open behind it.
+        QVERIFY_THROWS_EXCEPTION(SQLite::Exception, conn->merge_doc_location({abc_2020, 0}, "x"));
+        QVERIFY(sqlite3_get_autocommit(conn->db().getHandle()) != 0);
+        QCOMPARE(conn->merge_doc_location({abc_2020, 6}, "six"), F::Inserido);
+        QCOMPARE(SQLite::Database(db_file_path("ABC", "2020").toStdString())
+                     .execAndGet("SELECT count(*) FROM documentos WHERE numero_doc = 6")
+                     .getInt(),
+                 1);
     }
 
     void null_location_reads_as_empty()
