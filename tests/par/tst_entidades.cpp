@@ -2,6 +2,7 @@
 #include "folhario_fixture.h"
 
 #include <QListWidget>
+#include <QLockFile>
 
 namespace {
 
@@ -141,6 +142,31 @@ private slots:
         QTRY_VERIFY(box.shown);
         QCOMPARE(box.text, QStringLiteral("Já existe uma entidade com esse código."));
         QCOMPARE(load_entidades().size(), 4);
+    }
+
+    void failed_registry_write_is_reported()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        auto w = open_window();
+        DialogEntidades dialog(w.get());
+        // Another program keeps the registry locked past the 5 seconds a change waits.
+        QLockFile other(ENTIDADES_FILE + ".lock");
+        QVERIFY(other.tryLock(0));
+        QStringList seen;
+        answer_inputs({"NEW", "Nova"}, &seen);
+        BoxSeen box;
+        on_next_modal<QMessageBox>([&](QMessageBox *b) {
+            box = {true, b->windowTitle(), b->text()};
+            b->accept();
+        });
+        dialog.adicionar();
+        QVERIFY(box.shown);
+        QCOMPARE(box.title, QStringLiteral("Erro"));
+        QCOMPARE(box.text, QStringLiteral("Não foi possível gravar as entidades.\n"
+                                          "O ficheiro de entidades está a ser alterado por outro programa."));
+        QCOMPARE(list_texts(dialog.lista), QStringList{"ABC - Empresa"});
+        QCOMPARE(load_entidades().size(), 1);
     }
 
     void renaming()
