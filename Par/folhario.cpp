@@ -264,14 +264,19 @@ std::optional<Documento> Folhario::documento_atual()
     return Documento{*numero, text(1)};
 }
 
+bool Folhario::run_document_dialog(BaseDocumentos &conn, const std::optional<Documento> &registo, const QString &num)
+{
+    const GrupoDocumentos g = grupo();
+    DialogDocumento dialog(conn, g.codigo, g.exercicio, g.mes, g.diario, registo, this);
+    if (!num.isEmpty())
+        dialog.txt_num->setText(num);
+    return dialog.exec() == QDialog::Accepted;
+}
+
 void Folhario::novo_doc()
 {
     const auto conn = connect_db();
-    if (!conn)
-        return;
-    const GrupoDocumentos g = grupo();
-    DialogDocumento dialog(*conn, g.codigo, g.exercicio, g.mes, g.diario, std::nullopt, this);
-    if (dialog.exec() == QDialog::Accepted)
+    if (conn && run_document_dialog(*conn, std::nullopt))
         load_docs();
 }
 
@@ -281,11 +286,7 @@ void Folhario::alterar_doc()
     if (!conn)
         return;
     const auto documento = documento_atual();
-    if (!documento)
-        return;
-    const GrupoDocumentos g = grupo();
-    DialogDocumento dialog(*conn, g.codigo, g.exercicio, g.mes, g.diario, documento, this);
-    if (dialog.exec() == QDialog::Accepted)
+    if (documento && run_document_dialog(*conn, documento))
         load_docs();
 }
 
@@ -448,7 +449,6 @@ void Folhario::abrir_doc_pendente()
         if (const QTableWidgetItem *item = tabela->item(r, 0); item && item->text() == doc)
             row = r;
     }
-    const GrupoDocumentos g = grupo();
     const auto conn = connect_db();
     if (!conn)
         return;
@@ -459,13 +459,9 @@ void Folhario::abrir_doc_pendente()
         const QTableWidgetItem *loc = tabela->item(row, 1);
         if (!trimmed_text(loc ? loc->text() : QString()).isEmpty())
             return;
-        DialogDocumento dialog(*conn, g.codigo, g.exercicio, g.mes, g.diario, Documento{*numero, QString()}, this);
-        dialog.exec();
-        load_docs();
-        return;
+        run_document_dialog(*conn, Documento{*numero, QString()});
+    } else {
+        run_document_dialog(*conn, std::nullopt, doc);
     }
-    DialogDocumento dialog(*conn, g.codigo, g.exercicio, g.mes, g.diario, std::nullopt, this);
-    dialog.txt_num->setText(doc);
-    dialog.exec();
     load_docs();
 }

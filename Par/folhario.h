@@ -74,4 +74,7 @@ private:
     std::optional<Documento> documento_atual();
     void clear_docs();
     void show_error(const QString &what, const QString &reason);
+    // Runs the document dialog on the window's group, for `registo` or for a new document whose number field
+    // starts with `num`; true when it stored something.
+    bool run_document_dialog(BaseDocumentos &conn, const std::optional<Documento> &registo, const QString &num = {});
 };

@@ -104,10 +104,7 @@ private slots:
         QStringList seen;
         answer_inputs({"abc", "Outra"}, &seen);
         BoxSeen box;
-        on_next_modal<QMessageBox>([&](QMessageBox *b) {
-            box = {true, b->windowTitle(), b->text()};
-            b->accept();
-        });
+        answer_next_box(&box);
         // The warning box comes after the second input dialog; the helpers answer them in turn.
         dialog.adicionar();
         QTRY_VERIFY(box.shown);
@@ -134,10 +131,7 @@ private slots:
         save_entidades({{"ABC", "Empresa"}, {"IMP", "Importada"}, {"NEW", "Nova"}, {"LATE", ""}});
         BoxSeen box;
         answer_inputs({"late", "x"}, &seen);
-        on_next_modal<QMessageBox>([&](QMessageBox *b) {
-            box = {true, b->windowTitle(), b->text()};
-            b->accept();
-        });
+        answer_next_box(&box);
         dialog.adicionar();
         QTRY_VERIFY(box.shown);
         QCOMPARE(box.text, QStringLiteral("Já existe uma entidade com esse código."));
@@ -156,10 +150,7 @@ private slots:
         QStringList seen;
         answer_inputs({"NEW", "Nova"}, &seen);
         BoxSeen box;
-        on_next_modal<QMessageBox>([&](QMessageBox *b) {
-            box = {true, b->windowTitle(), b->text()};
-            b->accept();
-        });
+        answer_next_box(&box);
         dialog.adicionar();
         QVERIFY(box.shown);
         QCOMPARE(box.title, QStringLiteral("Erro"));

@@ -120,10 +120,7 @@ private slots:
         choose_file(file, &title, &filters);
         // The information box comes once the dialog has closed and the import has run.
         BoxSeen box;
-        on_next_modal<QMessageBox>([&](QMessageBox *b) {
-            box = {true, b->windowTitle(), b->text()};
-            b->accept();
-        });
+        answer_next_box(&box);
         QCOMPARE(run_interactive(true), 0);
         QVERIFY(box.shown);
         QCOMPARE(box.title, QStringLiteral("Cartulo3 Silent"));
@@ -141,10 +138,7 @@ private slots:
         QStringList filters;
         choose_file(file, &title, &filters);
         BoxSeen box;
-        on_next_modal<QMessageBox>([&](QMessageBox *b) {
-            box = {true, b->windowTitle(), b->text()};
-            b->accept();
-        });
+        answer_next_box(&box);
         QCOMPARE(run_interactive(false), 0);
         const QString reason = "O ficheiro não pode ser lido como CSV em utf-8 nem em cp1252: o byte 0x81 na posição 4 "
                                "não é cp1252 válido (indefinido nesta codificação)";
