@@ -4,6 +4,27 @@
 #include <cstdio>
 #include <exception>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+// The import keeps one open database (three files) per entity and year for the whole run; an office's file can
+// name hundreds of them, more than the usual default limit of open files allows.
+void allow_many_open_files()
+{
+#if defined(__unix__) || defined(__APPLE__)
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+#endif
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     try {
@@ -12,5 +33,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
+    allow_many_open_files();
     return run_importer(argc, argv);
 }

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <sys/resource.h>
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -258,6 +260,28 @@ private slots:
         QCOMPARE(r.out.count("DEBUG: erro linha: O código da entidade não pode conter barras nem dois pontos"), 2);
         QCOMPARE(QDir(silent->path("base/bases")).entryList({"*.db"}, QDir::Files), QStringList{"OK1_2020.db"});
         QVERIFY(!QFileInfo::exists(silent->path("base/A")));
+    }
+
+    void many_entities_and_years_in_one_file()
+    {
+        // One database stays open per entity and year for the whole import: far more files than a low default
+        // limit on open files allows.
+        QByteArray csv;
+        for (int i = 0; i < 150; ++i)
+            csv += "E" + QByteArray::number(i) + ",Empresa,2021,1,1,1,x\n";
+        const QString file = write_csv("many.csv", csv);
+        QProcess process;
+        process.setChildProcessModifier([] {
+            rlimit limit{};
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = 256;
+            setrlimit(RLIMIT_NOFILE, &limit);
+        });
+        silent->start(process, {"--debug", file});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardOutput().count("erro linha"), 0);
+        QCOMPARE(QDir(silent->path("base/bases")).entryList({"*.db"}, QDir::Files).size(), 150);
     }
 
     void file_neither_encoding_accepts_is_a_failure()
