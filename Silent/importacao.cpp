@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cstdio>
 
@@ -52,9 +53,15 @@ qint64 digits_value(const QString &text, const char *what)
     return *value;
 }
 
-// Everything one record does, up to its commit. `novas` collects the entities this run registers.
-void import_record(const QStringList &fields, QList<Entidade> &entidades, QList<Entidade> &novas, CacheLigacoes &cache,
-                   bool debug)
+// The registry as the import sees it: the codes known, in upper case, and the entities this run adds.
+struct Registo
+{
+    QSet<QString> codigos;
+    QList<Entidade> novas;
+};
+
+// Everything one record does, up to its commit.
+void import_record(const QStringList &fields, Registo &registo, CacheLigacoes &cache, bool debug)
 {
     const QString code = upper_text(clean(fields[0]));
     const QString name = clean(fields[1]);
@@ -77,9 +84,9 @@ void import_record(const QStringList &fields, QList<Entidade> &entidades, QList<
     const QString journal = two_digits(digits_value(journal_text, "diário"));
 
     // Registered before the database is touched, so the entity is kept even when the record then fails.
-    if (!find_entidade(entidades, code)) {
-        entidades.append({code, name});
-        novas.append({code, name});
+    if (!registo.codigos.contains(code)) {
+        registo.codigos.insert(code);
+        registo.novas.append({code, name});
     }
 
     BaseDocumentos &conn = get_connection(cache, code, year, debug);
@@ -163,8 +170,9 @@ void process_csv(const QString &path, bool debug)
         return;
     }
 
-    QList<Entidade> entidades = load_entidades();
-    QList<Entidade> novas;
+    Registo registo;
+    for (const Entidade &entidade : load_entidades())
+        registo.codigos.insert(upper_text(entidade.codigo));
     CacheLigacoes cache;
 
     QString why;
@@ -179,9 +187,9 @@ void process_csv(const QString &path, bool debug)
     const auto clean_up = [&] {
         csv->file->close();
         cache.clear();
-        if (!novas.isEmpty()) {
+        if (!registo.novas.isEmpty()) {
             try {
-                add_entidades(novas);
+                add_entidades(registo.novas);
             } catch (const std::exception &) {
                 // As the register itself: a failed write of the registry does not undo the import.
             }
@@ -197,7 +205,7 @@ void process_csv(const QString &path, bool debug)
             if (fields.size() < 7)
                 continue;
             try {
-                import_record(fields, entidades, novas, cache, debug);
+                import_record(fields, registo, cache, debug);
             } catch (const std::exception &e) {
                 debug_line(debug, QStringLiteral("erro linha: ") + QString::fromUtf8(e.what()));
             }
