@@ -20,6 +20,10 @@ struct GrupoDocumentos
     QString diario;
 };
 
+// The document numbers the register accepts; the table's CHECK constraint holds the same range.
+constexpr qint64 numero_doc_minimo = 1;
+constexpr qint64 numero_doc_maximo = 999999;
+
 // One document's key: its group and its number.
 struct ChaveDocumento
 {

@@ -12,13 +12,6 @@
 
 #include <SQLiteCpp/Exception.h>
 
-namespace {
-
-constexpr qint64 numero_minimo = 1;
-constexpr qint64 numero_maximo = 999999;
-
-} // namespace
-
 DialogDocumento::DialogDocumento(BaseDocumentos &conn, const QString &codigo, const QString &exercicio,
                                  const QString &mes, const QString &diario, const std::optional<Documento> &registo,
                                  QWidget *parent)
@@ -93,8 +86,8 @@ void DialogDocumento::gravar()
         return;
     }
     // A value too large for any integer is out of range too.
-    const qint64 num = decimal_value(num_txt).value_or(numero_maximo + 1);
-    if (num < numero_minimo || num > numero_maximo) {
+    const qint64 num = decimal_value(num_txt).value_or(numero_doc_maximo + 1);
+    if (num < numero_doc_minimo || num > numero_doc_maximo) {
         QMessageBox::warning(this, QStringLiteral("Aviso"),
                              QStringLiteral("O número do documento tem de estar entre 1 e 999999."));
         return;

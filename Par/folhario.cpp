@@ -245,23 +245,31 @@ void Folhario::save_entities()
     entidades = add_entidades(entidades);
 }
 
-std::optional<Documento> Folhario::documento_atual()
+QString Folhario::cell_text(int row, int column) const
+{
+    const QTableWidgetItem *item = tabela->item(row, column);
+    return item ? item->text() : QString();
+}
+
+int Folhario::linha_atual()
 {
     const int row = tabela->currentRow();
-    if (row < 0) {
+    if (row < 0)
         QMessageBox::warning(this, QStringLiteral("Aviso"), QStringLiteral("Selecione um documento."));
+    return row;
+}
+
+std::optional<Documento> Folhario::documento_atual()
+{
+    const int row = linha_atual();
+    if (row < 0)
         return std::nullopt;
-    }
-    const auto text = [this, row](int column) {
-        const QTableWidgetItem *item = tabela->item(row, column);
-        return item ? item->text() : QString();
-    };
-    const auto numero = decimal_value(trimmed_text(text(0)));
+    const auto numero = decimal_value(trimmed_text(cell_text(row, 0)));
     if (!numero) {
         QMessageBox::warning(this, QStringLiteral("Erro"), QStringLiteral("Número de documento inválido na grelha."));
         return std::nullopt;
     }
-    return Documento{*numero, text(1)};
+    return Documento{*numero, cell_text(row, 1)};
 }
 
 bool Folhario::run_document_dialog(BaseDocumentos &conn, const std::optional<Documento> &registo, const QString &num)
@@ -314,13 +322,10 @@ void Folhario::apagar_doc()
 
 void Folhario::ver_doc()
 {
-    const int row = tabela->currentRow();
-    if (row < 0) {
-        QMessageBox::warning(this, QStringLiteral("Aviso"), QStringLiteral("Selecione um documento."));
+    const int row = linha_atual();
+    if (row < 0)
         return;
-    }
-    const QTableWidgetItem *item = tabela->item(row, 1);
-    const QString failure = open_document_location(item ? item->text() : QString());
+    const QString failure = open_document_location(cell_text(row, 1));
     if (!failure.isEmpty())
         show_error(QStringLiteral("Não foi possível abrir o documento."), failure);
 }
@@ -446,7 +451,7 @@ void Folhario::abrir_doc_pendente()
 
     int row = -1;
     for (int r = 0; r < tabela->rowCount() && row < 0; ++r) {
-        if (const QTableWidgetItem *item = tabela->item(r, 0); item && item->text() == doc)
+        if (cell_text(r, 0) == doc)
             row = r;
     }
     const auto conn = connect_db();
@@ -456,8 +461,7 @@ void Folhario::abrir_doc_pendente()
     const auto numero = decimal_value(doc);
     if (row >= 0 && numero) {
         tabela->setCurrentCell(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        const QTableWidgetItem *loc = tabela->item(row, 1);
-        if (!trimmed_text(loc ? loc->text() : QString()).isEmpty())
+        if (!trimmed_text(cell_text(row, 1)).isEmpty())
             return;
         run_document_dialog(*conn, Documento{*numero, QString()});
     } else {

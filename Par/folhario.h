@@ -70,6 +70,10 @@ private:
     void setup_ui();
     // The code box's code and the selectors' texts.
     GrupoDocumentos grupo() const;
+    // The text of a cell, empty where the table holds no item.
+    QString cell_text(int row, int column) const;
+    // The table's current row, or -1 after telling the user to select a document.
+    int linha_atual();
     // The current row's document, or nothing after telling the user why there is none.
     std::optional<Documento> documento_atual();
     void clear_docs();

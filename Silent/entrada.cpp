@@ -10,7 +10,6 @@
 #include <QMessageBox>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 

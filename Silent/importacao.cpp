@@ -73,10 +73,9 @@ void import_record(const QStringList &fields, Registo &registo, CacheLigacoes &c
 
     if (code.isEmpty() || year_text.isEmpty() || number_text.isEmpty())
         return;
-    if (!is_decimal_number(number_text))
-        return;
+    // Not made of decimal digits only, too large for any integer, or out of range: skipped.
     const auto number = decimal_value(number_text);
-    if (!number || *number < 1 || *number > 999999)
+    if (!number || *number < numero_doc_minimo || *number > numero_doc_maximo)
         return;
 
     const qint64 year = digits_value(year_text, "ano");
@@ -111,7 +110,6 @@ std::optional<CsvAberto> try_open_csv(const QString &path, bool debug, QString *
     for (const Codificacao codificacao : {Codificacao::Utf8, Codificacao::Cp1252}) {
         const QString nome = QLatin1String(nome_codificacao(codificacao));
         CsvAberto csv;
-        csv.codificacao = codificacao;
         csv.file = std::make_unique<QFile>(path);
         try {
             if (!csv.file->open(QIODevice::ReadOnly))

@@ -20,7 +20,6 @@ void write_line(const QString &line);
 struct CsvAberto
 {
     std::unique_ptr<QFile> file;
-    Codificacao codificacao = Codificacao::Utf8;
     std::unique_ptr<TextoDescodificado> texto;
     std::unique_ptr<LeitorCsv> leitor;
 };
