@@ -1,5 +1,6 @@
 #include "caminhos.h"
 #include "entrada.h"
+#include "plataforma.h"
 
 #include <cstdio>
 #include <exception>
@@ -27,6 +28,8 @@ void allow_many_open_files()
 
 int main(int argc, char *argv[])
 {
+    // The debug lines and messages are compared byte for byte by whoever reads them.
+    use_binary_standard_streams();
     try {
         init_data_paths();
     } catch (const std::exception &e) {
