@@ -1,5 +1,7 @@
 #include "ficheiros.h"
 
+#include "falhas.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -10,7 +12,7 @@ void write_file_atomically(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(file.errorString().toStdString());
+        throw FalhaArmazem(TipoFalha::Outra, path, file.errorString().toStdString());
 }
 
 std::optional<QByteArray> read_whole_file(const QString &path)
