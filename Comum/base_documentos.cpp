@@ -64,13 +64,23 @@ void ensure_table_and_indexes(SQLite::Database &db)
 }
 
 BaseDocumentos::BaseDocumentos(const QString &path)
-    : db_(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busy_timeout_ms)
-{
+try : path_(path), db_(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busy_timeout_ms) {
     // Write-ahead logging: a commit costs one append instead of a journal round trip, committed rows survive a
     // crash of either program, and readers do not wait for the other program's writes.
     db_.exec("PRAGMA journal_mode = WAL");
     db_.exec("PRAGMA synchronous = NORMAL");
     ensure_table_and_indexes(db_);
+} catch (const SQLite::Exception &e) {
+    rethrow_as_falha(e, path);
+}
+
+template <class Operacao> auto BaseDocumentos::guarded(Operacao operacao) -> decltype(operacao())
+{
+    try {
+        return operacao();
+    } catch (const SQLite::Exception &e) {
+        rethrow_as_falha(e, path_);
+    }
 }
 
 SQLite::Statement &BaseDocumentos::statement(std::optional<SQLite::Statement> &slot, const char *sql)
@@ -85,100 +95,113 @@ SQLite::Statement &BaseDocumentos::statement(std::optional<SQLite::Statement> &s
 
 QList<Documento> BaseDocumentos::select_docs(const GrupoDocumentos &grupo)
 {
-    auto &stmt = statement(select_stmt_, "SELECT numero_doc, loc_url FROM documentos"
-                                         " WHERE codigo_entidade = ? AND exercicio = ? AND mes = ? AND diario = ?"
-                                         " ORDER BY numero_doc ASC, id ASC");
-    bind_group(stmt, 1, grupo);
-    QList<Documento> docs;
-    while (stmt.executeStep())
-        docs.append({stmt.getColumn(0).getInt64(), column_text(stmt.getColumn(1))});
-    stmt.tryReset(); // ends the read at once
-    return docs;
+    return guarded([&] {
+        auto &stmt = statement(select_stmt_, "SELECT numero_doc, loc_url FROM documentos"
+                                             " WHERE codigo_entidade = ? AND exercicio = ? AND mes = ? AND diario = ?"
+                                             " ORDER BY numero_doc ASC, id ASC");
+        bind_group(stmt, 1, grupo);
+        QList<Documento> docs;
+        while (stmt.executeStep())
+            docs.append({stmt.getColumn(0).getInt64(), column_text(stmt.getColumn(1))});
+        stmt.tryReset(); // ends the read at once
+        return docs;
+    });
 }
 
 std::optional<QString> BaseDocumentos::find_doc_location(const ChaveDocumento &chave)
 {
-    static const std::string sql = std::string("SELECT loc_url FROM documentos") + key_condition + " LIMIT 1";
-    auto &stmt = statement(find_stmt_, sql.c_str());
-    bind_key(stmt, 1, chave);
-    std::optional<QString> loc;
-    if (stmt.executeStep())
-        loc = column_text(stmt.getColumn(0));
-    stmt.tryReset(); // ends the read at once
-    return loc;
+    return guarded([&] {
+        static const std::string sql = std::string("SELECT loc_url FROM documentos") + key_condition + " LIMIT 1";
+        auto &stmt = statement(find_stmt_, sql.c_str());
+        bind_key(stmt, 1, chave);
+        std::optional<QString> loc;
+        if (stmt.executeStep())
+            loc = column_text(stmt.getColumn(0));
+        stmt.tryReset(); // ends the read at once
+        return loc;
+    });
 }
 
 void BaseDocumentos::insert_doc(const ChaveDocumento &chave, const QString &loc_url)
 {
-    auto &stmt = statement(insert_stmt_, "INSERT INTO documentos"
-                                         " (codigo_entidade, exercicio, mes, diario, numero_doc, loc_url)"
-                                         " VALUES (?, ?, ?, ?, ?, ?)");
-    bind_key(stmt, 1, chave);
-    bind_text(stmt, 6, loc_url);
-    stmt.exec();
+    return guarded([&] {
+        auto &stmt = statement(insert_stmt_, "INSERT INTO documentos"
+                                             " (codigo_entidade, exercicio, mes, diario, numero_doc, loc_url)"
+                                             " VALUES (?, ?, ?, ?, ?, ?)");
+        bind_key(stmt, 1, chave);
+        bind_text(stmt, 6, loc_url);
+        stmt.exec();
+    });
 }
 
 void BaseDocumentos::update_doc(const GrupoDocumentos &grupo, qint64 numero_antigo, qint64 numero_novo,
                                 const QString &loc_url)
 {
-    static const std::string sql = std::string("UPDATE documentos SET numero_doc = ?, loc_url = ?") + key_condition;
-    auto &stmt = statement(update_stmt_, sql.c_str());
-    stmt.bind(1, static_cast<int64_t>(numero_novo));
-    bind_text(stmt, 2, loc_url);
-    bind_key(stmt, 3, {grupo, numero_antigo});
-    stmt.exec();
+    return guarded([&] {
+        static const std::string sql = std::string("UPDATE documentos SET numero_doc = ?, loc_url = ?") + key_condition;
+        auto &stmt = statement(update_stmt_, sql.c_str());
+        stmt.bind(1, static_cast<int64_t>(numero_novo));
+        bind_text(stmt, 2, loc_url);
+        bind_key(stmt, 3, {grupo, numero_antigo});
+        stmt.exec();
+    });
 }
 
 void BaseDocumentos::update_doc_location(const ChaveDocumento &chave, const QString &loc_url)
 {
-    static const std::string sql = std::string("UPDATE documentos SET loc_url = ?") + key_condition;
-    auto &stmt = statement(update_loc_stmt_, sql.c_str());
-    bind_text(stmt, 1, loc_url);
-    bind_key(stmt, 2, chave);
-    stmt.exec();
+    return guarded([&] {
+        static const std::string sql = std::string("UPDATE documentos SET loc_url = ?") + key_condition;
+        auto &stmt = statement(update_loc_stmt_, sql.c_str());
+        bind_text(stmt, 1, loc_url);
+        bind_key(stmt, 2, chave);
+        stmt.exec();
+    });
 }
 
 void BaseDocumentos::delete_doc(const ChaveDocumento &chave)
 {
-    static const std::string sql = std::string("DELETE FROM documentos") + key_condition;
-    auto &stmt = statement(delete_stmt_, sql.c_str());
-    bind_key(stmt, 1, chave);
-    stmt.exec();
+    return guarded([&] {
+        static const std::string sql = std::string("DELETE FROM documentos") + key_condition;
+        auto &stmt = statement(delete_stmt_, sql.c_str());
+        bind_key(stmt, 1, chave);
+        stmt.exec();
+    });
 }
 
 BaseDocumentos::Fusao BaseDocumentos::merge_doc_location(const ChaveDocumento &chave, const QString &loc_url)
 {
-    statement(begin_stmt_, "BEGIN IMMEDIATE").exec();
-    try {
-        Fusao result = Fusao::Inalterado;
-        const auto stored = find_doc_location(chave);
-        if (!stored) {
-            insert_doc(chave, loc_url);
-            result = Fusao::Inserido;
-        } else if (!loc_url.isEmpty() && loc_url != *stored) {
-            update_doc_location(chave, loc_url);
-            result = Fusao::Atualizado;
+    return guarded([&] {
+        statement(begin_stmt_, "BEGIN IMMEDIATE").exec();
+        try {
+            Fusao result = Fusao::Inalterado;
+            const auto stored = find_doc_location(chave);
+            if (!stored) {
+                insert_doc(chave, loc_url);
+                result = Fusao::Inserido;
+            } else if (!loc_url.isEmpty() && loc_url != *stored) {
+                update_doc_location(chave, loc_url);
+                result = Fusao::Atualizado;
+            }
+            statement(commit_stmt_, "COMMIT").exec();
+            return result;
+        } catch (...) {
+            if (sqlite3_get_autocommit(db_.getHandle()) == 0)
+                sqlite3_exec(db_.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
         }
-        statement(commit_stmt_, "COMMIT").exec();
-        return result;
-    } catch (...) {
-        if (sqlite3_get_autocommit(db_.getHandle()) == 0)
-            sqlite3_exec(db_.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    });
 }
 
 void BaseDocumentos::set_checkpoint_interval(int pages)
 {
-    db_.exec("PRAGMA wal_autocheckpoint = " + std::to_string(pages));
+    return guarded([&] { db_.exec("PRAGMA wal_autocheckpoint = " + std::to_string(pages)); });
 }
 
 std::unique_ptr<BaseDocumentos> open_entity_year_db(const QString &codigo, const QString &exercicio)
 {
     for (const QChar c : codigo) {
         if (c == u'/' || c == u'\\' || c == u':' || c == u'\0')
-            throw CodigoRecusado("O código da entidade não pode conter barras nem dois pontos: " +
-                                 codigo.toStdString());
+            throw CodigoRecusado(codigo);
     }
     return std::make_unique<BaseDocumentos>(db_file_path(codigo, exercicio));
 }

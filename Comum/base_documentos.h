@@ -1,5 +1,7 @@
 #pragma once
 
+#include "falhas.h"
+
 #include <QList>
 #include <QString>
 
@@ -40,13 +42,6 @@ struct Documento
     friend bool operator==(const Documento &, const Documento &) = default;
 };
 
-// A code that cannot name a database file (it holds a slash, a backslash, a colon or a NUL): nothing was opened.
-class CodigoRecusado : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // The file of an entity code and year: BASES_DIR/CODE_YEAR.db.
 QString db_file_path(const QString &codigo, const QString &exercicio);
 
@@ -54,7 +49,7 @@ QString db_file_path(const QString &codigo, const QString &exercicio);
 void ensure_table_and_indexes(SQLite::Database &db);
 
 // One open connection to an entity-year database. Each change is its own transaction, committed before the
-// call returns. Failures throw SQLite::Exception carrying the database's own text.
+// call returns. Failures throw FalhaArmazem: its kind, this file and the database engine's own text.
 class BaseDocumentos
 {
 public:
@@ -86,16 +81,21 @@ public:
     // commits (the importer) does better with fewer, larger checkpoints; the file and its guarantees are the same.
     void set_checkpoint_interval(int pages);
 
+    const QString &path() const { return path_; }
+
 private:
     // Statements are prepared once per connection and reused: the importer runs the same few for every record.
     SQLite::Statement &statement(std::optional<SQLite::Statement> &slot, const char *sql);
+    // Runs one operation, turning the engine's exceptions into the store's own.
+    template <class Operacao> auto guarded(Operacao operacao) -> decltype(operacao());
 
+    QString path_;
     SQLite::Database db_;
     std::optional<SQLite::Statement> select_stmt_, find_stmt_, insert_stmt_, update_stmt_, update_loc_stmt_,
         delete_stmt_, begin_stmt_, commit_stmt_;
 };
 
 // Opens, creating it when missing, the database of the code and year, with the full schema. Throws
-// CodigoRecusado for a code that cannot name a file, SQLite::Exception when the file cannot be opened or is not
-// a database (the connection is then closed).
+// CodigoRecusado for a code that cannot name a file, FalhaArmazem when the file cannot be opened or is not a
+// database (the connection is then closed).
 std::unique_ptr<BaseDocumentos> open_entity_year_db(const QString &codigo, const QString &exercicio);

@@ -1,5 +1,7 @@
 #include "caminhos.h"
 
+#include "falhas.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -63,8 +65,16 @@ void set_data_paths(const QString &program_dir)
 void create_data_dirs()
 {
     for (const QString &dir : {BASE_DIR, BASES_DIR}) {
-        if (!QDir().mkpath(dir))
-            throw std::runtime_error("Não foi possível criar a pasta " + QDir::toNativeSeparators(dir).toStdString());
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(dir.toStdU16String()), error);
+        if (error) {
+            const bool denied = error == std::errc::permission_denied || error == std::errc::read_only_file_system ||
+                                error == std::errc::operation_not_permitted;
+            throw FalhaArmazem(denied                                   ? TipoFalha::SemPermissao
+                               : error == std::errc::no_space_on_device ? TipoFalha::SemEspaco
+                                                                        : TipoFalha::Outra,
+                               dir, error.message());
+        }
     }
 }
 

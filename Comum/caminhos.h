@@ -19,7 +19,7 @@ QString executable_dir();
 void set_data_paths(const QString &program_dir);
 
 // Creates BASE_DIR (with any missing parents) and BASES_DIR; an existing folder is fine.
-// Throws std::runtime_error naming the folder that could not be created.
+// Throws FalhaArmazem for the folder that could not be created.
 void create_data_dirs();
 
 // What each program does first thing: paths from its own executable, then the folders.

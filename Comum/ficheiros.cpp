@@ -1,5 +1,7 @@
 #include "ficheiros.h"
 
+#include "falhas.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QSaveFile>
@@ -27,11 +29,11 @@ void write_file_atomically(const QString &path, const QByteArray &bytes)
     for (;;) {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            throw std::runtime_error(file.errorString().toStdString());
+            throw FalhaArmazem(TipoFalha::Outra, path, file.errorString().toStdString());
         if (file.commit())
             return;
         if (deadline.hasExpired())
-            throw std::runtime_error(file.errorString().toStdString());
+            throw FalhaArmazem(TipoFalha::Outra, path, file.errorString().toStdString());
         QThread::msleep(25);
     }
 }

@@ -1,6 +1,7 @@
 #include "registo_entidades.h"
 
 #include "caminhos.h"
+#include "falhas.h"
 #include "ficheiros.h"
 #include "texto.h"
 
@@ -100,9 +101,17 @@ QList<Entidade> update_entidades(const std::function<bool(QList<Entidade> &)> &c
 {
     QLockFile lock(ENTIDADES_FILE + QStringLiteral(".lock"));
     if (!lock.tryLock(lock_wait_ms)) {
-        if (lock.error() == QLockFile::LockFailedError)
-            throw std::runtime_error("O ficheiro de entidades está a ser alterado por outro programa.");
-        throw std::runtime_error("Não foi possível bloquear o ficheiro de entidades.");
+        const QString lock_path = ENTIDADES_FILE + QStringLiteral(".lock");
+        if (lock.error() == QLockFile::LockFailedError) {
+            qint64 pid = 0;
+            QString host, app;
+            std::string holder;
+            if (lock.getLockInfo(&pid, &host, &app))
+                holder = QStringLiteral("%1 (pid %2) @ %3").arg(app).arg(pid).arg(host).toStdString();
+            throw FalhaArmazem(TipoFalha::Bloqueado, lock_path, holder);
+        }
+        throw FalhaArmazem(lock.error() == QLockFile::PermissionError ? TipoFalha::SemPermissao : TipoFalha::Outra,
+                           lock_path, {});
     }
     QList<Entidade> entidades = load_entidades();
     if (change(entidades))

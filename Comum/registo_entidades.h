@@ -26,7 +26,7 @@ std::optional<QList<Entidade>> parse_entidades(const QByteArray &bytes);
 // The first entity whose code, in upper case, equals the given code in upper case.
 const Entidade *find_entidade(const QList<Entidade> &entidades, const QString &codigo);
 
-// Writes an empty registry when ENTIDADES_FILE does not exist. Throws std::runtime_error on failure.
+// Writes an empty registry when ENTIDADES_FILE does not exist. Throws FalhaArmazem on failure.
 void ensure_structure();
 
 // The registry as stored; a missing, unreadable or unparseable file gives an empty list.
@@ -34,13 +34,13 @@ QList<Entidade> load_entidades();
 
 // Replaces ENTIDADES_FILE with the list, atomically. Content that exists and cannot be parsed is first copied
 // aside (entidades.json.corrompido-AAAAMMDD-HHMMSS) so that nobody's list is destroyed silently.
-// Throws std::runtime_error on failure. Callers that change the registry use update_entidades instead.
+// Throws FalhaArmazem on failure. Callers that change the registry use update_entidades instead.
 void save_entidades(const QList<Entidade> &entidades);
 
 // Both programs rewrite the registry whole. Every change is therefore made under an exclusive lock beside the
 // file (waiting up to 5 seconds for the other program): the file is read again, `change` edits that fresh
 // list and says whether it changed anything, and a changed list is written. Returns the registry as it now
-// stands. Throws std::runtime_error when the lock cannot be had or the write fails.
+// stands. Throws FalhaArmazem when the lock cannot be had (Bloqueado) or the write fails.
 QList<Entidade> update_entidades(const std::function<bool(QList<Entidade> &)> &change);
 
 // The usual changes, each one locked read-modify-write. They return the registry as it now stands.

@@ -1,5 +1,6 @@
 #include "caminhos.h"
 #include "folhario.h"
+#include "mensagens.h"
 #include "parametros.h"
 #include "plataforma.h"
 
@@ -16,7 +17,7 @@ int main(int argc, char *argv[])
     try {
         init_data_paths();
     } catch (const std::exception &e) {
-        data_error = QString::fromUtf8(e.what());
+        data_error = motivo_falha(e);
     }
 
     const auto start_params = build_start_params_from_argv(program_arguments(argc, argv));

@@ -1,5 +1,6 @@
 #include "dialog_documento.h"
 
+#include "mensagens.h"
 #include "texto.h"
 
 #include <QFileDialog>
@@ -9,8 +10,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <SQLiteCpp/Exception.h>
 
 DialogDocumento::DialogDocumento(BaseDocumentos &conn, const QString &codigo, const QString &exercicio,
                                  const QString &mes, const QString &diario, const std::optional<Documento> &registo,
@@ -98,10 +97,10 @@ void DialogDocumento::gravar()
             conn.update_doc(grupo, registo->numero, num, loc);
         else
             conn.insert_doc({grupo, num}, loc);
-    } catch (const SQLite::Exception &e) {
+    } catch (const FalhaArmazem &e) {
         // The dialog stays open with what was typed, so nothing is lost while the cause is mended.
         QMessageBox::warning(this, QStringLiteral("Erro"),
-                             QStringLiteral("Não foi possível gravar o documento.\n") + QString::fromUtf8(e.what()));
+                             QStringLiteral("Não foi possível gravar o documento.\n") + motivo_falha(e));
         return;
     }
     accept();

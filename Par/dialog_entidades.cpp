@@ -3,6 +3,7 @@
 #include "caminhos.h"
 #include "cod_entidade_combo.h"
 #include "folhario.h"
+#include "mensagens.h"
 #include "texto.h"
 
 #include <QHBoxLayout>
@@ -84,7 +85,7 @@ void DialogEntidades::change_registry(const std::function<QList<Entidade>()> &ch
         entidades = change();
     } catch (const std::exception &e) {
         QMessageBox::warning(this, QStringLiteral("Erro"),
-                             QStringLiteral("Não foi possível gravar as entidades.\n") + QString::fromUtf8(e.what()));
+                             QStringLiteral("Não foi possível gravar as entidades.\n") + motivo_falha(e));
     }
     refresh();
 }

@@ -5,6 +5,7 @@
 #include "cod_entidade_combo.h"
 #include "dialog_documento.h"
 #include "dialog_entidades.h"
+#include "mensagens.h"
 #include "parametros.h"
 #include "texto.h"
 #include "ultima_sessao.h"
@@ -23,8 +24,6 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-#include <SQLiteCpp/Exception.h>
 
 namespace {
 
@@ -63,7 +62,7 @@ Folhario::Folhario(const std::optional<QStringList> &start_params, QWidget *pare
     try {
         ensure_structure();
     } catch (const std::exception &e) {
-        show_error(QStringLiteral("Não foi possível criar o ficheiro de entidades."), QString::fromUtf8(e.what()));
+        show_error(QStringLiteral("Não foi possível criar o ficheiro de entidades."), motivo_falha(e));
     }
     load_entities();
     populate_combo();
@@ -189,9 +188,9 @@ std::unique_ptr<BaseDocumentos> Folhario::connect_db()
         return open_entity_year_db(code, year);
     } catch (const CodigoRecusado &) {
         return nullptr;
-    } catch (const SQLite::Exception &e) {
+    } catch (const FalhaArmazem &e) {
         show_error(QStringLiteral("Não foi possível abrir a base de dados de %1 para %2.").arg(code, year),
-                   QString::fromUtf8(e.what()));
+                   motivo_falha(e));
         return nullptr;
     }
 }
@@ -206,9 +205,9 @@ void Folhario::load_docs()
     QList<Documento> docs;
     try {
         docs = conn->select_docs(grupo());
-    } catch (const SQLite::Exception &e) {
+    } catch (const FalhaArmazem &e) {
         clear_docs();
-        show_error(QStringLiteral("Não foi possível ler os documentos."), QString::fromUtf8(e.what()));
+        show_error(QStringLiteral("Não foi possível ler os documentos."), motivo_falha(e));
         return;
     }
 
@@ -313,8 +312,8 @@ void Folhario::apagar_doc()
         return;
     try {
         conn->delete_doc({grupo(), documento->numero});
-    } catch (const SQLite::Exception &e) {
-        show_error(QStringLiteral("Não foi possível apagar o documento."), QString::fromUtf8(e.what()));
+    } catch (const FalhaArmazem &e) {
+        show_error(QStringLiteral("Não foi possível apagar o documento."), motivo_falha(e));
         return;
     }
     load_docs();
@@ -368,7 +367,7 @@ void Folhario::load_last_session()
         sessao = read_ultima_sessao();
     } catch (const std::exception &e) {
         QMessageBox::warning(this, QStringLiteral("Erro"),
-                             QStringLiteral("Erro ao carregar última sessão:\n") + QString::fromUtf8(e.what()));
+                             QStringLiteral("Erro ao carregar última sessão:\n") + motivo_falha(e));
         return;
     }
     if (!sessao.codigo_entidade.isEmpty()) {
@@ -395,7 +394,7 @@ void Folhario::save_last_session()
         write_ultima_sessao({trimmed_text(cmb_cod->currentText()), cmb_exercicio->currentText(), cmb_mes->currentText(),
                              cmb_diario->currentText()});
     } catch (const std::exception &e) {
-        show_error(QStringLiteral("Não foi possível gravar a última sessão."), QString::fromUtf8(e.what()));
+        show_error(QStringLiteral("Não foi possível gravar a última sessão."), motivo_falha(e));
     }
 }
 
@@ -438,7 +437,7 @@ void Folhario::processar_parametros_gui()
             doc_a_abrir = doc;
     } catch (const std::exception &e) {
         QMessageBox::warning(this, QStringLiteral("Erro"),
-                             QStringLiteral("Erro ao processar parâmetros GUI:\n") + QString::fromUtf8(e.what()));
+                             QStringLiteral("Erro ao processar parâmetros GUI:\n") + motivo_falha(e));
     }
 }
 

@@ -1,6 +1,9 @@
 #include "caminhos.h"
 #include "entrada.h"
+#include "falhas.h"
 #include "plataforma.h"
+
+#include <QDir>
 
 #include <cstdio>
 #include <exception>
@@ -33,7 +36,9 @@ int main(int argc, char *argv[])
     try {
         init_data_paths();
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        const QString folder = QDir::toNativeSeparators(ficheiro_da_falha(e));
+        std::fprintf(stderr, "Não foi possível preparar a pasta de dados %s: %s\n", folder.toUtf8().constData(),
+                     e.what());
         return 1;
     }
     allow_many_open_files();

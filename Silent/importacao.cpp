@@ -93,6 +93,16 @@ void import_record(const QStringList &fields, Registo &registo, CacheLigacoes &c
     conn.merge_doc_location(chave, location);
 }
 
+// A record's failure as the "erro linha" debug line gives it: the reason in the importer's words where the store
+// only gives a kind, otherwise the failure's own text.
+QString motivo_registo(const std::exception &e)
+{
+    if (const auto *recusado = dynamic_cast<const CodigoRecusado *>(&e))
+        return QStringLiteral("O código da entidade não pode conter barras nem dois pontos: ") +
+               QString::fromUtf8(recusado->what());
+    return QString::fromUtf8(e.what());
+}
+
 } // namespace
 
 void set_saida(std::function<void(const QString &)> writer)
@@ -205,7 +215,7 @@ void process_csv(const QString &path, bool debug)
             try {
                 import_record(fields, registo, cache, debug);
             } catch (const std::exception &e) {
-                debug_line(debug, QStringLiteral("erro linha: ") + QString::fromUtf8(e.what()));
+                debug_line(debug, QStringLiteral("erro linha: ") + motivo_registo(e));
             }
         }
     } catch (...) {

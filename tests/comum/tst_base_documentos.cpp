@@ -139,7 +139,7 @@ private slots:
         QCOMPARE(conn->select_docs(abc_2020), (QList<Documento>{{5, "third"}, {5, "third"}, {1234, "C:/a.pdf"}}));
 
         // A refused merge leaves no transaction open behind it.
-        QVERIFY_THROWS_EXCEPTION(SQLite::Exception, conn->merge_doc_location({abc_2020, 0}, "x"));
+        QVERIFY_THROWS_EXCEPTION(FalhaArmazem, conn->merge_doc_location({abc_2020, 0}, "x"));
         QVERIFY(sqlite3_get_autocommit(conn->db().getHandle()) != 0);
         QCOMPARE(conn->merge_doc_location({abc_2020, 6}, "six"), F::Inserido);
         QCOMPARE(SQLite::Database(db_file_path("ABC", "2020").toStdString())
@@ -180,8 +180,8 @@ private slots:
         DataDir dir;
         auto conn = open_entity_year_db("ABC", "2020");
         conn->insert_doc({abc_2020, 1}, "");
-        QVERIFY_THROWS_EXCEPTION(SQLite::Exception, conn->insert_doc({abc_2020, numero}, ""));
-        QVERIFY_THROWS_EXCEPTION(SQLite::Exception, conn->update_doc(abc_2020, 1, numero, ""));
+        QVERIFY_THROWS_EXCEPTION(FalhaArmazem, conn->insert_doc({abc_2020, numero}, ""));
+        QVERIFY_THROWS_EXCEPTION(FalhaArmazem, conn->update_doc(abc_2020, 1, numero, ""));
         // The connection goes on working after a refusal.
         conn->insert_doc({abc_2020, 999999}, "");
         QCOMPARE(conn->select_docs(abc_2020), (QList<Documento>{{1, ""}, {999999, ""}}));
@@ -213,8 +213,10 @@ private slots:
         try {
             open_entity_year_db("ABC", "2020");
             QFAIL("opened a file that is not a database");
-        } catch (const SQLite::Exception &e) {
+        } catch (const FalhaArmazem &e) {
             QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("file is not a database"));
+            QCOMPARE(e.tipo(), TipoFalha::NaoEBaseDeDados);
+            QCOMPARE(e.ficheiro(), db_file_path("ABC", "2020"));
         }
         QCOMPARE(read_bytes(db_file_path("ABC", "2020")), junk);
     }
@@ -227,7 +229,12 @@ private slots:
         other.exec("BEGIN IMMEDIATE");
         QElapsedTimer timer;
         timer.start();
-        QVERIFY_THROWS_EXCEPTION(SQLite::Exception, conn->insert_doc({abc_2020, 1}, ""));
+        try {
+            conn->insert_doc({abc_2020, 1}, "");
+            QFAIL("wrote past another connection's lock");
+        } catch (const FalhaArmazem &e) {
+            QCOMPARE(e.tipo(), TipoFalha::Bloqueado);
+        }
         QVERIFY(timer.elapsed() >= 4900);
         // Reads go on while the other connection writes.
         QVERIFY(conn->select_docs(abc_2020).isEmpty());

@@ -2,6 +2,7 @@
 #include "folhario_fixture.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -400,7 +401,10 @@ private slots:
         w->btn_novo->click();
         other.exec("ROLLBACK");
         QCOMPARE(s.warning.title, QStringLiteral("Erro"));
-        QCOMPARE(s.warning.text, QStringLiteral("Não foi possível gravar o documento.\ndatabase is locked"));
+        QCOMPARE(s.warning.text, QStringLiteral("Não foi possível gravar o documento.\n"
+                                                "O ficheiro está a ser usado por outro programa; tente de novo "
+                                                "dentro de momentos.\n") +
+                                     QDir::toNativeSeparators(db_file_path("ABC", "2020")) + ": database is locked");
         QVERIFY(!s.closed);
         QVERIFY(stored_rows(abc).isEmpty());
     }

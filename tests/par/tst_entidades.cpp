@@ -1,6 +1,7 @@
 #include "dialog_entidades.h"
 #include "folhario_fixture.h"
 
+#include <QDir>
 #include <QListWidget>
 #include <QLockFile>
 
@@ -154,8 +155,11 @@ private slots:
         dialog.adicionar();
         QVERIFY(box.shown);
         QCOMPARE(box.title, QStringLiteral("Erro"));
-        QCOMPARE(box.text, QStringLiteral("Não foi possível gravar as entidades.\n"
-                                          "O ficheiro de entidades está a ser alterado por outro programa."));
+        QVERIFY2(
+            box.text.startsWith(QStringLiteral("Não foi possível gravar as entidades.\n"
+                                               "O ficheiro de entidades está a ser alterado por outro programa.\n") +
+                                QDir::toNativeSeparators(ENTIDADES_FILE + ".lock: ")),
+            qPrintable(box.text));
         QCOMPARE(list_texts(dialog.lista), QStringList{"ABC - Empresa"});
         QCOMPARE(load_entidades().size(), 1);
     }

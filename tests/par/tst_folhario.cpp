@@ -1,5 +1,6 @@
 #include "folhario_fixture.h"
 
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -210,7 +211,8 @@ private slots:
         QVERIFY(box.shown);
         QCOMPARE(box.title, QStringLiteral("Erro"));
         QCOMPARE(box.text, QStringLiteral("Não foi possível abrir a base de dados de ABC para 2020.\n"
-                                          "file is not a database"));
+                                          "O ficheiro não é uma base de dados válida ou está danificado.\n") +
+                               QDir::toNativeSeparators(db_file_path("ABC", "2020")) + ": file is not a database");
         QCOMPARE(window->tabela->rowCount(), 0);
         QCOMPARE(read_bytes(BASES_DIR + "/ABC_2020.db"), junk);
 

@@ -1,0 +1,45 @@
+#include "mensagens.h"
+
+#include "caminhos.h"
+#include "falhas.h"
+
+#include <QDir>
+
+namespace {
+
+QString frase(TipoFalha tipo, const QString &ficheiro)
+{
+    switch (tipo) {
+    case TipoFalha::Bloqueado:
+        if (ficheiro.startsWith(ENTIDADES_FILE))
+            return QStringLiteral("O ficheiro de entidades está a ser alterado por outro programa.");
+        return QStringLiteral("O ficheiro está a ser usado por outro programa; tente de novo dentro de momentos.");
+    case TipoFalha::Ilegivel:
+        return QStringLiteral("Não é possível ler o ficheiro.");
+    case TipoFalha::NaoEBaseDeDados:
+        return QStringLiteral("O ficheiro não é uma base de dados válida ou está danificado.");
+    case TipoFalha::CodigoRecusado:
+        return QStringLiteral("O código da entidade não pode conter barras nem dois pontos.");
+    case TipoFalha::LigacaoSimbolica:
+        return QStringLiteral("O ficheiro é uma ligação simbólica; por segurança, nada é gravado através dela.");
+    case TipoFalha::SemEspaco:
+        return QStringLiteral("Não há espaço livre no disco.");
+    case TipoFalha::SemPermissao:
+        return QStringLiteral("Não há permissão para gravar o ficheiro ou a pasta.");
+    case TipoFalha::Outra:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+QString motivo_falha(const std::exception &e)
+{
+    const QString ficheiro = ficheiro_da_falha(e);
+    QString detalhe = QString::fromUtf8(e.what());
+    if (!ficheiro.isEmpty())
+        detalhe = QDir::toNativeSeparators(ficheiro) + (detalhe.isEmpty() ? QString() : QStringLiteral(": ") + detalhe);
+    const QString sentence = frase(tipo_falha(e), ficheiro);
+    return sentence.isEmpty() ? detalhe : sentence + QLatin1Char('\n') + detalhe;
+}
