@@ -26,7 +26,9 @@ constexpr int replace_retry_ms = 0;
 
 void write_file_atomically(const QString &path, const QByteArray &bytes)
 {
-<<<<<<< HEAD
+    // QSaveFile would replace the link's target, wherever it is.
+    if (QFileInfo(path).isSymbolicLink())
+        throw FalhaArmazem(TipoFalha::LigacaoSimbolica, path, QFileInfo(path).symLinkTarget().toStdString());
     const QDeadlineTimer deadline(replace_retry_ms);
     for (;;) {
         QSaveFile file(path);
@@ -38,14 +40,6 @@ void write_file_atomically(const QString &path, const QByteArray &bytes)
             throw FalhaArmazem(TipoFalha::Outra, path, file.errorString().toStdString());
         QThread::msleep(25);
     }
-=======
-    // QSaveFile would replace the link's target, wherever it is.
-    if (QFileInfo(path).isSymbolicLink())
-        throw FalhaArmazem(TipoFalha::LigacaoSimbolica, path, QFileInfo(path).symLinkTarget().toStdString());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw FalhaArmazem(TipoFalha::Outra, path, file.errorString().toStdString());
->>>>>>> main
 }
 
 std::optional<QByteArray> read_whole_file(const QString &path)
