@@ -15,10 +15,15 @@
 #include <functional>
 #include <vector>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 Q_DECLARE_METATYPE(QList<Entidade>)
 
+#ifndef Q_OS_WIN
 // The store helper run by an unprivileged user, for what root would be allowed to do anyway.
 Resultado run_as_nobody(const QStringList &args)
 {
@@ -33,6 +38,7 @@ Resultado run_as_nobody(const QStringList &args)
     r.status = process.exitStatus();
     return r;
 }
+#endif
 
 class TstRegisto : public QObject
 {
@@ -230,6 +236,20 @@ private slots:
         DataDir dir;
         save_entidades({{"ABC", "Empresa"}});
         const QByteArray before = read_bytes(ENTIDADES_FILE);
+#ifdef Q_OS_WIN
+        // Another program holds the file open without sharing it (an editor, a backup): it cannot be read.
+        const HANDLE held = CreateFileW(reinterpret_cast<const wchar_t *>(ENTIDADES_FILE.utf16()), GENERIC_READ, 0,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(held != INVALID_HANDLE_VALUE);
+        try {
+            add_entidade({"NEW", "Nova"});
+            CloseHandle(held);
+            QFAIL("changed a registry it could not read");
+        } catch (const FalhaArmazem &e) {
+            CloseHandle(held);
+            QCOMPARE(e.tipo(), TipoFalha::Ilegivel);
+        }
+#else
         // A file the program may write but not read. Root reads everything, so as root the change runs in a
         // process of an unprivileged user.
         QVERIFY(QFile::setPermissions(ENTIDADES_FILE,
@@ -252,6 +272,7 @@ private slots:
             }
         }
         QVERIFY(QFile::setPermissions(ENTIDADES_FILE, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+#endif
         QCOMPARE(read_bytes(ENTIDADES_FILE), before);
         QVERIFY(QDir(BASE_DIR).entryList({QStringLiteral("*.corrompido-*")}, QDir::Files).isEmpty());
         // Only the plain reading for display takes an unreadable registry for an empty one; here it is readable
@@ -291,6 +312,9 @@ private slots:
     }
     void symbolic_link_in_place_of_a_file_is_never_written_through()
     {
+#ifdef Q_OS_WIN
+        QSKIP("QFile::link makes a shortcut on Windows, not a link that the file system follows");
+#endif
         QFETCH(bool, dangling);
         DataDir dir;
         const QString outside = dir.path("outside.txt");
