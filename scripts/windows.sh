@@ -289,6 +289,7 @@ run_tests() {
     wineserver -w
     trap stop_wine EXIT
 
+    export LC_ALL=C.UTF-8
     log "os testes sob o Wine"
     (cd "$BUILD" && ctest --output-on-failure --timeout 600) || status=1
 

@@ -6,8 +6,10 @@
 #   output as the Linux build.
 # - The window, on a virtual X display: the main window shows its title, and an entity named on the command line
 #   with characters outside the ANSI code page is registered whole.
-# Wine's own variables (WINEPREFIX and the rest) come from the caller.
+# Wine's own variables (WINEPREFIX and the rest) come from the caller. In the C.UTF-8 locale Wine gives the
+# programs the ANSI code page 1252, where names such as Łódź have no narrow form.
 set -euo pipefail
+export LC_ALL=C.UTF-8
 
 wine=$1
 win_build=$2
@@ -47,9 +49,9 @@ import_compare() {
     cp "$root/$name/linux/$file" "$root/$name/win/$file"
 
     local linux_code=0 win_code=0
-    (cd "$root/$name/linux" && LC_ALL=C.UTF-8 ./Silent/Cartulo3_Silent --debug --batch "$file" >out 2>err) ||
+    (cd "$root/$name/linux" && timeout 300 ./Silent/Cartulo3_Silent --debug --batch "$file" >out 2>err) ||
         linux_code=$?
-    (cd "$root/$name/win" && "$wine" ./Silent/Cartulo3_Silent.exe --debug --batch "$file" >out 2>err) ||
+    (cd "$root/$name/win" && timeout 300 "$wine" ./Silent/Cartulo3_Silent.exe --debug --batch "$file" >out 2>err) ||
         win_code=$?
 
     [ "$win_code" = "$linux_code" ] || fail "$name: exit status $win_code on Windows, $linux_code on Linux"
@@ -89,6 +91,8 @@ elif ! timeout 20 xdotool search --sync --onlyvisible --name "^Documento\$" >/de
 fi
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
+# Wine's desktop process lives on this display: end it with the display.
+wineserver -k 2>/dev/null
 exit $status
 EOF
     local status=$?
