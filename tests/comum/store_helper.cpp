@@ -5,9 +5,12 @@
 //                                          inserts one row and kills itself as soon as the insert returns
 //   store_helper ROOT hold CODE YEAR         opens the database as the store does, says "aberta" and keeps it open
 //                                          until its standard input ends
+//   store_helper ROOT lock-and-die         takes the registry's lock and kills itself while holding it
 #include "base_documentos.h"
 #include "caminhos.h"
 #include "registo_entidades.h"
+
+#include <QLockFile>
 
 #include <csignal>
 #include <cstdio>
@@ -54,6 +57,11 @@ int main(int argc, char *argv[])
             std::fflush(stdout);
             while (std::getchar() != EOF) {
             }
+        } else if (command == "lock-and-die" && argc == 3) {
+            QLockFile lock(ENTIDADES_FILE + QStringLiteral(".lock"));
+            if (!lock.tryLock(0))
+                return 1;
+            std::raise(SIGKILL);
         } else {
             return 2;
         }
