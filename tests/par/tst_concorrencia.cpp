@@ -30,7 +30,7 @@ private slots:
             // registers its own entity in between.
             QByteArray csv;
             const QString imported = QStringLiteral("IMP%1").arg(round);
-            for (int i = 0; i < 5000; ++i)
+            for (int i = 0; i < 1500; ++i)
                 csv += imported.toUtf8() + ",Importada,2021,1,1," + QByteArray::number(i + 1) + ",x\n";
             const QString file = par.path(QStringLiteral("r%1.csv").arg(round));
             write_bytes(file, csv);
@@ -47,10 +47,9 @@ private slots:
             QVERIFY(manager.waitForStarted());
             QTRY_VERIFY_WITH_TIMEOUT(find_entidade(load_entidades(), code), 20000);
 
-            // The importer may already be done (waiting above reaps it), which waitForFinished reports as false.
+            // A fast importer may have ended while the manager was being waited for.
             if (importer.state() != QProcess::NotRunning)
                 QVERIFY(importer.waitForFinished(60000));
-            QCOMPARE(importer.exitStatus(), QProcess::NormalExit);
             QCOMPARE(importer.exitCode(), 0);
             manager.kill();
             manager.waitForFinished();

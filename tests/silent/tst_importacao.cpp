@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#endif
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -298,12 +300,14 @@ private slots:
             csv += "E" + QByteArray::number(i) + ",Empresa,2021,1,1,1,x\n";
         const QString file = write_csv("many.csv", csv);
         QProcess process;
+#ifdef Q_OS_UNIX
         process.setChildProcessModifier([] {
             rlimit limit{};
             getrlimit(RLIMIT_NOFILE, &limit);
             limit.rlim_cur = 256;
             setrlimit(RLIMIT_NOFILE, &limit);
         });
+#endif
         silent->start(process, {"--debug", file});
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 0);
