@@ -2,6 +2,7 @@
 
 #include "caminhos.h"
 #include "importacao.h"
+#include "plataforma.h"
 #include "resumo_importacao.h"
 
 #include <QApplication>
@@ -137,10 +138,7 @@ int run_interactive(bool debug)
 
 int run_importer(int &argc, char **argv)
 {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    const Argumentos argumentos = read_arguments(args);
+    const Argumentos argumentos = read_arguments(program_arguments(argc, argv));
 
     if (argumentos.candidato) {
         if (const auto file = find_batch_file(*argumentos.candidato))

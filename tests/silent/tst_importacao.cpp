@@ -6,10 +6,14 @@
 
 #include <QTemporaryFile>
 
+#include <vector>
+
+#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -48,10 +52,12 @@ struct Medida
     long peak_kib = 0;
 };
 
-// Runs the program with at most 512 MB of data, far more than an import needs, so that a fault cannot take the
-// machine's memory, and measures its peak resident set.
+// Runs the program and measures its own peak resident set where the system tells it (0 elsewhere). On Unix the
+// program gets at most 512 MB of data, far more than an import needs, so that a fault cannot take the machine's
+// memory.
 Medida run_measured(const QString &exe, const QStringList &args)
 {
+#ifdef Q_OS_UNIX
     QTemporaryFile err_file;
     if (!err_file.open())
         return {};
@@ -83,6 +89,12 @@ Medida run_measured(const QString &exe, const QStringList &args)
     err_file.seek(0);
     m.err = err_file.readAll();
     return m;
+#else
+    QProcess process;
+    process.start(exe, args);
+    process.waitForFinished(120000);
+    return {process.readAllStandardError(), process.exitCode(), 0};
+#endif
 }
 
 QString text_of(const QByteArray &bytes)
@@ -382,12 +394,14 @@ private slots:
             csv += "E" + QByteArray::number(i) + ",Empresa,2021,1,1,1,x\n";
         const QString file = write_csv("many.csv", csv);
         QProcess process;
+#ifdef Q_OS_UNIX
         process.setChildProcessModifier([] {
             rlimit limit{};
             getrlimit(RLIMIT_NOFILE, &limit);
             limit.rlim_cur = 256;
             setrlimit(RLIMIT_NOFILE, &limit);
         });
+#endif
         silent->start(process, {"--debug", file});
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 0);
