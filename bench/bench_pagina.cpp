@@ -2,7 +2,7 @@
 // journal (write-ahead log on a local disk, the rollback journal used on shared folders),
 //   - the import of a file, each row committed on its own (the importer's own merge, in this process), against
 //     the same rows in one transaction per database with SQLite's default page size (4096 bytes, WAL);
-//   - load_docs of the window on one group of 20,000 documents (median of 9);
+//   - load_docs of the window on one group of 20,000 documents (median of 9), by bench_folhario beside it;
 //   - a read-only scan for a location substring over 20 year files of one entity, 10,000 documents each
 //     (median of 5), as the search across years reads them.
 //
@@ -13,16 +13,16 @@
 // (default 20,000; its reference is measured on the same records). Page sizes default to 1024 2048 4096 8192.
 #include "base_documentos.h"
 #include "caminhos.h"
-#include "folhario.h"
 #include "importacao.h"
 #include "modo_diario.h"
 #include "referencia.h"
 #include "registo_entidades.h"
+#include "resumo_importacao.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTableWidget>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/Transaction.h>
@@ -75,7 +75,8 @@ double import_rate(const QString &csv, qint64 records)
     Pasta pasta;
     QElapsedTimer timer;
     timer.start();
-    process_csv(csv, false);
+    ContagemImportacao contagem;
+    process_csv(csv, false, contagem);
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (count_rows() == 0)
         std::fprintf(stderr, "nothing imported from %s\n", qPrintable(csv));
@@ -114,26 +115,22 @@ void fill(const QString &year, int rows)
     transaction.commit();
 }
 
-// load_docs of the window on the group ABC 2020 00 00, filled with `rows` documents.
-double load_docs_ms(int rows)
+// load_docs of the window on one group of `rows` documents, as bench_folhario measures it in its own process.
+double load_docs_ms(int rows, int page_size, bool wal)
 {
-    Pasta pasta;
-    save_entidades({{"ABC", "Empresa de Teste, Lda."}});
-    {
-        auto conn = open_entity_year_db("ABC", "2020");
-        SQLite::Transaction transaction(conn->db());
-        for (int i = 0; i < rows; ++i) {
-            const qint64 numero = (static_cast<qint64>(i) * 7919) % rows + 1;
-            conn->insert_doc({{"ABC", "2020", "00", "00"}, numero}, location(2020, numero));
-        }
-        transaction.commit();
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(env);
+    process.start(QCoreApplication::applicationDirPath() + "/bench_folhario",
+                  {QString::number(rows), QString::number(page_size), wal ? "wal" : "rollback"});
+    process.waitForFinished(-1);
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("load_docs"))
+            return line.mid(line.indexOf(')') + 1).trimmed().split(' ').first().toDouble();
     }
-    Folhario window;
-    window.show();
-    QCoreApplication::processEvents();
-    if (window.tabela->rowCount() != rows)
-        std::fprintf(stderr, "expected %d rows, the table has %d\n", rows, window.tabela->rowCount());
-    return median_ms(9, [&] { window.load_docs(); });
+    std::fprintf(stderr, "bench_folhario said nothing of load_docs\n");
+    return -1;
 }
 
 // Every year file of one entity read for the locations holding a substring, connections opened as the store
@@ -161,7 +158,7 @@ double search_ms(int years, int rows_per_year, qint64 *found)
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench_pagina ROWS.csv [ROLLBACK_ROWS] [PAGE_SIZE...]\n");
         return 2;
@@ -192,7 +189,7 @@ int main(int argc, char *argv[])
         for (const int size : sizes) {
             set_new_database_page_size(size);
             const double rate = import_rate(wal ? csv : rollback_csv, wal ? records : rollback_records);
-            const double load = load_docs_ms(20000);
+            const double load = load_docs_ms(20000, size, wal);
             qint64 found = 0;
             const double search = search_ms(20, 10000, &found);
             std::printf("%-9s %-9d %12.0f %8.3f %14.1f %14.1f  (%lld found)\n", wal ? "wal" : "rollback", size, rate,
