@@ -3,6 +3,7 @@
 #include "falhas.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -10,6 +11,9 @@
 
 void write_file_atomically(const QString &path, const QByteArray &bytes)
 {
+    // QSaveFile would replace the link's target, wherever it is.
+    if (QFileInfo(path).isSymbolicLink())
+        throw FalhaArmazem(TipoFalha::LigacaoSimbolica, path, QFileInfo(path).symLinkTarget().toStdString());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw FalhaArmazem(TipoFalha::Outra, path, file.errorString().toStdString());
@@ -24,6 +28,27 @@ std::optional<QByteArray> read_whole_file(const QString &path)
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;
+}
+
+std::optional<QByteArray> read_existing_file(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FalhaArmazem(TipoFalha::Ilegivel, path, file.errorString().toStdString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FalhaArmazem(TipoFalha::Ilegivel, path, file.errorString().toStdString());
+    return bytes;
+}
+
+bool is_strict_utf8(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The decoder runs when its result is taken, and only then knows whether the bytes were valid.
+    const QString text = utf8.decode(bytes);
+    return !utf8.hasError();
 }
 
 QByteArray json_text(const nlohmann::ordered_json &value)
@@ -44,9 +69,7 @@ std::optional<nlohmann::ordered_json> parse_json_file_bytes(const QByteArray &by
 {
     if (bytes.isEmpty() || bytes.startsWith("\xEF\xBB\xBF"))
         return std::nullopt;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)utf8.decode(bytes);
-    if (utf8.hasError())
+    if (!is_strict_utf8(bytes))
         return std::nullopt;
     auto value = nlohmann::ordered_json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded())

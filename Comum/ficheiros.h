@@ -9,11 +9,21 @@
 
 // Replaces the file's content as a whole: the new bytes go to a temporary file in the same folder, which then
 // takes the old file's place, so a crash part-way or a reader in the other program sees the old file or the new
-// one, never a mix. Throws FalhaArmazem with the system's reason on failure.
+// one, never a mix. A symbolic link at the path is refused (TipoFalha::LigacaoSimbolica), whether or not it
+// leads anywhere: the store never writes through a link into a file it does not own. Throws FalhaArmazem with
+// the system's reason on failure.
 void write_file_atomically(const QString &path, const QByteArray &bytes);
 
 // The whole file, or nothing when it does not exist or cannot be read.
 std::optional<QByteArray> read_whole_file(const QString &path);
+
+// The whole file, or nothing when nothing stands at the path. A file that exists and cannot be read throws
+// FalhaArmazem (TipoFalha::Ilegivel): whoever means to replace it must not take it for an empty one.
+std::optional<QByteArray> read_existing_file(const QString &path);
+
+// True when the bytes are strict UTF-8: no overlong form, no encoded surrogate, nothing beyond U+10FFFF and no
+// sequence cut short.
+bool is_strict_utf8(const QByteArray &bytes);
 
 // The files' JSON form: 4-space indents, CR LF line breaks, characters outside ASCII written as themselves,
 // an empty array or object as [] or {}, and no line break after the last line.

@@ -33,12 +33,14 @@ void ensure_structure();
 QList<Entidade> load_entidades();
 
 // Replaces ENTIDADES_FILE with the list, atomically. Content that exists and cannot be parsed is first copied
-// aside (entidades.json.corrompido-AAAAMMDD-HHMMSS) so that nobody's list is destroyed silently.
+// aside (entidades.json.corrompido-AAAAMMDD-HHMMSS) so that nobody's list is destroyed silently; a file that
+// exists and cannot be read is left as it is (TipoFalha::Ilegivel), and so is a symbolic link in its place.
 // Throws FalhaArmazem on failure. Callers that change the registry use update_entidades instead.
 void save_entidades(const QList<Entidade> &entidades);
 
 // Both programs rewrite the registry whole. Every change is therefore made under an exclusive lock beside the
-// file (waiting up to 5 seconds for the other program): the file is read again, `change` edits that fresh
+// file (waiting up to 5 seconds for the other program; a lock left by a program that no longer runs is taken
+// over at once): the file is read again, `change` edits that fresh
 // list and says whether it changed anything, and a changed list is written. Returns the registry as it now
 // stands. Throws FalhaArmazem when the lock cannot be had (Bloqueado) or the write fails.
 QList<Entidade> update_entidades(const std::function<bool(QList<Entidade> &)> &change);

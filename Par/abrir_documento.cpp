@@ -3,22 +3,30 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
+
+bool has_url_scheme(const QString &loc)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    return scheme.match(loc).hasMatch();
+}
 
 QString open_document_location(const QString &loc)
 {
-    if (loc.startsWith(QLatin1String("http"))) {
+    const bool file_url = loc.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
+    if (has_url_scheme(loc) && !file_url) {
         const QUrl url(loc);
         if (!url.isValid())
             return QStringLiteral("Endereço inválido: %1 (%2)").arg(loc, url.errorString());
         if (!QDesktopServices::openUrl(url))
-            return QStringLiteral("O navegador não abriu o endereço %1").arg(loc);
+            return QStringLiteral("Nenhuma aplicação abriu o endereço %1").arg(loc);
         return {};
     }
 
     QString path = loc;
-    if (const QUrl url(loc); url.isLocalFile())
-        path = url.toLocalFile();
+    if (file_url)
+        path = QUrl(loc).toLocalFile();
     if (path.isEmpty())
         return QStringLiteral("O documento não tem localização.");
     const QFileInfo file(QDir::fromNativeSeparators(path));

@@ -3,9 +3,12 @@
 //   store_helper ROOT rewrite COUNT        rewrites the registry COUNT times, alternating two long lists
 //   store_helper ROOT insert-and-die CODE YEAR NUMBER LOCATION
 //                                          inserts one row and kills itself as soon as the insert returns
+//   store_helper ROOT lock-and-die         takes the registry's lock and kills itself while holding it
 #include "base_documentos.h"
 #include "caminhos.h"
 #include "registo_entidades.h"
+
+#include <QLockFile>
 
 #include <csignal>
 #include <cstdio>
@@ -44,6 +47,11 @@ int main(int argc, char *argv[])
             db->insert_doc({{QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]), "01", "01"},
                             QByteArray(argv[5]).toLongLong()},
                            QString::fromUtf8(argv[6]));
+            std::raise(SIGKILL);
+        } else if (command == "lock-and-die" && argc == 3) {
+            QLockFile lock(ENTIDADES_FILE + QStringLiteral(".lock"));
+            if (!lock.tryLock(0))
+                return 1;
             std::raise(SIGKILL);
         } else {
             return 2;

@@ -1,5 +1,8 @@
 #include "caminhos.h"
 #include "data_dir.h"
+#include "falhas.h"
+#include "ficheiros.h"
+#include "processo.h"
 #include "registo_entidades.h"
 
 #include <QDir>
@@ -9,7 +12,27 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <functional>
+#include <vector>
+
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(QList<Entidade>)
+
+// The store helper run by an unprivileged user, for what root would be allowed to do anyway.
+Resultado run_as_nobody(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral("setpriv"),
+                  QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", STORE_HELPER} + args);
+    Resultado r;
+    process.waitForFinished(30000);
+    r.out = process.readAllStandardOutput();
+    r.err = process.readAllStandardError();
+    r.code = process.exitCode();
+    r.status = process.exitStatus();
+    return r;
+}
 
 class TstRegisto : public QObject
 {
@@ -111,6 +134,29 @@ private slots:
         QCOMPARE(load_entidades(), expected);
     }
 
+    void strict_utf8_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("ascii") << QByteArray("[]") << true;
+        QTest::newRow("two, three and four bytes") << QByteArray("\xC3\xA3 \xE2\x82\xAC \xF0\x9F\x93\x84") << true;
+        QTest::newRow("cp1252 byte") << QByteArray("Gest\xE3o") << false;
+        QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << false;
+        QTest::newRow("overlong three bytes") << QByteArray("\xE0\x80\xAF") << false;
+        QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80") << false;
+        QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << false;
+        QTest::newRow("cut short at the end") << QByteArray("ab\xE3\x81") << false;
+        QTest::newRow("lone continuation byte") << QByteArray("a\x80"
+                                                              "b")
+                                                << false;
+    }
+    void strict_utf8()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, valid);
+        QCOMPARE(is_strict_utf8(bytes), valid);
+    }
+
     void missing_registry_reads_empty_and_is_not_created()
     {
         DataDir dir;
@@ -171,12 +217,108 @@ private slots:
         QVERIFY(other.tryLock(0));
         QElapsedTimer timer;
         timer.start();
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, add_entidade({"ABC", ""}));
+        QVERIFY_THROWS_EXCEPTION(FalhaArmazem, add_entidade({"ABC", ""}));
         QVERIFY(timer.elapsed() >= 4900);
         QVERIFY(!QFileInfo::exists(ENTIDADES_FILE));
         other.unlock();
         add_entidade({"ABC", ""});
         QCOMPARE(load_entidades().size(), 1);
+    }
+
+    void unreadable_registry_is_never_replaced()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        const QByteArray before = read_bytes(ENTIDADES_FILE);
+        // A file the program may write but not read. Root reads everything, so as root the change runs in a
+        // process of an unprivileged user.
+        QVERIFY(QFile::setPermissions(ENTIDADES_FILE,
+                                      QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+        Resultado r;
+        if (geteuid() == 0) {
+            for (const QString &folder : {dir.root.path(), BASE_DIR, BASES_DIR})
+                QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                          QFileDevice::WriteOther | QFileDevice::ExeOther));
+            r = run_as_nobody({dir.root.path(), "add", "NEW", "1"});
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.contains("Permission denied"), r.err.constData());
+        } else {
+            try {
+                add_entidade({"NEW", "Nova"});
+                QFAIL("changed a registry it could not read");
+            } catch (const FalhaArmazem &e) {
+                QCOMPARE(e.tipo(), TipoFalha::Ilegivel);
+            }
+        }
+        QVERIFY(QFile::setPermissions(ENTIDADES_FILE, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QCOMPARE(read_bytes(ENTIDADES_FILE), before);
+        QVERIFY(QDir(BASE_DIR).entryList({QStringLiteral("*.corrompido-*")}, QDir::Files).isEmpty());
+        // Only the plain reading for display takes an unreadable registry for an empty one; here it is readable
+        // again and whole.
+        QCOMPARE(load_entidades(), (QList<Entidade>{{"ABC", "Empresa"}}));
+    }
+
+    void lock_left_by_a_program_that_is_gone_is_taken_over()
+    {
+        DataDir dir;
+        // Killed while holding the lock: the lock file names a process of this host that no longer runs.
+        QProcess killed;
+        killed.start(STORE_HELPER, {dir.root.path(), "lock-and-die"});
+        QVERIFY(killed.waitForFinished(10000));
+        QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+        QVERIFY(QFileInfo::exists(ENTIDADES_FILE + ".lock"));
+        bool added = false;
+        add_entidade({"ABC", "Empresa"}, &added);
+        QVERIFY(added);
+
+        // Killed right after creating the lock file, before writing its owner in it: an empty lock file, here
+        // three seconds old.
+        QFile empty(ENTIDADES_FILE + ".lock");
+        QVERIFY(empty.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(empty.setFileTime(QDateTime::currentDateTime().addSecs(-3), QFileDevice::FileModificationTime));
+        empty.close();
+        add_entidade({"XYZ", "Outra"}, &added);
+        QVERIFY(added);
+        QCOMPARE(load_entidades(), (QList<Entidade>{{"ABC", "Empresa"}, {"XYZ", "Outra"}}));
+    }
+
+    void symbolic_link_in_place_of_a_file_is_never_written_through_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("to an existing file") << false;
+        QTest::newRow("dangling") << true;
+    }
+    void symbolic_link_in_place_of_a_file_is_never_written_through()
+    {
+        QFETCH(bool, dangling);
+        DataDir dir;
+        const QString outside = dir.path("outside.txt");
+        if (!dangling)
+            write_bytes(outside, "not the registry");
+        QVERIFY(QFile::link(outside, ENTIDADES_FILE));
+        std::vector<std::function<void()>> changes{[] {
+                                                       add_entidade({"ABC", "Empresa"});
+                                                   },
+                                                   [] {
+                                                       save_entidades({{"ABC", "Empresa"}});
+                                                   }};
+        if (dangling)
+            changes.push_back([] { ensure_structure(); }); // a link to a file counts as a registry that exists
+        else
+            ensure_structure();
+        for (const auto &change : changes) {
+            try {
+                change();
+                QFAIL("wrote through a symbolic link");
+            } catch (const FalhaArmazem &e) {
+                QCOMPARE(e.tipo(), TipoFalha::LigacaoSimbolica);
+            }
+        }
+        QCOMPARE(QFileInfo::exists(outside), !dangling);
+        if (!dangling)
+            QCOMPARE(read_bytes(outside), QByteArray("not the registry"));
+        QVERIFY(QFileInfo(ENTIDADES_FILE).isSymbolicLink());
     }
 
     void concurrent_programs_lose_no_entity()

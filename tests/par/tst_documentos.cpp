@@ -46,15 +46,18 @@ class UrlCatcher : public QObject
 public:
     UrlCatcher()
     {
-        for (const char *scheme : {"http", "https", "file"})
+        for (const char *scheme : schemes)
             QDesktopServices::setUrlHandler(scheme, this, "open");
     }
     ~UrlCatcher() override
     {
-        for (const char *scheme : {"http", "https", "file"})
+        for (const char *scheme : schemes)
             QDesktopServices::unsetUrlHandler(scheme);
     }
     QList<QUrl> opened;
+
+private:
+    static constexpr const char *schemes[] = {"http", "https", "file", "mailto", "ftp"};
 
 public slots:
     void open(const QUrl &url) { opened.append(url); }
@@ -299,9 +302,24 @@ private slots:
         QTest::newRow("https") << "https://example.com/b c.pdf"
                                << "https://example.com/b%20c.pdf"
                                << "";
-        QTest::newRow("upper-case HTTP goes to the file opener") << "HTTP://example.com/a.pdf"
-                                                                 << ""
-                                                                 << "O ficheiro não existe: HTTP://example.com/a.pdf";
+        QTest::newRow("upper-case HTTP goes to the opener as a URL") << "HTTP://example.com/a.pdf"
+                                                                     << "http://example.com/a.pdf"
+                                                                     << "";
+        QTest::newRow("mixed-case HTTPS") << "HtTpS://Example.com/x"
+                                          << "https://example.com/x"
+                                          << "";
+        QTest::newRow("mailto") << "mailto:contabilidade@example.pt"
+                                << "mailto:contabilidade@example.pt"
+                                << "";
+        QTest::newRow("ftp") << "FTP://ftp.example.com/f.pdf"
+                             << "ftp://ftp.example.com/f.pdf"
+                             << "";
+        QTest::newRow("drive letter stays a path") << "C:\\Docs\\fatura.pdf"
+                                                   << ""
+                                                   << "O ficheiro não existe: C:\\Docs\\fatura.pdf";
+        QTest::newRow("missing file URL") << "file:///no/such/file.pdf"
+                                          << ""
+                                          << "O ficheiro não existe: file:///no/such/file.pdf";
         QTest::newRow("missing file") << "/no/such/file.pdf"
                                       << ""
                                       << "O ficheiro não existe: /no/such/file.pdf";
@@ -311,6 +329,9 @@ private slots:
         QTest::newRow("file URL") << "FILE_URL"
                                   << "EXISTING"
                                   << "";
+        QTest::newRow("upper-case file URL") << "UPPER_FILE_URL"
+                                             << "EXISTING"
+                                             << "";
     }
     void opening_routes_by_location()
     {
@@ -321,7 +342,10 @@ private slots:
         const QString existing = dir.path("fatura Nº1.pdf");
         write_bytes(existing, "%PDF");
         const QString existing_url = QString::fromUtf8(QUrl::fromLocalFile(existing).toEncoded());
-        loc.replace("FILE_URL", QUrl::fromLocalFile(existing).toString()).replace("EXISTING", existing);
+        const QString file_url = QUrl::fromLocalFile(existing).toString();
+        loc.replace("UPPER_FILE_URL", "FILE" + file_url.mid(4))
+            .replace("FILE_URL", file_url)
+            .replace("EXISTING", existing);
         opened.replace("EXISTING", existing_url);
 
         auto w = window_with({{1, loc}});
