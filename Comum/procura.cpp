@@ -314,7 +314,7 @@ QList<DocumentoEncontrado> documentos_do_ano(const QString &codigo, const QStrin
 
 std::optional<QString> caminho_local(const QString &loc_url)
 {
-    if (loc_url.isEmpty() || loc_url.startsWith(QLatin1String("http")))
+    if (loc_url.isEmpty())
         return std::nullopt;
     // A scheme (a letter, then letters, digits, +, - or ., then a colon) makes it a URL; a single letter before
     // the colon is a drive.

@@ -57,6 +57,6 @@ ResultadoProcura procurar_documentos(const QString &codigo, const CriterioProcur
 // Throws FalhaArmazem when the database cannot be read.
 QList<DocumentoEncontrado> documentos_do_ano(const QString &codigo, const QString &exercicio);
 
-// The local path a location names (a path, or a file: URL), or nothing for an empty location, a web address or
-// any other URL.
+// The local path a location names (a path, or a file: URL), or nothing for an empty location and for any other
+// URL (a scheme of two or more characters and a colon; one letter and a colon is a drive).
 std::optional<QString> caminho_local(const QString &loc_url);

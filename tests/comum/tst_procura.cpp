@@ -154,6 +154,7 @@ private slots:
         QTest::addColumn<QString>("path"); // a null text: not a local path
         QTest::newRow("empty") << "" << QString();
         QTest::newRow("web") << "https://exemplo.pt/a" << QString();
+        QTest::newRow("web, capitals") << "HTTP://EXEMPLO.PT/A" << QString();
         QTest::newRow("other scheme") << "ftp://exemplo.pt/a" << QString();
         QTest::newRow("mail") << "mailto:a@b.pt" << QString();
         QTest::newRow("drive") << "C:\\Docs\\a.pdf" << QDir::fromNativeSeparators("C:\\Docs\\a.pdf");
