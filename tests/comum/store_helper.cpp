@@ -12,9 +12,26 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
+
+// Ends the process at once, with no cleanup, as a power cut or a killed program would.
+[[noreturn]] void die_now()
+{
+#ifdef Q_OS_WIN
+    // The exit code QProcess::kill() gives, which QProcess reports as a crash.
+    TerminateProcess(GetCurrentProcess(), 0xf291);
+#else
+    std::raise(SIGKILL);
+#endif
+    std::abort();
+}
 
 QList<Entidade> long_list(const QString &nome, int count)
 {
@@ -47,12 +64,12 @@ int main(int argc, char *argv[])
             db->insert_doc({{QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]), "01", "01"},
                             QByteArray(argv[5]).toLongLong()},
                            QString::fromUtf8(argv[6]));
-            std::raise(SIGKILL);
+            die_now();
         } else if (command == "lock-and-die" && argc == 3) {
             QLockFile lock(ENTIDADES_FILE + QStringLiteral(".lock"));
             if (!lock.tryLock(0))
                 return 1;
-            std::raise(SIGKILL);
+            die_now();
         } else {
             return 2;
         }

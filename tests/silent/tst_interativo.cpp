@@ -29,6 +29,42 @@ void choose_file(const QString &path, QString *title, QStringList *filters)
     });
 }
 
+// What the end box showed, the counts and failures below its text included.
+struct EndBox
+{
+    bool shown = false;
+    QString title;
+    QString text;
+    QString detail;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+void answer_end_box(EndBox *seen)
+{
+    on_next_modal<QMessageBox>([seen](QMessageBox *box) {
+        seen->shown = true;
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        seen->detail = box->informativeText();
+        seen->icon = box->icon();
+        box->button(QMessageBox::Ok)->click();
+    });
+}
+
+QString counts(int read, int added, int updated, int unchanged, int invalid, int failed, int entities)
+{
+    return QStringLiteral("Registos lidos: %1\nDocumentos novos: %2\nLocalizações atualizadas: %3\n"
+                          "Sem alterações: %4\nIgnorados por serem inválidos: %5\nFalhados: %6\n"
+                          "Entidades adicionadas: %7")
+        .arg(read)
+        .arg(added)
+        .arg(updated)
+        .arg(unchanged)
+        .arg(invalid)
+        .arg(failed)
+        .arg(entities);
+}
+
 } // namespace
 
 class TstInterativo : public QObject
@@ -114,20 +150,43 @@ private slots:
     void chosen_file_is_imported_and_the_end_reported()
     {
         const QString file = dir->path("escolhido.csv");
-        write_bytes(file, "ABC,Empresa,2020,1,1,1,x\n");
+        write_bytes(file, "codigo,nome,ano,mes,diario,numero,url\nABC,Empresa,2020,1,1,1,x\n");
         QString title;
         QStringList filters;
         choose_file(file, &title, &filters);
         // The information box comes once the dialog has closed and the import has run.
-        BoxSeen box;
-        answer_next_box(&box);
+        EndBox box;
+        answer_end_box(&box);
         QCOMPARE(run_interactive(true), 0);
         QVERIFY(box.shown);
         QCOMPARE(box.title, QStringLiteral("Cartulo3 Silent"));
         QCOMPARE(box.text, QStringLiteral("Importação concluída com sucesso."));
+        QCOMPARE(box.icon, QMessageBox::Information);
+        QCOMPARE(box.detail, counts(2, 1, 0, 0, 1, 0, 1));
         QCOMPARE(lines.first(), "DEBUG: process_csv chamado com: " + file);
         SQLite::Database db((BASES_DIR + "/ABC_2020.db").toStdString());
         QCOMPARE(db.execAndGet("SELECT loc_url FROM documentos").getString(), std::string("x"));
+    }
+
+    void failed_records_give_a_warning_with_the_counts()
+    {
+        write_bytes(BASES_DIR + "/JNK_2020.db", QByteArray(1024, 'j'));
+        const QString file = dir->path("falhas.csv");
+        write_bytes(file, "ABC,Empresa,2020,1,1,1,x\nJNK,Junk,2020,1,1,1,y\nABC,Empresa,2020,x,1,2,z\n");
+        QString title;
+        QStringList filters;
+        choose_file(file, &title, &filters);
+        EndBox box;
+        answer_end_box(&box);
+        QCOMPARE(run_interactive(false), 0);
+        QCOMPARE(box.title, QStringLiteral("Cartulo3 Silent"));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.text, QStringLiteral("A importação terminou, mas nem tudo foi gravado."));
+        QCOMPARE(box.detail, counts(3, 1, 0, 0, 0, 2, 2) + "\n\nRegisto 2: o ficheiro " +
+                                 QDir::toNativeSeparators(BASES_DIR + "/JNK_2020.db") +
+                                 " não é uma base de dados ou está danificado (file is not a database)\n"
+                                 "Registo 3: mês sem algarismos: 'x'");
+        QVERIFY(lines.isEmpty());
     }
 
     void unreadable_file_is_reported_as_a_failure()
