@@ -1,8 +1,10 @@
 #include "entrada.h"
 
 #include "caminhos.h"
+#include "dialog_progresso.h"
 #include "importacao.h"
 #include "plataforma.h"
+#include "progresso_importacao.h"
 #include "resumo_importacao.h"
 
 #include <QApplication>
@@ -10,8 +12,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QThread>
 
 #include <cstdio>
+#include <exception>
+#include <memory>
 
 namespace {
 
@@ -30,6 +35,27 @@ void report_interactive_failure(const QString &reason, const ResumoImportacao *r
     if (resumo && resumo->lidos > 0)
         box.setInformativeText((linhas_contagem(*resumo) + linhas_falhas(*resumo, falhas_na_caixa)).join(u'\n'));
     box.exec();
+}
+
+// Runs the import on a thread of its own while the progress dialog follows it, so that the dialog keeps painting
+// and answering "Cancelar" even while a record waits for another program's lock. Returns the failure that ended
+// the import, if one did.
+std::exception_ptr import_with_progress(const QString &path, bool debug, ProgressoImportacao &progresso)
+{
+    std::exception_ptr falha;
+    DialogProgresso dialog(progresso, path);
+    const std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            process_csv(path, debug, progresso);
+        } catch (...) {
+            falha = std::current_exception();
+        }
+    }));
+    QObject::connect(worker.get(), &QThread::finished, &dialog, &DialogProgresso::terminar);
+    worker->start();
+    dialog.exec();
+    worker->wait();
+    return falha;
 }
 
 // The end of an interactive import: success with the counts, or a warning with the counts and the first failures.
@@ -122,14 +148,18 @@ int run_interactive(bool debug)
                            "Ficheiros TAB (*.tab);;Todos os ficheiros (*.*)"));
         if (path.isEmpty())
             return 0;
-        ContagemImportacao contagem;
-        try {
-            process_csv(path, debug, contagem);
-        } catch (const std::exception &e) {
-            report_interactive_failure(QString::fromUtf8(e.what()), &contagem.resumo());
-            return 0;
+        ProgressoImportacao progresso;
+        const std::exception_ptr falha = import_with_progress(path, debug, progresso);
+        const ResumoImportacao resumo = progresso.resumo();
+        if (falha) {
+            try {
+                std::rethrow_exception(falha);
+            } catch (const std::exception &e) {
+                report_interactive_failure(QString::fromUtf8(e.what()), &resumo);
+                return 0;
+            }
         }
-        show_end_box(contagem.resumo());
+        show_end_box(resumo);
     } catch (const std::exception &e) {
         report_interactive_failure(QString::fromUtf8(e.what()));
     }

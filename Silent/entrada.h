@@ -22,8 +22,8 @@ std::optional<QString> find_batch_file(const QString &candidato);
 // otherwise, also when records were only skipped as invalid.
 int run_batch(const QString &path, bool debug);
 
-// Asks for a file, imports it and reports the end in a message box: the counts, and the first failures when
-// something was not stored. Needs an application object. Returns 0.
+// Asks for a file, imports it behind a progress dialog that can cancel it, and reports the end in a message box:
+// the counts, and the first failures when something was not stored. Needs an application object. Returns 0.
 int run_interactive(bool debug);
 
 // The whole program after the data paths are set: arguments, then batch or interactive mode.

@@ -1,11 +1,17 @@
+#include "base_documentos.h"
 #include "caminhos.h"
 #include "data_dir.h"
+#include "dialog_progresso.h"
 #include "entrada.h"
 #include "importacao.h"
 #include "modal.h"
+#include "registo_entidades.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 
 #include <SQLiteCpp/Database.h>
@@ -187,6 +193,57 @@ private slots:
                                  " não é uma base de dados ou está danificado (file is not a database)\n"
                                  "Registo 3: mês sem algarismos: 'x'");
         QVERIFY(lines.isEmpty());
+    }
+
+    void progress_is_shown_and_cancel_keeps_what_was_stored()
+    {
+        // The record after the first thousand waits for a lock this test holds, so the import is caught midway.
+        open_entity_year_db("ABC", "2020");
+        SQLite::Database other(db_file_path("ABC", "2020").toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("BEGIN IMMEDIATE");
+        QByteArray bytes;
+        for (int i = 1; i <= 1000; ++i)
+            bytes += "XYZ,X,2020,1,1," + QByteArray::number(i) + ",a\n";
+        bytes += "ABC,A,2020,1,1,1,b\n";
+        for (int i = 1001; i <= 10000; ++i)
+            bytes += "XYZ,X,2020,1,1," + QByteArray::number(i) + ",a\n";
+        const QString file = dir->path("longo.csv");
+        write_bytes(file, bytes);
+        QString title;
+        QStringList filters;
+        choose_file(file, &title, &filters);
+
+        QString progress_title, records, cancel_label;
+        int share = -1;
+        bool caught_midway = false;
+        on_next_modal<DialogProgresso>([&](DialogProgresso *dialog) {
+            progress_title = dialog->windowTitle();
+            cancel_label = dialog->btn_cancelar->text();
+            // The dialog keeps answering while the import waits for the lock.
+            caught_midway = QTest::qWaitFor(
+                [&] { return dialog->lbl_registos->text() == QStringLiteral("Registos lidos: 1000"); }, 30000);
+            records = dialog->lbl_registos->text();
+            share = dialog->barra->value();
+            dialog->btn_cancelar->click();
+            other.exec("ROLLBACK");
+        });
+        EndBox box;
+        answer_end_box(&box);
+        QCOMPARE(run_interactive(false), 0);
+
+        QVERIFY2(caught_midway, qPrintable(records));
+        QCOMPARE(progress_title, QStringLiteral("Cartulo3 Silent"));
+        QCOMPARE(cancel_label, QStringLiteral("Cancelar"));
+        QVERIFY2(share > 0 && share < 50, qPrintable(QString::number(share)));
+        // The record under way when "Cancelar" came is stored; nothing after it.
+        QCOMPARE(box.title, QStringLiteral("Cartulo3 Silent"));
+        QCOMPARE(box.icon, QMessageBox::Information);
+        QCOMPARE(box.text, QStringLiteral("A importação foi interrompida. O que foi lido até aí ficou gravado."));
+        QCOMPARE(box.detail, counts(1001, 1001, 0, 0, 0, 0, 2));
+        SQLite::Database xyz(db_file_path("XYZ", "2020").toStdString());
+        QCOMPARE(xyz.execAndGet("SELECT count(*) FROM documentos").getInt(), 1000);
+        QCOMPARE(other.execAndGet("SELECT loc_url FROM documentos").getString(), std::string("b"));
+        QCOMPARE(load_entidades().size(), 2);
     }
 
     void unreadable_file_is_reported_as_a_failure()
