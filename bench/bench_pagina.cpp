@@ -3,8 +3,8 @@
 //   - the import of a file, each row committed on its own (the importer's own merge, in this process), against
 //     the same rows in one transaction per database with SQLite's default page size (4096 bytes, WAL);
 //   - load_docs of the window on one group of 20,000 documents (median of 9), by bench_folhario beside it;
-//   - a read-only scan for a location substring over 20 year files of one entity, 10,000 documents each
-//     (median of 5), as the search across years reads them.
+//   - the search across years (procurar_documentos) for a location substring, over 20 year files of one
+//     entity, 10,000 documents each (median of 5).
 //
 //   python3 ../shared/bench/gen_csv.py --rows 100000 /tmp/rows_100k.csv
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_pagina /tmp/rows_100k.csv [ROLLBACK_ROWS] [PAGE_SIZE...]
@@ -15,6 +15,7 @@
 #include "caminhos.h"
 #include "importacao.h"
 #include "modo_diario.h"
+#include "procura.h"
 #include "referencia.h"
 #include "registo_entidades.h"
 #include "resumo_importacao.h"
@@ -133,24 +134,18 @@ double load_docs_ms(int rows, int page_size, bool wal)
     return -1;
 }
 
-// Every year file of one entity read for the locations holding a substring, connections opened as the store
-// opens them; `found` counts the documents found.
+// The search across years (procurar_documentos) of one entity with `years` year files, for a location substring;
+// `found` counts the documents found.
 double search_ms(int years, int rows_per_year, qint64 *found)
 {
     Pasta pasta;
     for (int y = 0; y < years; ++y)
         fill(QString::number(2001 + y), rows_per_year / 2);
+    CriterioProcura criterio;
+    criterio.parte_loc = QStringLiteral("Documento_77");
     return median_ms(5, [&] {
-        *found = 0;
-        for (int y = 0; y < years; ++y) {
-            auto conn = open_entity_year_db("ABC", QString::number(2001 + y));
-            SQLite::Statement query(conn->db(), "SELECT numero_doc, mes, diario, loc_url FROM documentos"
-                                                " WHERE instr(lower(loc_url), lower(?)) > 0"
-                                                " ORDER BY exercicio, mes, diario, numero_doc");
-            query.bind(1, "documento_77");
-            while (query.executeStep())
-                ++*found;
-        }
+        const ResultadoProcura resultado = procurar_documentos("ABC", criterio);
+        *found = resultado.documentos.size() + 1000000 * resultado.falhas.size();
     });
 }
 
