@@ -3,6 +3,7 @@
 #include "base_documentos.h"
 #include "descodificador.h"
 #include "leitor_csv.h"
+#include "observador_importacao.h"
 
 #include <QFile>
 #include <QString>
@@ -40,6 +41,7 @@ BaseDocumentos &get_connection(CacheLigacoes &cache, const QString &code, qint64
 
 // Merges the CSV file into the register: every valid record inserted, or its location updated when the file
 // brings a different, non-empty one; each change committed at once; new entity codes registered at the end.
-// Bad records are skipped. Throws ErroLeitura when the file cannot be read in either encoding, or when reading
-// fails part-way (what was stored before stays stored, and the new entities are still registered).
-void process_csv(const QString &path, bool debug);
+// Bad records are skipped. Every outcome, the registry write's included, is told to `observador`, which may
+// stop the run between records. Throws ErroLeitura when the file cannot be read in either encoding, or when
+// reading fails part-way (what was stored before stays stored, and the new entities are still registered).
+void process_csv(const QString &path, bool debug, ObservadorImportacao &observador);
