@@ -5,17 +5,38 @@
 #ifdef Q_OS_WIN
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
+
 #include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
+#endif
+
+#ifdef Q_OS_WIN
+namespace {
+
+// Whether argv is the process's own narrow command line (the C runtime may hand main a copy of it).
+bool is_process_argv(int argc, char *argv[])
+{
+    if (argc != __argc || !__argv)
+        return false;
+    for (int i = 0; i < argc; ++i) {
+        if (!argv[i] || !__argv[i] || std::strcmp(argv[i], __argv[i]) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 #endif
 
 QStringList program_arguments(int argc, char *argv[])
 {
     QStringList args;
 #ifdef Q_OS_WIN
-    if (argc == __argc && argv == __argv) {
+    if (is_process_argv(argc, argv)) {
         int count = 0;
         if (LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
             for (int i = 1; i < count; ++i)

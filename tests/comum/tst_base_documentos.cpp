@@ -108,6 +108,9 @@ private slots:
     }
     void symbolic_link_is_never_written_through()
     {
+#ifdef Q_OS_WIN
+        QSKIP("QFile::link makes a shortcut on Windows, not a link that the file system follows");
+#endif
         QFETCH(QString, link);
         QFETCH(bool, dangling);
         DataDir dir;
@@ -130,6 +133,9 @@ private slots:
 
     void symbolic_link_above_the_data_folder_is_followed()
     {
+#ifdef Q_OS_WIN
+        QSKIP("QFile::link makes a shortcut on Windows, not a link that the file system follows");
+#endif
         // Where the program is installed is its owner's business; links inside the data folder are refused.
         QTemporaryDir root;
         QVERIFY(QDir().mkpath(root.filePath("real/Par")));

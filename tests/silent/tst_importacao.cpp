@@ -175,6 +175,9 @@ private slots:
     }
     void no_usable_file_asks_for_one()
     {
+#ifdef Q_OS_WIN
+        QSKIP("a Windows session always has a desktop, where the importer shows its file dialog");
+#endif
         QFETCH(QStringList, args);
         const QString file = write_csv("f.csv", "ABC,Empresa,2020,3,12,1234,loc\n");
         args.replaceInStrings("FILE", file);

@@ -62,8 +62,16 @@ import_compare() {
     dump_rows "$root/$name/win/base" >"$root/$name/win.rows"
     [ -s "$root/$name/linux.rows" ] || fail "$name: the Linux build stored no rows"
     cmp -s "$root/$name/linux.rows" "$root/$name/win.rows" || fail "$name: the stored rows differ"
-    cmp -s "$root/$name/linux/out" "$root/$name/win/out" || fail "$name: the debug output differs"
-    cmp -s "$root/$name/linux/err" "$root/$name/win/err" || fail "$name: the error output differs"
+    # The debug output names each database by its full path, which differs between the two systems; and Wine
+    # writes its own notes ("wine: ...") to standard error.
+    local side
+    for side in linux win; do
+        sed 's|^\(DEBUG: base_path = \).*[/\\]\([^/\\]*\.db\)$|\1\2|' "$root/$name/$side/out" >"$root/$name/$side.out"
+        grep -v '^wine: ' "$root/$name/$side/err" >"$root/$name/$side.err" || true
+    done
+    [ -s "$root/$name/linux.out" ] || fail "$name: the Linux build wrote no debug output"
+    cmp -s "$root/$name/linux.out" "$root/$name/win.out" || fail "$name: the debug output differs"
+    cmp -s "$root/$name/linux.err" "$root/$name/win.err" || fail "$name: the error output differs"
     pass "$name: $(wc -l <"$root/$name/linux.rows") rows, registry and output equal to the Linux build's"
 }
 
