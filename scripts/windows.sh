@@ -278,7 +278,12 @@ make_zip() {
 export WINEPREFIX="$CACHE/wine"
 export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-stop_wine() { WINEPREFIX="$CACHE/wine" wineserver -k 2>/dev/null || true; }
+# Ends the programs of this prefix and waits for its server to go, so that the prefix can be removed.
+stop_wine() {
+    [ -d "$WINEPREFIX" ] || return 0
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+}
 
 run_tests() {
     local status=0

@@ -207,6 +207,7 @@ private slots:
                                                     "NEW,Terceiro,2020/2021,1,1,5,b\r\n"
                                                     "NEW,Terceiro,2020/2021,1,1,5,b\r\n");
         const QString bases = QDir::toNativeSeparators(silent->path("base/bases"));
+        const QChar sep = QDir::separator();
         const Resultado r = silent->run({"--debug", file});
         QCOMPARE(r.code, 2); // the record with month "x" failed
         const QStringList expected{
@@ -214,7 +215,7 @@ private slots:
             "DEBUG: ficheiro aberto como utf-8",
             "DEBUG: linha: ['codigo', 'nome', 'ano', 'mes', 'diario', 'numero', 'url']",
             "DEBUG: linha: ['ABC', 'Empresa', '2020', '3', '12', '1234', '']",
-            "DEBUG: base_path = " + bases + "/ABC_2020.db",
+            "DEBUG: base_path = " + bases + sep + "ABC_2020.db",
             "DEBUG: linha: ['ABC', 'Outro Nome', '2020', '03', '12', '1234', 'C:\\\\Docs\\\\1234.pdf']",
             "DEBUG: linha: ['ABC', '', '2020', '3', '12', '1234', '']",
             "DEBUG: linha: ['abc', 'x', '2020', '13', '1', '7', '\\\\\\\\srv\\\\a.pdf']",
@@ -227,7 +228,7 @@ private slots:
             "DEBUG: linha: ['NEW', 'Nova Entidade', '2020', 'x', '1', '5', 'a']",
             "DEBUG: erro linha: mês sem algarismos: 'x'",
             "DEBUG: linha: ['NEW', 'Outro', ' 2020/2021 ', '1', '1', '\\xa05\\xa0', 'a']",
-            "DEBUG: base_path = " + bases + "/NEW_20202021.db",
+            "DEBUG: base_path = " + bases + sep + "NEW_20202021.db",
             "DEBUG: linha: ['NEW', 'Terceiro', '2020/2021', '1', '1', '5', 'b']",
             "DEBUG: linha: ['NEW', 'Terceiro', '2020/2021', '1', '1', '5', 'b']",
             "DEBUG: entidades gravadas",
@@ -396,6 +397,9 @@ private slots:
     }
     void database_that_is_a_symbolic_link_is_not_written_through()
     {
+#ifdef Q_OS_WIN
+        QSKIP("QFile::link makes a shortcut on Windows, not a link that the file system follows");
+#endif
         QFETCH(bool, dangling);
         const QString outside = silent->path("outside.db");
         if (!dangling) {

@@ -6,6 +6,7 @@
 #   output as the Linux build.
 # - The window, on a virtual X display: the main window shows its title, and an entity named on the command line
 #   with characters outside the ANSI code page is registered whole.
+# - The data folder reached through a drive letter that Wine reports as a network drive: the rollback journal.
 # Wine's own variables (WINEPREFIX and the rest) come from the caller. In the C.UTF-8 locale Wine gives the
 # programs the ANSI code page 1252, where names such as Łódź have no narrow form.
 set -euo pipefail
@@ -115,6 +116,50 @@ EOF
     pass "window: title shown, entity from the command line registered whole"
 }
 window_test || true
+
+# The journal mode of a data folder on a network drive: N: is a drive letter that Wine reports as a network drive
+# (GetDriveTypeW gives DRIVE_REMOTE), leading to the same folder that Z: (the Linux root, a fixed disk to Windows)
+# reaches locally.
+journal_of() {
+    # The database header's read and write versions: 2 in write-ahead-log mode, 1 with the rollback journal.
+    python3 -c 'import sys; print(" ".join(str(b) for b in open(sys.argv[1], "rb").read(20)[18:20]))' "$1"
+}
+all_in_journal() {
+    local expected=$1 db
+    shift
+    for db in "$@"; do
+        [ "$(journal_of "$db")" = "$expected" ] || return 1
+    done
+}
+network_drive_test() {
+    local share="$root/partilha"
+    mkdir -p "$share/Cartulo/Silent"
+    cp "$win_build/Silent/Cartulo3_Silent.exe" "$share/Cartulo/Silent/"
+    # The second file touches the same entities and years as the first, and more rows of each.
+    python3 "$gen_csv" --rows 300 --entities 3 --years 2 --seed 21 "$share/Cartulo/a.csv" 2>/dev/null
+    python3 "$gen_csv" --rows 600 --entities 3 --years 2 --seed 21 "$share/Cartulo/b.csv" 2>/dev/null
+
+    (cd "$share/Cartulo" && timeout 300 "$wine" ./Silent/Cartulo3_Silent.exe --batch a.csv) >/dev/null 2>&1 ||
+        fail "network drive: the local import failed"
+    local dbs=("$share"/Cartulo/base/bases/*.db)
+    all_in_journal "2 2" "${dbs[@]}" || fail "network drive: a local import did not use the write-ahead log"
+    [ ! -e "$share/Cartulo/base/usada_em_rede" ] || fail "network drive: a local import marked the folder"
+
+    ln -sfn "$share" "$WINEPREFIX/dosdevices/n:"
+    "$wine" reg add 'HKLM\Software\Wine\Drives' /v 'n:' /t REG_SZ /d network /f >/dev/null 2>&1
+    wineserver -k 2>/dev/null || true # the drive types are read when the server starts
+    (cd "$root" && timeout 300 "$wine" 'N:\Cartulo\Silent\Cartulo3_Silent.exe' --batch 'N:\Cartulo\b.csv') \
+        >/dev/null 2>&1 || fail "network drive: the import through N: failed"
+    [ -e "$share/Cartulo/base/usada_em_rede" ] || fail "network drive: the folder was not marked as used over a network"
+    all_in_journal "1 1" "${dbs[@]}" || fail "network drive: a database was left in write-ahead-log mode"
+
+    # Back on the local path, the mark keeps every program on the rollback journal.
+    (cd "$share/Cartulo" && timeout 300 "$wine" ./Silent/Cartulo3_Silent.exe --batch a.csv) >/dev/null 2>&1 ||
+        fail "network drive: the local import after the network one failed"
+    all_in_journal "1 1" "$share"/Cartulo/base/bases/*.db || fail "network drive: the local import went back to WAL"
+    pass "network drive: rollback journal through N:, databases switched out of WAL, the folder marked"
+}
+network_drive_test || true
 
 [ $failures -eq 0 ] || {
     echo "$failures failure(s)" >&2
