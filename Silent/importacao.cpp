@@ -13,10 +13,6 @@
 
 namespace {
 
-// About 40 MB of log per database between checkpoints: a tenth of the checkpoints of SQLite's default, the
-// best of the intervals measured for imports of 100,000 rows and more.
-constexpr int checkpoint_pages = 10000;
-
 std::function<void(const QString &)> &saida()
 {
     static std::function<void(const QString &)> writer = [](const QString &line) {
@@ -181,7 +177,6 @@ BaseDocumentos &get_connection(CacheLigacoes &cache, const QString &code, qint64
     const QString exercicio = QString::number(year);
     debug_line(debug, QStringLiteral("base_path = ") + QDir::toNativeSeparators(db_file_path(code, exercicio)));
     auto conn = open_entity_year_db(code, exercicio);
-    conn->set_checkpoint_interval(checkpoint_pages);
     return *cache.emplace(key, std::move(conn)).first->second;
 }
 

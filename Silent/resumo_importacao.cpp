@@ -74,6 +74,10 @@ QString motivo_falha(const std::exception &e)
     case TipoFalha::SemPermissao:
         frase = QStringLiteral("não há permissão para escrever ") + ficheiro;
         break;
+    case TipoFalha::EmUsoNoModoLocal:
+        frase = ficheiro + QStringLiteral(" está aberto por outro programa no modo de disco local e a pasta de dados"
+                                          " está a ser usada através da rede");
+        break;
     case TipoFalha::Outra:
         return caminho.isEmpty() ? detalhe : caminho + QStringLiteral(": ") + detalhe;
     }

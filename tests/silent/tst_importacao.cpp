@@ -385,6 +385,33 @@ private slots:
         QVERIFY(!QFileInfo::exists(silent->path("base/A")));
     }
 
+    void database_that_is_a_symbolic_link_is_not_written_through_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("to a database outside") << false;
+        QTest::newRow("dangling") << true;
+    }
+    void database_that_is_a_symbolic_link_is_not_written_through()
+    {
+        QFETCH(bool, dangling);
+        const QString outside = silent->path("outside.db");
+        if (!dangling) {
+            SQLite::Database made(outside.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            made.exec("CREATE TABLE documentos (id INTEGER PRIMARY KEY AUTOINCREMENT, codigo_entidade TEXT,"
+                      " exercicio INTEGER, mes TEXT, diario TEXT, numero_doc INTEGER NOT NULL, loc_url TEXT)");
+        }
+        const QByteArray before = read_bytes(outside);
+        QVERIFY(QFile::link(outside, db("ABC_2021.db")));
+        const QString file = write_csv("f.csv", "ABC,E,2021,1,1,1,a\nXYZ,X,2021,1,1,1,b\nABC,E,2021,1,1,2,c\n");
+        const Resultado r = silent->run({"--debug", "--batch", file});
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.out.count("DEBUG: erro linha: "), 2);
+        QCOMPARE(QFileInfo::exists(outside), !dangling);
+        QCOMPARE(read_bytes(outside), before);
+        QVERIFY(QFileInfo(db("ABC_2021.db")).isSymLink());
+        QCOMPARE(db_rows(db("XYZ_2021.db")), QStringList{"XYZ|2021|01|01|1|b"});
+    }
+
     void many_entities_and_years_in_one_file()
     {
         // One database stays open per entity and year for the whole import: far more files than a low default
