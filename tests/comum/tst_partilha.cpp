@@ -128,13 +128,17 @@ private slots:
     {
         DataDir dir;
         set_disk_type_for_tests(std::optional<quint64>(ext4));
-        open_entity_year_db("LOC", "2020");
+        QCOMPARE(open_entity_year_db("LOC", "2020")->db().execAndGet("PRAGMA synchronous").getInt(), 1); // NORMAL
         QCOMPARE(stored_mode(db_file_path("LOC", "2020")), std::string("wal"));
         QVERIFY(!QFileInfo::exists(marca_rede_file()));
 
         // Used once over a network: rollback journal, and the folder remembers it.
         set_disk_type_for_tests(std::optional<quint64>(nfs));
-        open_entity_year_db("NET", "2020")->insert_doc({{"NET", "2020", "01", "01"}, 1}, "x");
+        {
+            auto net = open_entity_year_db("NET", "2020");
+            net->insert_doc({{"NET", "2020", "01", "01"}, 1}, "x");
+            QCOMPARE(net->db().execAndGet("PRAGMA synchronous").getInt(), 2); // FULL
+        }
         QCOMPARE(stored_mode(db_file_path("NET", "2020")), std::string("delete"));
         QVERIFY(QFileInfo::exists(marca_rede_file()));
 
