@@ -31,22 +31,26 @@ void DialogDocumento::setup_ui()
     txt_num = new QLineEdit(this);
     txt_loc = new QLineEdit(this);
     txt_loc->setPlaceholderText(QStringLiteral("Caminho local ou URL"));
-    btn_escolher = new QPushButton(QStringLiteral("..."), this);
+    btn_escolher = new QPushButton(QStringLiteral("&..."), this);
     btn_escolher->setFixedWidth(35);
-    btn_gravar = new QPushButton(QStringLiteral("Gravar"), this);
-    btn_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    btn_gravar = new QPushButton(QStringLiteral("&Gravar"), this);
+    btn_cancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
     // No default button: as in any dialog, Enter presses the focused button or the next one in the focus order.
 
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(10);
 
     auto *linha_num = new QHBoxLayout;
-    linha_num->addWidget(new QLabel(QStringLiteral("Nº Documento:"), this));
+    auto *etiqueta_num = new QLabel(QStringLiteral("&Nº Documento:"), this);
+    etiqueta_num->setBuddy(txt_num);
+    linha_num->addWidget(etiqueta_num);
     linha_num->addWidget(txt_num);
     layout->addLayout(linha_num);
 
     auto *linha_loc = new QHBoxLayout;
-    linha_loc->addWidget(new QLabel(QStringLiteral("Loc./URL:"), this));
+    auto *etiqueta_loc = new QLabel(QStringLiteral("&Loc./URL:"), this);
+    etiqueta_loc->setBuddy(txt_loc);
+    linha_loc->addWidget(etiqueta_loc);
     linha_loc->addWidget(txt_loc);
     linha_loc->addWidget(btn_escolher);
     layout->addLayout(linha_loc);
@@ -103,5 +107,6 @@ void DialogDocumento::gravar()
                              QStringLiteral("Não foi possível gravar o documento.\n") + motivo_falha(e));
         return;
     }
+    numero_gravado = num;
     accept();
 }

@@ -95,8 +95,9 @@ private slots:
         QCOMPARE(dialog.txt_loc->text(), QStringLiteral("C:/x.pdf"));
         QCOMPARE(dialog.txt_loc->placeholderText(), QStringLiteral("Caminho local ou URL"));
         QCOMPARE(dialog.btn_escolher->width(), 35);
-        QCOMPARE((QStringList{dialog.btn_escolher->text(), dialog.btn_gravar->text(), dialog.btn_cancelar->text()}),
-                 (QStringList{"...", "Gravar", "Cancelar"}));
+        const QList<QAbstractButton *> buttons{dialog.btn_escolher, dialog.btn_gravar, dialog.btn_cancelar};
+        QCOMPARE(shown_texts(buttons), (QStringList{"...", "Gravar", "Cancelar"}));
+        QVERIFY(distinct_mnemonics(buttons));
     }
 
     void new_document_is_stored_and_listed()
@@ -289,6 +290,114 @@ private slots:
         w->btn_apagar->click();
         QCOMPARE(stored_rows(abc), QStringList{"7|c"});
         QCOMPARE(table_rows(w->tabela), QStringList{"7|c"});
+    }
+
+    void cells_cannot_be_typed_over()
+    {
+        DataDir dir;
+        auto w = window_with({{5, "five"}});
+        QCOMPARE(w->tabela->editTriggers(), QAbstractItemView::NoEditTriggers);
+        w->tabela->setFocus();
+        w->tabela->setCurrentCell(0, 1);
+        QTest::keyClick(w->tabela, Qt::Key_F2);
+        QTest::keyClicks(w->tabela, "x");
+        QTest::keyClick(w->tabela, Qt::Key_Backspace);
+        QCOMPARE(table_rows(w->tabela), QStringList{"5|five"});
+        QCOMPARE(QApplication::focusWidget(), w->tabela); // no cell editor took the keys
+    }
+
+    void enter_or_double_click_changes_the_row_and_delete_deletes_it()
+    {
+        DataDir dir;
+        auto w = window_with({{5, "five"}, {8, "eight"}});
+        w->tabela->setFocus();
+        w->tabela->setCurrentCell(1, 0);
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QString shown;
+            on_next_modal<DialogDocumento>([&](DialogDocumento *d) {
+                shown = d->txt_num->text();
+                d->reject();
+            });
+            reactivate(w.get());
+            QTest::keyClick(w->tabela, key);
+            QCOMPARE(shown, QStringLiteral("8"));
+        }
+
+        const QRect first = w->tabela->visualItemRect(w->tabela->item(0, 1));
+        QString shown;
+        on_next_modal<DialogDocumento>([&](DialogDocumento *d) {
+            shown = d->txt_num->text();
+            d->reject();
+        });
+        reactivate(w.get());
+        QTest::mouseClick(w->tabela->viewport(), Qt::LeftButton, {}, first.center());
+        QTest::mouseDClick(w->tabela->viewport(), Qt::LeftButton, {}, first.center());
+        QCOMPARE(shown, QStringLiteral("5"));
+
+        reactivate(w.get());
+        BoxSeen box;
+        answer_next_box(&box, QMessageBox::Yes);
+        QTest::keyClick(w->tabela, Qt::Key_Delete);
+        QCOMPARE(box.text, QStringLiteral("Apagar documento 5?"));
+        QCOMPARE(stored_rows(abc), QStringList{"8|eight"});
+    }
+
+    void tab_leaves_the_table()
+    {
+        DataDir dir;
+        auto w = window_with({{5, "five"}, {8, "eight"}});
+        w->tabela->setFocus();
+        w->tabela->setCurrentCell(0, 0);
+        QTest::keyClick(w->tabela, Qt::Key_Tab);
+        QVERIFY(w->btn_novo->hasFocus());
+        w->tabela->setFocus();
+        QTest::keyClick(w->tabela, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(w->cmb_diario->hasFocus());
+    }
+
+    void commands_from_the_keyboard_leave_the_focus_on_the_list()
+    {
+        DataDir dir;
+        auto w = window_with({{5, "five"}, {8, "eight"}, {9, "nine"}});
+
+        // Alt+N: a new document; the list shows it current, with the focus. (A mnemonic presses its button a
+        // moment later, as a click would look.)
+        bool saved = false;
+        on_next_modal<DialogDocumento>([&](DialogDocumento *d) {
+            d->txt_num->setText("7");
+            d->txt_loc->setText("seven");
+            d->btn_gravar->click();
+            saved = !d->isVisible();
+        });
+        QTest::keyClick(w.get(), Qt::Key_N, Qt::AltModifier);
+        QTRY_VERIFY(saved);
+        QTRY_COMPARE(stored_rows(abc), (QStringList{"5|five", "7|seven", "8|eight", "9|nine"}));
+        reactivate(w.get());
+        QVERIFY(w->tabela->hasFocus());
+        QCOMPARE(w->tabela->currentRow(), 1);
+
+        // Alt+A on it, renumbered to 10: the row follows.
+        on_next_modal<DialogDocumento>([&](DialogDocumento *d) {
+            d->txt_num->setText("10");
+            d->btn_gravar->click();
+        });
+        QTest::keyClick(w.get(), Qt::Key_A, Qt::AltModifier);
+        QTRY_COMPARE(table_rows(w->tabela), (QStringList{"5|five", "8|eight", "9|nine", "10|seven"}));
+        reactivate(w.get());
+        QVERIFY(w->tabela->hasFocus());
+        QCOMPARE(w->tabela->currentRow(), 3);
+
+        // Deleting a row in the middle leaves the next one current.
+        w->tabela->setCurrentCell(1, 0);
+        BoxSeen box;
+        answer_next_box(&box, QMessageBox::Yes);
+        QTest::keyClick(w.get(), Qt::Key_P, Qt::AltModifier);
+        QTRY_VERIFY(box.shown);
+        QCOMPARE(box.text, QStringLiteral("Apagar documento 8?"));
+        QTRY_COMPARE(table_rows(w->tabela), (QStringList{"5|five", "9|nine", "10|seven"}));
+        reactivate(w.get());
+        QVERIFY(w->tabela->hasFocus());
+        QCOMPARE(w->tabela->currentRow(), 1);
     }
 
     void opening_routes_by_location_data()
