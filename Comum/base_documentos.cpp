@@ -1,10 +1,16 @@
 #include "base_documentos.h"
 
 #include "caminhos.h"
+#include "modo_diario.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <SQLiteCpp/Transaction.h>
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -39,7 +45,40 @@ QString column_text(const SQLite::Column &column)
     return column.isNull() ? QString() : QString::fromUtf8(column.getText());
 }
 
+int &new_database_page_size()
+{
+    static int bytes = tamanho_pagina_novas_bases;
+    return bytes;
+}
+
+// The path the file is opened by. Nothing is ever written through a symbolic link inside the data folder: the
+// engine refuses a link anywhere in the path it is given (the file itself, dangling or not, or a folder above
+// it), and the files it keeps beside the database are checked here. The folders above the data folder are the
+// installation's own business, so they are given resolved.
+std::string open_path(const QString &path)
+{
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString companion = path + QLatin1String(suffix);
+        if (QFileInfo(companion).isSymLink())
+            throw FalhaArmazem(TipoFalha::LigacaoSimbolica, companion, "symbolic link");
+    }
+    QString opened = path;
+    const QString base_prefix = BASE_DIR + QLatin1Char('/');
+    if (path.startsWith(base_prefix)) {
+        const QFileInfo base(BASE_DIR);
+        const QString above = QFileInfo(base.absolutePath()).canonicalFilePath();
+        if (!above.isEmpty())
+            opened = above + QLatin1Char('/') + base.fileName() + path.mid(BASE_DIR.size());
+    }
+    return opened.toStdString();
+}
+
 } // namespace
+
+void set_new_database_page_size(int bytes)
+{
+    new_database_page_size() = bytes > 0 ? bytes : tamanho_pagina_novas_bases;
+}
 
 QString db_file_path(const QString &codigo, const QString &exercicio)
 {
@@ -64,14 +103,41 @@ void ensure_table_and_indexes(SQLite::Database &db)
 }
 
 BaseDocumentos::BaseDocumentos(const QString &path)
-try : path_(path), db_(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busy_timeout_ms) {
-    // Write-ahead logging: a commit costs one append instead of a journal round trip, committed rows survive a
-    // crash of either program, and readers do not wait for the other program's writes.
-    db_.exec("PRAGMA journal_mode = WAL");
-    db_.exec("PRAGMA synchronous = NORMAL");
+try : path_(path),
+    db_(open_path(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, busy_timeout_ms) {
+    // Takes effect only on a new, empty file (before anything is written to it); a file that exists keeps the
+    // page size it was made with.
+    db_.exec("PRAGMA page_size = " + std::to_string(new_database_page_size()));
+    if (modo_diario() == ModoDiario::Wal) {
+        // Write-ahead logging: a commit costs one append instead of a journal round trip, committed rows survive
+        // a crash of either program, and readers do not wait for the other program's writes.
+        db_.exec("PRAGMA journal_mode = WAL");
+        db_.exec("PRAGMA synchronous = NORMAL");
+    } else {
+        use_rollback_journal();
+    }
     ensure_table_and_indexes(db_);
+    set_checkpoint_interval(intervalo_checkpoint_bytes);
 } catch (const SQLite::Exception &e) {
     rethrow_as_falha(e, path);
+}
+
+void BaseDocumentos::use_rollback_journal()
+{
+    // The mode is stored in the file: one left in write-ahead mode is switched back before anything else is
+    // done, which needs every other connection to it closed. While another program keeps it open the switch
+    // cannot happen, and the opening fails rather than use the write-ahead log over the network. (A file locked
+    // by a writer already fails the reading of its mode, as Bloqueado.)
+    if (db_.execAndGet("PRAGMA journal_mode").getString() == "wal") {
+        try {
+            db_.exec("PRAGMA journal_mode = DELETE");
+        } catch (const SQLite::Exception &e) {
+            if (e.getErrorCode() == SQLITE_BUSY || e.getErrorCode() == SQLITE_LOCKED)
+                throw FalhaArmazem(TipoFalha::EmUsoNoModoLocal, path_, e.what());
+            throw;
+        }
+    }
+    db_.exec("PRAGMA synchronous = FULL");
 }
 
 template <class Operacao> auto BaseDocumentos::guarded(Operacao operacao) -> decltype(operacao())
@@ -192,9 +258,42 @@ BaseDocumentos::Fusao BaseDocumentos::merge_doc_location(const ChaveDocumento &c
     });
 }
 
-void BaseDocumentos::set_checkpoint_interval(int pages)
+int BaseDocumentos::page_size()
 {
-    return guarded([&] { db_.exec("PRAGMA wal_autocheckpoint = " + std::to_string(pages)); });
+    return guarded([&] { return db_.execAndGet("PRAGMA page_size").getInt(); });
+}
+
+void BaseDocumentos::set_checkpoint_interval(qint64 log_bytes)
+{
+    return guarded([&] {
+        const qint64 pages = std::max<qint64>(1, log_bytes / page_size());
+        db_.exec("PRAGMA wal_autocheckpoint = " + std::to_string(pages));
+    });
+}
+
+void BaseDocumentos::observe_log(std::function<void(qint64)> observer)
+{
+    // Each frame of the log is a page and its 24-byte header; the file starts with a 32-byte header.
+    log_page_bytes_ = page_size() + 24;
+    log_observer_ = std::move(observer);
+    sqlite3_wal_hook(
+        db_.getHandle(),
+        [](void *self, sqlite3 *, const char *, int pages) {
+            auto *base = static_cast<BaseDocumentos *>(self);
+            try {
+                base->log_observer_(32 + pages * base->log_page_bytes_);
+            } catch (...) {
+                // The commit is done: nothing here may undo or fail it.
+            }
+            return SQLITE_OK;
+        },
+        this);
+}
+
+bool BaseDocumentos::checkpoint_truncate()
+{
+    return sqlite3_wal_checkpoint_v2(db_.getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) ==
+           SQLITE_OK;
 }
 
 std::unique_ptr<BaseDocumentos> open_entity_year_db(const QString &codigo, const QString &exercicio)

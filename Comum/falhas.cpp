@@ -8,6 +8,8 @@ namespace {
 
 TipoFalha tipo_sqlite(const SQLite::Exception &e)
 {
+    if (e.getExtendedErrorCode() == SQLITE_CANTOPEN_SYMLINK)
+        return TipoFalha::LigacaoSimbolica;
     switch (e.getErrorCode()) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:

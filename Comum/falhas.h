@@ -17,6 +17,8 @@ enum class TipoFalha {
     LigacaoSimbolica, // a symbolic link stands where the store would write
     SemEspaco,        // the disk is full
     SemPermissao,     // a read-only file or folder, or no permission to write it
+    EmUsoNoModoLocal, // the folder is used over a network, and another program keeps this database open in the
+                      // write-ahead mode of a local disk, so it cannot be switched to the rollback journal
     Outra,            // any other failure of the file system or of the database engine
 };
 

@@ -2,21 +2,44 @@
 
 #include "falhas.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QThread>
 
 #include <stdexcept>
+
+namespace {
+
+// Windows refuses to replace a file while another program has it open, even just to read it (the other program
+// of the pair, a virus scanner, a backup); such holds last a moment, so the replacement is tried again for a
+// while. Elsewhere a reader never stands in the way, and a failed replacement would fail again.
+#ifdef Q_OS_WIN
+constexpr int replace_retry_ms = 3000;
+#else
+constexpr int replace_retry_ms = 0;
+#endif
+
+} // namespace
 
 void write_file_atomically(const QString &path, const QByteArray &bytes)
 {
     // QSaveFile would replace the link's target, wherever it is.
     if (QFileInfo(path).isSymbolicLink())
         throw FalhaArmazem(TipoFalha::LigacaoSimbolica, path, QFileInfo(path).symLinkTarget().toStdString());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw FalhaArmazem(TipoFalha::Outra, path, file.errorString().toStdString());
+    const QDeadlineTimer deadline(replace_retry_ms);
+    for (;;) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            throw FalhaArmazem(TipoFalha::Outra, path, file.errorString().toStdString());
+        if (file.commit())
+            return;
+        if (deadline.hasExpired())
+            throw FalhaArmazem(TipoFalha::Outra, path, file.errorString().toStdString());
+        QThread::msleep(25);
+    }
 }
 
 std::optional<QByteArray> read_whole_file(const QString &path)

@@ -10,8 +10,9 @@
 // Replaces the file's content as a whole: the new bytes go to a temporary file in the same folder, which then
 // takes the old file's place, so a crash part-way or a reader in the other program sees the old file or the new
 // one, never a mix. A symbolic link at the path is refused (TipoFalha::LigacaoSimbolica), whether or not it
-// leads anywhere: the store never writes through a link into a file it does not own. Throws FalhaArmazem with
-// the system's reason on failure.
+// leads anywhere: the store never writes through a link into a file it does not own. A replacement refused because
+// another program holds the file open for a moment is tried again for a few seconds. Throws FalhaArmazem with the
+// system's reason on failure.
 void write_file_atomically(const QString &path, const QByteArray &bytes);
 
 // The whole file, or nothing when it does not exist or cannot be read.

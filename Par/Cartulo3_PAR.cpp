@@ -2,6 +2,7 @@
 #include "folhario.h"
 #include "mensagens.h"
 #include "parametros.h"
+#include "plataforma.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -19,10 +20,7 @@ int main(int argc, char *argv[])
         data_error = motivo_falha(e);
     }
 
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    const auto start_params = build_start_params_from_argv(args);
+    const auto start_params = build_start_params_from_argv(program_arguments(argc, argv));
 
     QApplication app(argc, argv);
     if (!data_error.isEmpty()) {

@@ -5,6 +5,8 @@
 #include "cod_entidade_combo.h"
 #include "dialog_documento.h"
 #include "dialog_entidades.h"
+#include "dialog_procura.h"
+#include "exportacao.h"
 #include "mensagens.h"
 #include "parametros.h"
 #include "texto.h"
@@ -166,7 +168,12 @@ void Folhario::setup_ui()
     for (QPushButton *button : {btn_novo, btn_alterar, btn_apagar, btn_ver})
         botoes->addWidget(button);
     botoes->addStretch();
+    btn_procurar = new QPushButton(QStringLiteral("P&rocurar"), this);
+    btn_exportar = new QPushButton(QStringLiteral("&Exportar"), this);
+    botoes->addWidget(btn_procurar);
+    botoes->addWidget(btn_exportar);
     layout->addLayout(botoes);
+    auto *atalho_procurar = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
 
     connect(btn_entidades, &QPushButton::clicked, this, &Folhario::abrir_entidades);
     connect(btn_novo, &QPushButton::clicked, this, &Folhario::novo_doc);
@@ -183,6 +190,9 @@ void Folhario::setup_ui()
     na_tabela(Qt::Key_Return, &Folhario::alterar_doc);
     na_tabela(Qt::Key_Enter, &Folhario::alterar_doc);
     na_tabela(Qt::Key_Delete, &Folhario::apagar_doc);
+    connect(btn_procurar, &QPushButton::clicked, this, &Folhario::procurar_docs);
+    connect(atalho_procurar, &QShortcut::activated, this, &Folhario::procurar_docs);
+    connect(btn_exportar, &QPushButton::clicked, this, &Folhario::exportar_docs);
     // Connected last, once the selectors are filled, so that filling them loads nothing.
     connect(cmb_cod, &QComboBox::currentTextChanged, this, &Folhario::on_entidade_changed);
     for (QComboBox *combo : {cmb_exercicio, cmb_mes, cmb_diario})
@@ -327,7 +337,7 @@ std::optional<qint64> Folhario::run_document_dialog(BaseDocumentos &conn, const 
     return dialog.numero_gravado;
 }
 
-void Folhario::mostrar_documento(qint64 numero)
+void Folhario::focar_documento(qint64 numero)
 {
     const QString text = QString::number(numero);
     for (int row = 0; row < tabela->rowCount(); ++row) {
@@ -346,7 +356,7 @@ void Folhario::novo_doc()
         return;
     if (const auto numero = run_document_dialog(*conn, std::nullopt)) {
         load_docs();
-        mostrar_documento(*numero);
+        focar_documento(*numero);
     }
 }
 
@@ -360,7 +370,7 @@ void Folhario::alterar_doc()
         return;
     if (const auto numero = run_document_dialog(*conn, documento)) {
         load_docs();
-        mostrar_documento(*numero);
+        focar_documento(*numero);
     }
 }
 
@@ -429,6 +439,72 @@ void Folhario::abrir_entidades()
         txt_nome->clear();
         clear_docs();
     }
+}
+
+void Folhario::procurar_docs()
+{
+    const QString code = code_text(cmb_cod->currentText());
+    if (character_count(code) < 3) {
+        QMessageBox::warning(this, QStringLiteral("Aviso"), QStringLiteral("Indique o código da entidade."));
+        return;
+    }
+    DialogProcura dialog(code, this);
+    if (dialog.exec() == QDialog::Accepted && dialog.escolhido) {
+        const DocumentoEncontrado &doc = *dialog.escolhido;
+        mostrar_documento(doc.exercicio, doc.mes, doc.diario, doc.numero, doc.loc_url);
+    }
+}
+
+void Folhario::exportar_docs()
+{
+    const QString code = code_text(cmb_cod->currentText());
+    if (character_count(code) < 3) {
+        QMessageBox::warning(this, QStringLiteral("Aviso"), QStringLiteral("Indique o código da entidade."));
+        return;
+    }
+    const Entidade *entidade = find_entidade(entidades, code);
+    exportar_documentos(this, code, entidade ? entidade->nome : QString(), trimmed_text(cmb_exercicio->currentText()));
+}
+
+bool Folhario::mostrar_documento(const QString &exercicio, const QString &mes, const QString &diario, qint64 numero,
+                                 const QString &loc_url)
+{
+    const int ano_index = cmb_exercicio->findText(exercicio);
+    const int mes_index = cmb_mes->findText(mes);
+    const int diario_index = cmb_diario->findText(diario);
+    if (ano_index < 0 || mes_index < 0 || diario_index < 0) {
+        QMessageBox::warning(this, QStringLiteral("Aviso"),
+                             QStringLiteral("O documento está num exercício, mês ou diário que a janela não mostra "
+                                            "(%1, %2, %3).")
+                                 .arg(exercicio, mes, diario));
+        return false;
+    }
+    {
+        // One reading of the list for the three changes.
+        const QSignalBlocker ano(cmb_exercicio), mes_blocker(cmb_mes), diario_blocker(cmb_diario);
+        cmb_exercicio->setCurrentIndex(ano_index);
+        cmb_mes->setCurrentIndex(mes_index);
+        cmb_diario->setCurrentIndex(diario_index);
+    }
+    load_docs();
+    const QString number = QString::number(numero);
+    int row = -1;
+    for (int r = 0; r < tabela->rowCount(); ++r) {
+        if (cell_text(r, 0) != number)
+            continue;
+        if (row < 0)
+            row = r;
+        if (cell_text(r, 1) == loc_url) {
+            row = r;
+            break;
+        }
+    }
+    if (row >= 0) {
+        tabela->setCurrentCell(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        tabela->scrollToItem(tabela->item(row, 0));
+        tabela->setFocus();
+    }
+    return true;
 }
 
 void Folhario::load_last_session()
@@ -540,11 +616,11 @@ void Folhario::abrir_doc_pendente()
         }
         const auto gravado = run_document_dialog(*conn, Documento{*numero, QString()});
         load_docs();
-        mostrar_documento(gravado.value_or(*numero));
+        focar_documento(gravado.value_or(*numero));
     } else {
         const auto gravado = run_document_dialog(*conn, std::nullopt, doc);
         load_docs();
         if (gravado)
-            mostrar_documento(*gravado);
+            focar_documento(*gravado);
     }
 }

@@ -40,6 +40,8 @@ public:
     QPushButton *btn_alterar = nullptr;
     QPushButton *btn_apagar = nullptr;
     QPushButton *btn_ver = nullptr;
+    QPushButton *btn_procurar = nullptr;
+    QPushButton *btn_exportar = nullptr;
 
     void on_entidade_changed();
     // A fresh connection to the current code's database for the selected year, owned by the caller; none while
@@ -57,6 +59,15 @@ public:
     void ver_doc();
 
     void abrir_entidades();
+
+    // Finds documents of the current entity in any year; the one chosen is shown by mostrar_documento.
+    void procurar_docs();
+    // Writes the current entity's documents of the selected year to a CSV file the importer reads.
+    void exportar_docs();
+    // Selects the year, month and journal and, in the list, the row of the document (the first with its number
+    // when none has its location too); true when the window could show that group.
+    bool mostrar_documento(const QString &exercicio, const QString &mes, const QString &diario, qint64 numero,
+                           const QString &loc_url);
 
     void load_last_session();
     void save_last_session();
@@ -100,5 +111,5 @@ private:
     std::optional<qint64> run_document_dialog(BaseDocumentos &conn, const std::optional<Documento> &registo,
                                               const QString &num = {});
     // Makes the first row of that number current and puts the focus on the list, where the next command starts.
-    void mostrar_documento(qint64 numero);
+    void focar_documento(qint64 numero);
 };

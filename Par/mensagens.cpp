@@ -26,6 +26,9 @@ QString frase(TipoFalha tipo, const QString &ficheiro)
         return QStringLiteral("Não há espaço livre no disco.");
     case TipoFalha::SemPermissao:
         return QStringLiteral("Não há permissão para gravar o ficheiro ou a pasta.");
+    case TipoFalha::EmUsoNoModoLocal:
+        return QStringLiteral("A pasta de dados está a ser usada através da rede e outro programa tem esta base de "
+                              "dados aberta no modo de disco local; feche-o e tente de novo.");
     case TipoFalha::Outra:
         break;
     }

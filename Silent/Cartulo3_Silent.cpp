@@ -1,6 +1,7 @@
 #include "caminhos.h"
 #include "entrada.h"
 #include "falhas.h"
+#include "plataforma.h"
 
 #include <QDir>
 
@@ -30,6 +31,8 @@ void allow_many_open_files()
 
 int main(int argc, char *argv[])
 {
+    // The debug lines and messages are compared byte for byte by whoever reads them.
+    use_binary_standard_streams();
     try {
         init_data_paths();
     } catch (const std::exception &e) {

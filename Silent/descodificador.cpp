@@ -1,5 +1,6 @@
 #include "descodificador.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -44,7 +45,62 @@ bool second_byte_ok(unsigned char lead, unsigned char second)
     }
 }
 
+QString refusal(unsigned char byte, qint64 position, Codificacao codificacao, const char *why)
+{
+    return QStringLiteral("o byte 0x%1 na posição %2 não é %3 válido (%4)")
+        .arg(byte, 2, 16, QLatin1Char('0'))
+        .arg(position)
+        .arg(QLatin1String(nome_codificacao(codificacao)), QString::fromUtf8(why));
+}
+
+// Why UTF-8 refuses the sequence that `bytes` opens (its lead byte and up to three more, fewer only at the end of
+// the file); nothing when it is valid.
+const char *utf8_fault(const QByteArray &bytes)
+{
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    const int length = sequence_length(lead);
+    if (length == 0)
+        return "byte inicial inválido";
+    for (int k = 1; k < length; ++k) {
+        if (k >= bytes.size())
+            return "sequência incompleta no fim do ficheiro";
+        const auto next = static_cast<unsigned char>(bytes[k]);
+        if (k == 1 ? !second_byte_ok(lead, next) : (next & 0xC0) != 0x80)
+            return "sequência inválida";
+    }
+    return nullptr;
+}
+
 } // namespace
+
+std::optional<PrimeiroByteAlto> primeiro_byte_alto(QIODevice &file)
+{
+    constexpr qint64 pedaco = 65536;
+    if (!file.seek(0))
+        throw ErroLeitura(file.errorString().toStdString());
+    qint64 start = 0;
+    for (;;) {
+        const QByteArray bytes = file.read(pedaco);
+        if (bytes.isEmpty()) {
+            if (!file.atEnd())
+                throw ErroLeitura(file.errorString().toStdString());
+            return std::nullopt;
+        }
+        const auto high = std::find_if(bytes.begin(), bytes.end(), [](char b) { return (b & 0x80) != 0; });
+        if (high == bytes.end()) {
+            start += bytes.size();
+            continue;
+        }
+        const qsizetype at = high - bytes.begin();
+        QByteArray sequence = bytes.mid(at, 4);
+        if (sequence.size() < 4)
+            sequence += file.read(4 - sequence.size());
+        PrimeiroByteAlto result{start + at, {}};
+        if (const char *why = utf8_fault(sequence))
+            result.falha_utf8 = refusal(static_cast<unsigned char>(*high), result.posicao, Codificacao::Utf8, why);
+        return result;
+    }
+}
 
 const char *nome_codificacao(Codificacao codificacao)
 {
@@ -57,11 +113,7 @@ TextoDescodificado::TextoDescodificado(QIODevice &file, Codificacao codificacao)
 
 void TextoDescodificado::refuse(unsigned char byte, qint64 position, const char *why) const
 {
-    throw ErroLeitura(QStringLiteral("o byte 0x%1 na posição %2 não é %3 válido (%4)")
-                          .arg(byte, 2, 16, QLatin1Char('0'))
-                          .arg(position)
-                          .arg(QLatin1String(nome_codificacao(codificacao)), QString::fromUtf8(why))
-                          .toStdString());
+    throw ErroLeitura(refusal(byte, position, codificacao, why).toStdString());
 }
 
 bool TextoDescodificado::next_block(QString &out)
@@ -89,6 +141,8 @@ void TextoDescodificado::decode_cp1252(const QByteArray &bytes, QString &out)
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
         char16_t unit = byte;
+        if (byte >= 0x80)
+            ascii = false;
         if (byte >= 0x80 && byte <= 0x9F) {
             unit = cp1252_80_9f[byte - 0x80];
             if (unit == 0) {
@@ -116,6 +170,7 @@ void TextoDescodificado::decode_utf8(const QByteArray &block, bool final, QStrin
             ++i;
             continue;
         }
+        ascii = false;
         const int length = sequence_length(lead);
         if (length == 0) {
             out.truncate(start);

@@ -1,26 +1,80 @@
 #include "entrada.h"
 
 #include "caminhos.h"
+#include "dialog_progresso.h"
 #include "importacao.h"
+#include "plataforma.h"
+#include "progresso_importacao.h"
+#include "resumo_importacao.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QThread>
 
 #include <cstdio>
+#include <exception>
+#include <memory>
 
 namespace {
 
 const QString titulo = QStringLiteral("Cartulo3 Silent");
 
-void report_interactive_failure(const QString &reason)
+// How many failed records the end box lists; the rest are counted.
+constexpr qsizetype falhas_na_caixa = 10;
+
+// `resumo`: what the import did before it failed, shown below the failure when it read anything.
+void report_interactive_failure(const QString &reason, const ResumoImportacao *resumo = nullptr)
 {
     write_line(QStringLiteral("ERRO: ") + reason);
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return; // no dialog toolkit: nothing more can be shown
-    QMessageBox::critical(nullptr, titulo, QStringLiteral("Erro:\n") + reason);
+    QMessageBox box(QMessageBox::Critical, titulo, QStringLiteral("Erro:\n") + reason, QMessageBox::Ok);
+    if (resumo && resumo->lidos > 0)
+        box.setInformativeText((linhas_contagem(*resumo) + linhas_falhas(*resumo, falhas_na_caixa)).join(u'\n'));
+    box.exec();
+}
+
+// Runs the import on a thread of its own while the progress dialog follows it, so that the dialog keeps painting
+// and answering "Cancelar" even while a record waits for another program's lock. Returns the failure that ended
+// the import, if one did.
+std::exception_ptr import_with_progress(const QString &path, bool debug, ProgressoImportacao &progresso)
+{
+    std::exception_ptr falha;
+    DialogProgresso dialog(progresso, path);
+    const std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            process_csv(path, debug, progresso);
+        } catch (...) {
+            falha = std::current_exception();
+        }
+    }));
+    QObject::connect(worker.get(), &QThread::finished, &dialog, &DialogProgresso::terminar);
+    worker->start();
+    dialog.exec();
+    worker->wait();
+    return falha;
+}
+
+// The end of an interactive import: success with the counts, or a warning with the counts and the first failures.
+void show_end_box(const ResumoImportacao &resumo)
+{
+    QString text;
+    if (resumo.interrompida)
+        text = QStringLiteral("A importação foi interrompida. O que foi lido até aí ficou gravado.");
+    else if (resumo.com_falhas())
+        text = QStringLiteral("A importação terminou, mas nem tudo foi gravado.");
+    else
+        text = QStringLiteral("Importação concluída com sucesso.");
+    QStringList detail = linhas_contagem(resumo);
+    if (resumo.com_falhas())
+        detail << QString() << linhas_falhas(resumo, falhas_na_caixa);
+    QMessageBox box(resumo.com_falhas() ? QMessageBox::Warning : QMessageBox::Information, titulo, text,
+                    QMessageBox::Ok);
+    box.setInformativeText(detail.join(u'\n'));
+    box.exec();
 }
 
 // Whether a window can be shown at all; without a display the toolkit would end the program outright.
@@ -65,14 +119,24 @@ std::optional<QString> find_batch_file(const QString &candidato)
 
 int run_batch(const QString &path, bool debug)
 {
+    ContagemImportacao contagem;
+    int status = 0;
     try {
-        process_csv(path, debug);
+        process_csv(path, debug, contagem);
     } catch (const std::exception &e) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s\n", e.what());
-        return 1;
+        status = 1;
     }
-    return 0;
+    // Standard output holds only the debug lines; what went wrong goes to standard error.
+    if (contagem.resumo().com_falhas()) {
+        std::fflush(stdout);
+        const QByteArray summary = texto_resumo_lote(contagem.resumo()).toUtf8();
+        std::fwrite(summary.constData(), 1, static_cast<size_t>(summary.size()), stderr);
+        if (status == 0)
+            status = 2;
+    }
+    return status;
 }
 
 int run_interactive(bool debug)
@@ -84,8 +148,18 @@ int run_interactive(bool debug)
                            "Ficheiros TAB (*.tab);;Todos os ficheiros (*.*)"));
         if (path.isEmpty())
             return 0;
-        process_csv(path, debug);
-        QMessageBox::information(nullptr, titulo, QStringLiteral("Importação concluída com sucesso."));
+        ProgressoImportacao progresso;
+        const std::exception_ptr falha = import_with_progress(path, debug, progresso);
+        const ResumoImportacao resumo = progresso.resumo();
+        if (falha) {
+            try {
+                std::rethrow_exception(falha);
+            } catch (const std::exception &e) {
+                report_interactive_failure(QString::fromUtf8(e.what()), &resumo);
+                return 0;
+            }
+        }
+        show_end_box(resumo);
     } catch (const std::exception &e) {
         report_interactive_failure(QString::fromUtf8(e.what()));
     }
@@ -94,10 +168,7 @@ int run_interactive(bool debug)
 
 int run_importer(int &argc, char **argv)
 {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    const Argumentos argumentos = read_arguments(args);
+    const Argumentos argumentos = read_arguments(program_arguments(argc, argv));
 
     if (argumentos.candidato) {
         if (const auto file = find_batch_file(*argumentos.candidato))

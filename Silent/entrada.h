@@ -17,11 +17,13 @@ Argumentos read_arguments(QStringList args);
 // The file to import: the candidate where it stands, or else beside the program; nothing when neither exists.
 std::optional<QString> find_batch_file(const QString &candidato);
 
-// Imports the file without showing anything. Returns the exit status: 1 when reading failed (reason on
-// standard error), 0 otherwise.
+// Imports the file without showing anything but the debug lines. Returns the exit status: 1 when reading failed
+// (reason on standard error), 2 when a record or the registry write failed (a summary on standard error), 0
+// otherwise, also when records were only skipped as invalid.
 int run_batch(const QString &path, bool debug);
 
-// Asks for a file, imports it and reports the end in a message box. Needs an application object. Returns 0.
+// Asks for a file, imports it behind a progress dialog that can cancel it, and reports the end in a message box:
+// the counts, and the first failures when something was not stored. Needs an application object. Returns 0.
 int run_interactive(bool debug);
 
 // The whole program after the data paths are set: arguments, then batch or interactive mode.

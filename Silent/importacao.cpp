@@ -13,10 +13,6 @@
 
 namespace {
 
-// About 40 MB of log per database between checkpoints: a tenth of the checkpoints of SQLite's default, the
-// best of the intervals measured for imports of 100,000 rows and more.
-constexpr int checkpoint_pages = 10000;
-
 std::function<void(const QString &)> &saida()
 {
     static std::function<void(const QString &)> writer = [](const QString &line) {
@@ -61,7 +57,7 @@ struct Registo
 };
 
 // Everything one record does, up to its commit.
-void import_record(const QStringList &fields, Registo &registo, CacheLigacoes &cache, bool debug)
+Desfecho import_record(const QStringList &fields, Registo &registo, CacheLigacoes &cache, bool debug)
 {
     const QString code = upper_text(clean(fields[0]));
     const QString name = clean(fields[1]);
@@ -72,11 +68,11 @@ void import_record(const QStringList &fields, Registo &registo, CacheLigacoes &c
     const QString location = clean(fields[6]);
 
     if (code.isEmpty() || year_text.isEmpty() || number_text.isEmpty())
-        return;
+        return Desfecho::Invalido;
     // Not made of decimal digits only, too large for any integer, or out of range: skipped.
     const auto number = decimal_value(number_text);
     if (!number || *number < numero_doc_minimo || *number > numero_doc_maximo)
-        return;
+        return Desfecho::Invalido;
 
     const qint64 year = digits_value(year_text, "ano");
     const QString month = two_digits(digits_value(month_text, "mês"));
@@ -90,7 +86,15 @@ void import_record(const QStringList &fields, Registo &registo, CacheLigacoes &c
 
     BaseDocumentos &conn = get_connection(cache, code, year, debug);
     const ChaveDocumento chave{{code, QString::number(year), month, journal}, *number};
-    conn.merge_doc_location(chave, location);
+    switch (conn.merge_doc_location(chave, location)) {
+    case BaseDocumentos::Fusao::Inserido:
+        return Desfecho::Novo;
+    case BaseDocumentos::Fusao::Atualizado:
+        return Desfecho::Atualizado;
+    case BaseDocumentos::Fusao::Inalterado:
+        break;
+    }
+    return Desfecho::Inalterado;
 }
 
 // A record's failure as the "erro linha" debug line gives it: the reason in the importer's words where the store
@@ -130,6 +134,13 @@ std::optional<CsvAberto> try_open_csv(const QString &path, bool debug, QString *
                 LeitorCsv probe(probe_text);
                 QStringList first;
                 probe.next(first);
+                // Plain ASCII decides nothing: a file in code page 1252 may hold its first accented letter far
+                // down. The first byte above 0x7F in the file decides instead.
+                if (codificacao == Codificacao::Utf8 && probe_text.so_ascii()) {
+                    const auto alto = primeiro_byte_alto(*csv.file);
+                    if (alto && !alto->falha_utf8.isEmpty())
+                        throw ErroLeitura(alto->falha_utf8.toStdString());
+                }
             }
             if (!csv.file->seek(0))
                 throw ErroLeitura(csv.file->errorString().toStdString());
@@ -158,19 +169,7 @@ QString clean(const QString &field)
     return trimmed_text(text);
 }
 
-BaseDocumentos &get_connection(CacheLigacoes &cache, const QString &code, qint64 year, bool debug)
-{
-    const auto key = std::make_pair(code, year);
-    if (const auto it = cache.find(key); it != cache.end())
-        return *it->second;
-    const QString exercicio = QString::number(year);
-    debug_line(debug, QStringLiteral("base_path = ") + QDir::toNativeSeparators(db_file_path(code, exercicio)));
-    auto conn = open_entity_year_db(code, exercicio);
-    conn->set_checkpoint_interval(checkpoint_pages);
-    return *cache.emplace(key, std::move(conn)).first->second;
-}
-
-void process_csv(const QString &path, bool debug)
+void process_csv(const QString &path, bool debug, ObservadorImportacao &observador)
 {
     debug_line(debug, QStringLiteral("process_csv chamado com: ") + path);
     if (!QFileInfo::exists(path)) {
@@ -190,6 +189,7 @@ void process_csv(const QString &path, bool debug)
         throw ErroLeitura(
             QStringLiteral("O ficheiro não pode ser lido como CSV em utf-8 nem em cp1252: %1").arg(why).toStdString());
     }
+    observador.inicio(csv->file->size());
 
     // Whatever happens while reading, what was stored stays committed and the new entities are registered.
     const auto clean_up = [&] {
@@ -198,8 +198,10 @@ void process_csv(const QString &path, bool debug)
         if (!registo.novas.isEmpty()) {
             try {
                 add_entidades(registo.novas);
-            } catch (const std::exception &) {
-                // As the register itself: a failed write of the registry does not undo the import.
+                observador.entidades(registo.novas.size(), nullptr);
+            } catch (const std::exception &e) {
+                // The documents stay stored; the failure goes to whoever follows the run.
+                observador.entidades(0, &e);
             }
             debug_line(debug, QStringLiteral("entidades gravadas"));
         }
@@ -207,16 +209,28 @@ void process_csv(const QString &path, bool debug)
 
     try {
         QStringList fields;
-        while (csv->leitor->next(fields)) {
+        qint64 numero = 0;
+        for (;;) {
+            if (observador.cancelado()) {
+                observador.interrompida();
+                break;
+            }
+            if (!csv->leitor->next(fields))
+                break;
+            ++numero;
             if (debug)
                 debug_line(true, QStringLiteral("linha: ") + repr_registo(fields));
-            if (fields.size() < 7)
-                continue;
-            try {
-                import_record(fields, registo, cache, debug);
-            } catch (const std::exception &e) {
-                debug_line(debug, QStringLiteral("erro linha: ") + motivo_registo(e));
+            Desfecho desfecho = Desfecho::Invalido;
+            if (fields.size() >= 7) {
+                try {
+                    desfecho = import_record(fields, registo, cache, debug);
+                } catch (const std::exception &e) {
+                    debug_line(debug, QStringLiteral("erro linha: ") + motivo_registo(e));
+                    observador.registo(numero, Desfecho::Falhado, csv->file->pos(), &e);
+                    continue;
+                }
             }
+            observador.registo(numero, desfecho, csv->file->pos(), nullptr);
         }
     } catch (...) {
         clean_up();

@@ -21,6 +21,9 @@ bool LeitorCsv::next_char(QChar &c)
     if (!peek_char(c))
         return false;
     ++pos;
+    // A line of nothing but commas would otherwise make millions of empty fields.
+    if (!c.isLowSurrogate() && ++record_length > limite_registo)
+        throw ErroLeitura("registo maior que o limite de " + std::to_string(limite_registo) + " caracteres");
     return true;
 }
 
@@ -127,6 +130,7 @@ bool LeitorCsv::next(QStringList &fields)
     record = &fields;
     field.clear();
     field_length = 0;
+    record_length = 0;
     estado = Estado::InicioRegisto;
 
     QChar c;
@@ -152,7 +156,7 @@ bool LeitorCsv::next(QStringList &fields)
         if (c == u'\r') {
             QChar after;
             if (peek_char(after) && after == u'\n') {
-                ++pos;
+                next_char(after);
                 process(after);
             }
             line_ended = true;

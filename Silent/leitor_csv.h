@@ -12,11 +12,13 @@
 // - a double quote inside an unquoted field is an ordinary character, and blanks after a comma are kept;
 // - an empty line is a record with no fields;
 // - a quoted field whose closing quote never comes runs to the end of the file, and that record is returned;
-// - a field of more than 131072 characters is a reading failure.
+// - a field of more than 131072 characters, or a record of more than 262144 (separators and line ends
+//   included), is a reading failure; so a record's memory is bounded whatever the file holds.
 class LeitorCsv
 {
 public:
     static constexpr qsizetype limite_campo = 131072;
+    static constexpr qsizetype limite_registo = 2 * limite_campo;
 
     explicit LeitorCsv(TextoDescodificado &texto);
 
@@ -51,6 +53,7 @@ private:
     Estado estado = Estado::InicioRegisto;
     QStringList *record = nullptr;
     QString field;
-    qsizetype field_length = 0; // in characters; a surrogate pair counts once
+    qsizetype field_length = 0;  // in characters; a surrogate pair counts once
+    qsizetype record_length = 0; // in characters, as field_length
     bool line_has_chars = false;
 };

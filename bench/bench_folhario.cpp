@@ -1,12 +1,14 @@
 // How fast the manager lists a large register: one group holding 20,000 documents.
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/bench_folhario [rows]
+//   QT_QPA_PLATFORM=offscreen build/bench/bench_folhario [rows [page_size [wal|rollback]]]
 //
+// The page size (default: the store's) and the journal apply to the database the benchmark creates.
 // Measures the window's construction until it is shown (registry, code list, first entity's list), then
 // load_docs as a whole and its database read alone, each the median of several runs.
 #include "base_documentos.h"
 #include "caminhos.h"
 #include "folhario.h"
+#include "modo_diario.h"
 #include "registo_entidades.h"
 
 #include <QApplication>
@@ -41,6 +43,10 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 20000;
+    if (argc > 2)
+        set_new_database_page_size(QByteArray(argv[2]).toInt());
+    if (argc > 3)
+        set_journal_mode_for_tests(QByteArray(argv[3]) == "rollback" ? ModoDiario::Rollback : ModoDiario::Wal);
 
     QTemporaryDir root;
     set_data_paths(root.filePath("Par"));

@@ -5,22 +5,25 @@
 //   python3 ../shared/bench/gen_csv.py --rows 1000000 /tmp/rows_1m.csv
 //   build/bench/bench_importacao build/Silent/Cartulo3_Silent /tmp/rows_100k.csv /tmp/rows_1m.csv
 //
-// Each file is imported into an empty data folder; the peak memory is the importer's maximum resident set.
+// Each file is imported into an empty data folder; the peak memory is the importer's maximum resident set, and the
+// peak disk growth is the most the data folder held during the run (sampled every few milliseconds, in blocks
+// allocated) beyond what it holds at the end.
 #include "base_documentos.h"
 #include "caminhos.h"
 #include "importacao.h"
+#include "referencia.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <SQLiteCpp/Transaction.h>
-
+#include <algorithm>
 #include <cstdio>
-#include <map>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,9 +34,26 @@ struct Run
     double seconds = 0;
     long peak_kib = 0;
     int status = -1;
+    qint64 peak_disk = 0;
+    qint64 final_disk = 0;
 };
 
-Run run_importer(const QString &exe, const QString &csv)
+// Bytes of disk the files under `dir` take.
+qint64 disk_use(const QString &dir)
+{
+    qint64 total = 0;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        struct stat st
+        {
+        };
+        if (::lstat(QFile::encodeName(it.next()).constData(), &st) == 0)
+            total += static_cast<qint64>(st.st_blocks) * 512;
+    }
+    return total;
+}
+
+Run run_importer(const QString &exe, const QString &csv, const QString &base)
 {
     QElapsedTimer timer;
     timer.start();
@@ -46,60 +66,17 @@ Run run_importer(const QString &exe, const QString &csv)
     }
     int status = 0;
     rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    return {timer.nsecsElapsed() / 1e9, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-qint64 count_rows()
-{
-    qint64 total = 0;
-    for (const QString &name : QDir(BASES_DIR).entryList({"*.db"}, QDir::Files)) {
-        SQLite::Database db((BASES_DIR + '/' + name).toStdString());
-        total += db.execAndGet("SELECT count(*) FROM documentos").getInt64();
+    Run run;
+    while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+        run.peak_disk = std::max(run.peak_disk, disk_use(base));
+        usleep(5000);
     }
-    return total;
-}
-
-// The same merge, with the importer's reader and cleaning, but one transaction per database.
-double one_transaction_per_database(const QString &csv, qint64 *records)
-{
-    QElapsedTimer timer;
-    timer.start();
-    auto opened = try_open_csv(csv, false);
-    std::map<std::pair<QString, QString>,
-             std::pair<std::unique_ptr<BaseDocumentos>, std::unique_ptr<SQLite::Transaction>>>
-        cache;
-    QStringList f;
-    *records = 0;
-    while (opened->leitor->next(f)) {
-        if (f.size() < 7)
-            continue;
-        bool ok = false;
-        const qint64 numero = clean(f[5]).toLongLong(&ok);
-        if (!ok || numero < 1 || numero > 999999)
-            continue;
-        const QString code = clean(f[0]).toUpper();
-        const QString year = QString::number(clean(f[2]).toLongLong());
-        auto &[conn, transaction] = cache[{code, year}];
-        if (!conn) {
-            conn = open_entity_year_db(code, year);
-            transaction = std::make_unique<SQLite::Transaction>(conn->db());
-        }
-        const ChaveDocumento chave{{code, year, QStringLiteral("%1").arg(clean(f[3]).toInt(), 2, 10, QChar('0')),
-                                    QStringLiteral("%1").arg(clean(f[4]).toInt(), 2, 10, QChar('0'))},
-                                   numero};
-        const QString loc = clean(f[6]);
-        const auto stored = conn->find_doc_location(chave);
-        if (!stored)
-            conn->insert_doc(chave, loc);
-        else if (!loc.isEmpty() && loc != *stored)
-            conn->update_doc_location(chave, loc);
-        ++*records;
-    }
-    for (auto &[key, entry] : cache)
-        entry.second->commit();
-    cache.clear();
-    return timer.nsecsElapsed() / 1e9;
+    run.seconds = timer.nsecsElapsed() / 1e9;
+    run.peak_kib = usage.ru_maxrss;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.final_disk = disk_use(base);
+    run.peak_disk = std::max(run.peak_disk, run.final_disk);
+    return run;
 }
 
 } // namespace
@@ -118,13 +95,14 @@ int main(int argc, char *argv[])
         QDir().mkpath(root.filePath("Silent"));
         const QString exe = root.filePath("Silent/Cartulo3_Silent");
         QFile::copy(binary, exe);
-        const Run run = run_importer(exe, csv);
+        const Run run = run_importer(exe, csv, root.filePath("base"));
         set_data_paths(root.filePath("Silent"));
         const qint64 stored = count_rows();
 
         QTemporaryDir reference_root;
         set_data_paths(reference_root.filePath("Silent"));
         create_data_dirs();
+        set_new_database_page_size(4096); // SQLite's default page size, the same reference in every benchmark
         qint64 records = 0;
         const double reference = one_transaction_per_database(csv, &records);
         const qint64 reference_stored = count_rows();
@@ -136,6 +114,9 @@ int main(int argc, char *argv[])
                     static_cast<long long>(stored), static_cast<long long>(reference_stored), run.status);
         std::printf("  importer, commit per row:        %8.2f s %10.0f rows/s   peak memory %.1f MiB\n", run.seconds,
                     rate, run.peak_kib / 1024.0);
+        std::printf("  data folder: final %.1f MiB, peak %.1f MiB, peak growth past final %.1f MiB\n",
+                    run.final_disk / 1048576.0, run.peak_disk / 1048576.0,
+                    (run.peak_disk - run.final_disk) / 1048576.0);
         std::printf("  one transaction per database:    %8.2f s %10.0f rows/s\n", reference, reference_rate);
         std::printf("  ratio importer / reference:      %8.3f\n", rate / reference_rate);
     }

@@ -4,11 +4,12 @@
 CARTULO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 CARTULO_BUILD="$CARTULO_ROOT/build"
 
-# Everything the build, the tests and the virtual display need.
+# Everything the build, the tests, the virtual display and the shared-folder test (a FUSE mount) need.
 CARTULO_PACKAGES=(
     cmake ninja-build g++ pkg-config python3
     qt6-base-dev libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev
     xvfb xauth xdotool
+    bindfs fuse3
 )
 
 cartulo_install_missing() {

@@ -3,6 +3,8 @@
 //   store_helper ROOT rewrite COUNT        rewrites the registry COUNT times, alternating two long lists
 //   store_helper ROOT insert-and-die CODE YEAR NUMBER LOCATION
 //                                          inserts one row and kills itself as soon as the insert returns
+//   store_helper ROOT hold CODE YEAR         opens the database as the store does, says "aberta" and keeps it open
+//                                          until its standard input ends
 //   store_helper ROOT lock-and-die         takes the registry's lock and kills itself while holding it
 #include "base_documentos.h"
 #include "caminhos.h"
@@ -12,9 +14,26 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
+
+// Ends the process at once, with no cleanup, as a power cut or a killed program would.
+[[noreturn]] void die_now()
+{
+#ifdef Q_OS_WIN
+    // The exit code QProcess::kill() gives, which QProcess reports as a crash.
+    TerminateProcess(GetCurrentProcess(), 0xf291);
+#else
+    std::raise(SIGKILL);
+#endif
+    std::abort();
+}
 
 QList<Entidade> long_list(const QString &nome, int count)
 {
@@ -47,12 +66,19 @@ int main(int argc, char *argv[])
             db->insert_doc({{QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]), "01", "01"},
                             QByteArray(argv[5]).toLongLong()},
                            QString::fromUtf8(argv[6]));
-            std::raise(SIGKILL);
+            die_now();
+        } else if (command == "hold" && argc == 5) {
+            auto db = open_entity_year_db(QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]));
+            db->select_docs({QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]), "01", "01"});
+            std::printf("aberta\n");
+            std::fflush(stdout);
+            while (std::getchar() != EOF) {
+            }
         } else if (command == "lock-and-die" && argc == 3) {
             QLockFile lock(ENTIDADES_FILE + QStringLiteral(".lock"));
             if (!lock.tryLock(0))
                 return 1;
-            std::raise(SIGKILL);
+            die_now();
         } else {
             return 2;
         }

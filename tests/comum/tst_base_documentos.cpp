@@ -66,6 +66,78 @@ private slots:
         const std::string sql = db.execAndGet("SELECT sql FROM sqlite_master WHERE name = 'documentos'").getString();
         QVERIFY(QString::fromStdString(sql).contains("AUTOINCREMENT"));
         QCOMPARE(db.execAndGet("PRAGMA journal_mode").getString(), std::string("wal"));
+        QCOMPARE(db.execAndGet("PRAGMA page_size").getInt(), tamanho_pagina_novas_bases);
+    }
+
+    void existing_file_keeps_its_page_size_data()
+    {
+        QTest::addColumn<int>("page_size");
+        QTest::newRow("SQLite's default") << 4096;
+        QTest::newRow("large") << 16384;
+    }
+    void existing_file_keeps_its_page_size()
+    {
+        QFETCH(int, page_size);
+        DataDir dir;
+        {
+            SQLite::Database made(db_file_path("ABC", "2020").toStdString(),
+                                  SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            made.exec("PRAGMA page_size = " + std::to_string(page_size));
+            ensure_table_and_indexes(made);
+            made.exec("INSERT INTO documentos (codigo_entidade, exercicio, mes, diario, numero_doc, loc_url)"
+                      " VALUES ('ABC', 2020, '03', '12', 1, 'kept')");
+        }
+        auto conn = open_entity_year_db("ABC", "2020");
+        conn->insert_doc({abc_2020, 2}, "new");
+        QCOMPARE(conn->select_docs(abc_2020), (QList<Documento>{{1, "kept"}, {2, "new"}}));
+        SQLite::Database db(db_file_path("ABC", "2020").toStdString());
+        QCOMPARE(db.execAndGet("PRAGMA page_size").getInt(), page_size);
+        // The checkpoint interval is a number of bytes of log, whatever the page size.
+        QCOMPARE(conn->db().execAndGet("PRAGMA wal_autocheckpoint").getInt64() * page_size, intervalo_checkpoint_bytes);
+    }
+
+    void symbolic_link_is_never_written_through_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("database") << "ABC_2020.db" << false;
+        QTest::newRow("dangling database") << "ABC_2020.db" << true;
+        QTest::newRow("write-ahead log") << "ABC_2020.db-wal" << false;
+        QTest::newRow("dangling rollback journal") << "ABC_2020.db-journal" << true;
+        QTest::newRow("shared index") << "ABC_2020.db-shm" << false;
+    }
+    void symbolic_link_is_never_written_through()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, dangling);
+        DataDir dir;
+        const QString outside = dir.path("outside.bin");
+        const QByteArray bytes("not the register's");
+        if (!dangling)
+            write_bytes(outside, bytes);
+        QVERIFY(QFile::link(outside, BASES_DIR + '/' + link));
+        try {
+            open_entity_year_db("ABC", "2020")->insert_doc({abc_2020, 1}, "x");
+            QFAIL("opened the database through a symbolic link");
+        } catch (const FalhaArmazem &e) {
+            QCOMPARE(e.tipo(), TipoFalha::LigacaoSimbolica);
+        }
+        QCOMPARE(QFileInfo::exists(outside), !dangling);
+        if (!dangling)
+            QCOMPARE(read_bytes(outside), bytes);
+        QVERIFY(QFileInfo(BASES_DIR + '/' + link).isSymLink());
+    }
+
+    void symbolic_link_above_the_data_folder_is_followed()
+    {
+        // Where the program is installed is its owner's business; links inside the data folder are refused.
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.filePath("real/Par")));
+        QVERIFY(QFile::link(root.filePath("real"), root.filePath("link")));
+        set_data_paths(root.filePath("link/Par"));
+        create_data_dirs();
+        open_entity_year_db("ABC", "2020")->insert_doc({abc_2020, 1}, "x");
+        QCOMPARE(row_count(root.filePath("real/base/bases/ABC_2020.db")), 1);
     }
 
     void opening_twice_keeps_schema_and_rows()

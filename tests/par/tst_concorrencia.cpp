@@ -47,7 +47,9 @@ private slots:
             QVERIFY(manager.waitForStarted());
             QTRY_VERIFY_WITH_TIMEOUT(find_entidade(load_entidades(), code), 20000);
 
-            QVERIFY(importer.waitForFinished(60000));
+            // A fast importer may have ended while the manager was being waited for.
+            if (importer.state() != QProcess::NotRunning)
+                QVERIFY(importer.waitForFinished(60000));
             QCOMPARE(importer.exitCode(), 0);
             manager.kill();
             manager.waitForFinished();

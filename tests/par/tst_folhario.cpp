@@ -47,9 +47,10 @@ private slots:
         QCOMPARE(w->tabela->horizontalHeaderItem(0)->text(), QStringLiteral("Nº Documento"));
         QCOMPARE(w->tabela->horizontalHeaderItem(1)->text(), QStringLiteral("Loc./URL"));
         QCOMPARE(w->tabela->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
-        const QList<QAbstractButton *> buttons{w->btn_novo, w->btn_alterar, w->btn_apagar, w->btn_ver,
-                                               w->btn_entidades};
-        QCOMPARE(shown_texts(buttons), (QStringList{"Novo", "Alterar", "Apagar", "Ver Documento", "Gerir Entidades"}));
+        const QList<QAbstractButton *> buttons{w->btn_novo,      w->btn_alterar,  w->btn_apagar,  w->btn_ver,
+                                               w->btn_entidades, w->btn_procurar, w->btn_exportar};
+        QCOMPARE(shown_texts(buttons), (QStringList{"Novo", "Alterar", "Apagar", "Ver Documento", "Gerir Entidades",
+                                                    "Procurar", "Exportar"}));
         QVERIFY(distinct_mnemonics(buttons));
     }
 

@@ -125,9 +125,14 @@ private slots:
         silent->start(process, {"--debug", file});
         QVERIFY(process.waitForFinished(60000)); // the lock is held all along
         other.exec("ROLLBACK");
-        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.exitCode(), 2);
         const QByteArray out = process.readAllStandardOutput();
         QCOMPARE(out.count("DEBUG: erro linha: database is locked\n"), 2);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        const QString locked = "o ficheiro " + QDir::toNativeSeparators(db_file_path("ABC", "2020")) +
+                               " está bloqueado por outro programa (database is locked)";
+        QVERIFY2(err.contains("\nFalhados: 2\n"), qPrintable(err));
+        QVERIFY2(err.contains("\nRegisto 1: " + locked + "\nRegisto 3: " + locked + "\n"), qPrintable(err));
         QCOMPARE(count_rows(db_file_path("ABC", "2020")), 0);
         QCOMPARE(count_rows(db_file_path("XYZ", "2020")), 2);
         QCOMPARE(load_entidades().size(), 2);

@@ -4,7 +4,16 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <QTemporaryFile>
+
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -33,6 +42,59 @@ QStringList db_rows(const QString &path)
         rows << row.join('|');
     }
     return rows;
+}
+
+// A finished importer's standard error, exit status and own peak resident set.
+struct Medida
+{
+    QByteArray err;
+    int code = -1;
+    long peak_kib = 0;
+};
+
+// Runs the program and measures its own peak resident set where the system tells it (0 elsewhere). On Unix the
+// program gets at most 512 MB of data, far more than an import needs, so that a fault cannot take the machine's
+// memory.
+Medida run_measured(const QString &exe, const QStringList &args)
+{
+#ifdef Q_OS_UNIX
+    QTemporaryFile err_file;
+    if (!err_file.open())
+        return {};
+    QList<QByteArray> bytes{exe.toLocal8Bit()};
+    for (const QString &arg : args)
+        bytes << arg.toLocal8Bit();
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    const int err_fd = err_file.handle();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, STDOUT_FILENO);
+        dup2(err_fd, STDERR_FILENO);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 512L * 1024 * 1024;
+        setrlimit(RLIMIT_DATA, &limit);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    Medida m;
+    m.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    m.peak_kib = usage.ru_maxrss;
+    err_file.seek(0);
+    m.err = err_file.readAll();
+    return m;
+#else
+    QProcess process;
+    process.start(exe, args);
+    process.waitForFinished(120000);
+    return {process.readAllStandardError(), process.exitCode(), 0};
+#endif
 }
 
 QString text_of(const QByteArray &bytes)
@@ -143,7 +205,7 @@ private slots:
                                                     "NEW,Terceiro,2020/2021,1,1,5,b\r\n");
         const QString bases = QDir::toNativeSeparators(silent->path("base/bases"));
         const Resultado r = silent->run({"--debug", file});
-        QCOMPARE(r.code, 0);
+        QCOMPARE(r.code, 2); // the record with month "x" failed
         const QStringList expected{
             "DEBUG: process_csv chamado com: " + file,
             "DEBUG: ficheiro aberto como utf-8",
@@ -180,6 +242,64 @@ private slots:
         QVERIFY(!QFileInfo::exists(db("XYZ_2020.db")));
     }
 
+    void outcomes_are_counted_and_failures_summarised_data()
+    {
+        QTest::addColumn<bool>("debug");
+        QTest::newRow("without debug lines") << false;
+        QTest::newRow("with debug lines") << true;
+    }
+    void outcomes_are_counted_and_failures_summarised()
+    {
+        QFETCH(bool, debug);
+        write_bytes(registry(), "[{\"codigo\": \"ABC\", \"nome\": \"E\"}]");
+        write_bytes(db("JNK_2020.db"), QByteArray(1024, 'j'));
+        const QString file = write_csv("mix.csv", "codigo,nome,ano,mes,diario,numero,url\n"
+                                                  "ABC,E,2020,1,1,1,a\n"
+                                                  "ABC,E,2020,1,1,1,b\n"
+                                                  "ABC,E,2020,1,1,1,\n"
+                                                  "ABC,E,2020,x,1,2,a\n"
+                                                  "JNK,Junk,2020,1,1,1,a\n"
+                                                  "NEW,Nova,2021,1,1,1,a\n"
+                                                  "ABC,E\n");
+        const Resultado r = silent->run(debug ? QStringList{"--debug", file} : QStringList{file});
+        QCOMPARE(r.code, 2);
+        const QString junk = QDir::toNativeSeparators(db("JNK_2020.db"));
+        QCOMPARE(text_of(r.err), "A importação terminou, mas nem tudo foi gravado.\n"
+                                 "Registos lidos: 8\n"
+                                 "Documentos novos: 2\n"
+                                 "Localizações atualizadas: 1\n"
+                                 "Sem alterações: 1\n"
+                                 "Ignorados por serem inválidos: 2\n"
+                                 "Falhados: 2\n"
+                                 "Entidades adicionadas: 2\n"
+                                 "Registo 5: mês sem algarismos: 'x'\n"
+                                 "Registo 6: o ficheiro " +
+                                     junk + " não é uma base de dados ou está danificado (file is not a database)\n");
+        // Standard output keeps the debug lines alone.
+        if (debug) {
+            QCOMPARE(r.out.count('\n'), r.out.count("DEBUG: "));
+            QCOMPARE(r.out.count("DEBUG: erro linha: "), 2);
+        } else {
+            QCOMPARE(text_of(r.out), QString());
+        }
+        QCOMPARE(db_rows(db("ABC_2020.db")), QStringList{"ABC|2020|01|01|1|b"});
+        QCOMPARE(db_rows(db("NEW_2021.db")), QStringList{"NEW|2021|01|01|1|a"});
+    }
+
+    void registry_write_failure_is_reported()
+    {
+        // Something that cannot be replaced stands where the registry goes.
+        QDir().mkpath(registry());
+        const QString file = write_csv("new.csv", "NEW,Nova,2021,1,1,1,a\n");
+        const Resultado r = silent->run({"--debug", file});
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.out.endsWith("DEBUG: entidades gravadas\n"));
+        QVERIFY2(r.err.startsWith("A importação terminou, mas nem tudo foi gravado.\n"), r.err);
+        QVERIFY(r.err.contains("\nDocumentos novos: 1\n"));
+        QVERIFY(r.err.contains("\nEntidades adicionadas: 0\nAs novas entidades não foram registadas: "));
+        QCOMPARE(db_rows(db("NEW_2021.db")), QStringList{"NEW|2021|01|01|1|a"});
+    }
+
     void numbers_too_large_for_integers_fail_the_record()
     {
         const QString file = write_csv("big.csv", "ABC,E,1234567890123456789012345,1,1,1,a\n"
@@ -187,7 +307,7 @@ private slots:
                                                   "ABC,E,2020,1,1,1234567890123456789012345,a\n"
                                                   "ABC,E,2020,1,1,4,ok\n");
         const Resultado r = silent->run({"--debug", file});
-        QCOMPARE(r.code, 0);
+        QCOMPARE(r.code, 2);
         QVERIFY(r.out.contains("DEBUG: erro linha: ano demasiado grande: '1234567890123456789012345'\n"));
         QVERIFY(r.out.contains("DEBUG: erro linha: mês demasiado grande: '1234567890123456789012345'\n"));
         QCOMPARE(r.out.count("erro linha"), 2);
@@ -225,7 +345,10 @@ private slots:
     void registry_is_not_created_unless_an_entity_is_added()
     {
         const QString file = write_csv("none.csv", "codigo,nome,ano,mes,diario,numero,url\nABC,E,2020,1,1,0,x\n");
-        QCOMPARE(silent->run({file}).code, 0);
+        // Records skipped as invalid (a header line) are no failure.
+        const Resultado none = silent->run({file});
+        QCOMPARE(none.code, 0);
+        QCOMPARE(text_of(none.err), QString());
         QVERIFY(!QFileInfo::exists(registry()));
 
         // An existing registry that gains nothing is left alone, byte for byte.
@@ -243,7 +366,7 @@ private slots:
         write_bytes(db("ABC_2020.db"), junk);
         const QString file = write_csv("junk.csv", "ABC,E,2020,1,1,1,a\nXYZ,X,2020,1,1,2,b\nABC,E,2020,1,1,3,c\n");
         const Resultado r = silent->run({"--debug", file});
-        QCOMPARE(r.code, 0);
+        QCOMPARE(r.code, 2);
         QCOMPARE(r.out.count("DEBUG: base_path = " + QDir::toNativeSeparators(db("ABC_2020.db")).toUtf8() +
                              "\n"
                              "DEBUG: erro linha: file is not a database\n"),
@@ -262,6 +385,33 @@ private slots:
         QVERIFY(!QFileInfo::exists(silent->path("base/A")));
     }
 
+    void database_that_is_a_symbolic_link_is_not_written_through_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("to a database outside") << false;
+        QTest::newRow("dangling") << true;
+    }
+    void database_that_is_a_symbolic_link_is_not_written_through()
+    {
+        QFETCH(bool, dangling);
+        const QString outside = silent->path("outside.db");
+        if (!dangling) {
+            SQLite::Database made(outside.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            made.exec("CREATE TABLE documentos (id INTEGER PRIMARY KEY AUTOINCREMENT, codigo_entidade TEXT,"
+                      " exercicio INTEGER, mes TEXT, diario TEXT, numero_doc INTEGER NOT NULL, loc_url TEXT)");
+        }
+        const QByteArray before = read_bytes(outside);
+        QVERIFY(QFile::link(outside, db("ABC_2021.db")));
+        const QString file = write_csv("f.csv", "ABC,E,2021,1,1,1,a\nXYZ,X,2021,1,1,1,b\nABC,E,2021,1,1,2,c\n");
+        const Resultado r = silent->run({"--debug", "--batch", file});
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.out.count("DEBUG: erro linha: "), 2);
+        QCOMPARE(QFileInfo::exists(outside), !dangling);
+        QCOMPARE(read_bytes(outside), before);
+        QVERIFY(QFileInfo(db("ABC_2021.db")).isSymLink());
+        QCOMPARE(db_rows(db("XYZ_2021.db")), QStringList{"XYZ|2021|01|01|1|b"});
+    }
+
     void many_entities_and_years_in_one_file()
     {
         // One database stays open per entity and year for the whole import: far more files than a low default
@@ -271,17 +421,46 @@ private slots:
             csv += "E" + QByteArray::number(i) + ",Empresa,2021,1,1,1,x\n";
         const QString file = write_csv("many.csv", csv);
         QProcess process;
+#ifdef Q_OS_UNIX
         process.setChildProcessModifier([] {
             rlimit limit{};
             getrlimit(RLIMIT_NOFILE, &limit);
             limit.rlim_cur = 256;
             setrlimit(RLIMIT_NOFILE, &limit);
         });
+#endif
         silent->start(process, {"--debug", file});
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(process.readAllStandardOutput().count("erro linha"), 0);
         QCOMPARE(QDir(silent->path("base/bases")).entryList({"*.db"}, QDir::Files).size(), 150);
+    }
+
+    void more_entity_years_than_open_files_allow()
+    {
+        // A low hard limit on open files: far fewer databases fit open at once than the file names, and the
+        // years come back after others were opened.
+        QByteArray csv;
+        for (int round = 0; round < 2; ++round) {
+            for (int year = 0; year < 200; ++year)
+                csv += "ABC,Empresa,Ano " + QByteArray::number(2000 + year) + ",1,1," + QByteArray::number(round + 1) +
+                       ",x\n";
+        }
+        const QString file = write_csv("years.csv", csv);
+        QProcess process;
+        process.setChildProcessModifier([] {
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = 128;
+            setrlimit(RLIMIT_NOFILE, &limit);
+        });
+        silent->start(process, {"--debug", file});
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardOutput().count("erro linha"), 0);
+        const QStringList files = QDir(silent->path("base/bases")).entryList({"*.db"}, QDir::Files);
+        QCOMPARE(files.size(), 200);
+        for (const QString &name : {QStringLiteral("ABC_2000.db"), QStringLiteral("ABC_2199.db")})
+            QCOMPARE(db_rows(db(name)).size(), 2);
     }
 
     void file_neither_encoding_accepts_is_a_failure()
@@ -305,12 +484,68 @@ private slots:
         QVERIFY(h.err.contains("campo maior que o limite de 131072 caracteres"));
     }
 
+    void cp1252_decided_at_its_first_accented_byte_data()
+    {
+        QTest::addColumn<QByteArray>("accented");
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("code page 1252") << QByteArray("Gest\xE3o") << "cp1252"
+                                        << "o byte 0xe3 na posição %1 não é utf-8 válido (sequência inválida)";
+        QTest::newRow("utf-8") << QByteArray("Gest\xC3\xA3o") << "utf-8" << QString();
+    }
+    void cp1252_decided_at_its_first_accented_byte()
+    {
+        QFETCH(QByteArray, accented);
+        QFETCH(QString, encoding);
+        QFETCH(QString, refusal);
+        // Plain ASCII well past the first block, then the first accented name.
+        QByteArray bytes;
+        int n = 0;
+        while (bytes.size() < 3 * 8192)
+            bytes += "ABC,Empresa,2020,1,1," + QByteArray::number(++n) + ",x\n";
+        const qint64 position = bytes.size() + 8; // after "FAT,Gest"
+        bytes += "FAT," + accented + ",2021,1,1,1,y\n";
+        const QString file = write_csv("late_accent.csv", bytes);
+        const Resultado r = silent->run({"--debug", file});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(text_of(r.err), QString());
+        const QByteArray opened = "DEBUG: ficheiro aberto como " + encoding.toUtf8() + "\n";
+        if (refusal.isEmpty())
+            QVERIFY(r.out.contains("DEBUG: process_csv chamado com: " + file.toUtf8() + "\n" + opened));
+        else
+            QVERIFY(r.out.contains("DEBUG: falhou utf-8: " + refusal.arg(position).toUtf8() + "\n" + opened));
+        QCOMPARE(r.out.count("DEBUG: ficheiro aberto como"), 1);
+        QCOMPARE(db_rows(db("ABC_2020.db")).size(), n);
+        QCOMPARE(db_rows(db("FAT_2021.db")), QStringList{"FAT|2021|01|01|1|y"});
+        QVERIFY(read_bytes(registry()).contains("\"nome\": \"Gest\xC3\xA3o\""));
+    }
+
+    void huge_record_is_refused_in_bounded_memory_data()
+    {
+        QTest::addColumn<bool>("debug");
+        QTest::newRow("without debug lines") << false;
+        QTest::newRow("with debug lines") << true;
+    }
+    void huge_record_is_refused_in_bounded_memory()
+    {
+        QFETCH(bool, debug);
+        // A line of 20 MB of commas with no line break between two good records.
+        const QString file = write_csv("commas.csv", "ABC,E,2020,1,1,1,a\n" + QByteArray(20 * 1024 * 1024, ',') +
+                                                         "\nABC,E,2020,1,1,2,b\n");
+        const Medida m = run_measured(silent->exe, debug ? QStringList{"--debug", file} : QStringList{file});
+        QCOMPARE(m.code, 1);
+        QCOMPARE(text_of(m.err), QStringLiteral("registo maior que o limite de 262144 caracteres\n"));
+        QCOMPARE(db_rows(db("ABC_2020.db")), QStringList{"ABC|2020|01|01|1|a"});
+        QVERIFY2(m.peak_kib < 64 * 1024, qPrintable(QString::number(m.peak_kib) + " KiB"));
+    }
+
     void reading_failure_later_keeps_what_was_stored()
     {
         QByteArray bytes;
         int n = 0;
+        // UTF-8 beyond ASCII in the first block decides the encoding there.
         while (bytes.size() < 2 * 8192)
-            bytes += "ABC,Empresa,2020,1,1," + QByteArray::number(++n) + ",x\n";
+            bytes += "ABC,Gest\xC3\xA3o,2020,1,1," + QByteArray::number(++n) + ",x\n";
         const int stored_before = QByteArray(bytes.left(8192)).count('\n');
         bytes += "NEW,Nova,2020,1,1,1,y\n\xFF\n"; // in the third block
         const QString file = write_csv("late.csv", bytes);

@@ -1,11 +1,17 @@
+#include "base_documentos.h"
 #include "caminhos.h"
 #include "data_dir.h"
+#include "dialog_progresso.h"
 #include "entrada.h"
 #include "importacao.h"
 #include "modal.h"
+#include "registo_entidades.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 
 #include <SQLiteCpp/Database.h>
@@ -27,6 +33,42 @@ void choose_file(const QString &path, QString *title, QStringList *filters)
         dialog->findChild<QLineEdit *>("fileNameEdit")->setText(path);
         QMetaObject::invokeMethod(dialog, "accept");
     });
+}
+
+// What the end box showed, the counts and failures below its text included.
+struct EndBox
+{
+    bool shown = false;
+    QString title;
+    QString text;
+    QString detail;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+void answer_end_box(EndBox *seen)
+{
+    on_next_modal<QMessageBox>([seen](QMessageBox *box) {
+        seen->shown = true;
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        seen->detail = box->informativeText();
+        seen->icon = box->icon();
+        box->button(QMessageBox::Ok)->click();
+    });
+}
+
+QString counts(int read, int added, int updated, int unchanged, int invalid, int failed, int entities)
+{
+    return QStringLiteral("Registos lidos: %1\nDocumentos novos: %2\nLocalizações atualizadas: %3\n"
+                          "Sem alterações: %4\nIgnorados por serem inválidos: %5\nFalhados: %6\n"
+                          "Entidades adicionadas: %7")
+        .arg(read)
+        .arg(added)
+        .arg(updated)
+        .arg(unchanged)
+        .arg(invalid)
+        .arg(failed)
+        .arg(entities);
 }
 
 } // namespace
@@ -114,20 +156,94 @@ private slots:
     void chosen_file_is_imported_and_the_end_reported()
     {
         const QString file = dir->path("escolhido.csv");
-        write_bytes(file, "ABC,Empresa,2020,1,1,1,x\n");
+        write_bytes(file, "codigo,nome,ano,mes,diario,numero,url\nABC,Empresa,2020,1,1,1,x\n");
         QString title;
         QStringList filters;
         choose_file(file, &title, &filters);
         // The information box comes once the dialog has closed and the import has run.
-        BoxSeen box;
-        answer_next_box(&box);
+        EndBox box;
+        answer_end_box(&box);
         QCOMPARE(run_interactive(true), 0);
         QVERIFY(box.shown);
         QCOMPARE(box.title, QStringLiteral("Cartulo3 Silent"));
         QCOMPARE(box.text, QStringLiteral("Importação concluída com sucesso."));
+        QCOMPARE(box.icon, QMessageBox::Information);
+        QCOMPARE(box.detail, counts(2, 1, 0, 0, 1, 0, 1));
         QCOMPARE(lines.first(), "DEBUG: process_csv chamado com: " + file);
         SQLite::Database db((BASES_DIR + "/ABC_2020.db").toStdString());
         QCOMPARE(db.execAndGet("SELECT loc_url FROM documentos").getString(), std::string("x"));
+    }
+
+    void failed_records_give_a_warning_with_the_counts()
+    {
+        write_bytes(BASES_DIR + "/JNK_2020.db", QByteArray(1024, 'j'));
+        const QString file = dir->path("falhas.csv");
+        write_bytes(file, "ABC,Empresa,2020,1,1,1,x\nJNK,Junk,2020,1,1,1,y\nABC,Empresa,2020,x,1,2,z\n");
+        QString title;
+        QStringList filters;
+        choose_file(file, &title, &filters);
+        EndBox box;
+        answer_end_box(&box);
+        QCOMPARE(run_interactive(false), 0);
+        QCOMPARE(box.title, QStringLiteral("Cartulo3 Silent"));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.text, QStringLiteral("A importação terminou, mas nem tudo foi gravado."));
+        QCOMPARE(box.detail, counts(3, 1, 0, 0, 0, 2, 2) + "\n\nRegisto 2: o ficheiro " +
+                                 QDir::toNativeSeparators(BASES_DIR + "/JNK_2020.db") +
+                                 " não é uma base de dados ou está danificado (file is not a database)\n"
+                                 "Registo 3: mês sem algarismos: 'x'");
+        QVERIFY(lines.isEmpty());
+    }
+
+    void progress_is_shown_and_cancel_keeps_what_was_stored()
+    {
+        // The record after the first thousand waits for a lock this test holds, so the import is caught midway.
+        open_entity_year_db("ABC", "2020");
+        SQLite::Database other(db_file_path("ABC", "2020").toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("BEGIN IMMEDIATE");
+        QByteArray bytes;
+        for (int i = 1; i <= 1000; ++i)
+            bytes += "XYZ,X,2020,1,1," + QByteArray::number(i) + ",a\n";
+        bytes += "ABC,A,2020,1,1,1,b\n";
+        for (int i = 1001; i <= 10000; ++i)
+            bytes += "XYZ,X,2020,1,1," + QByteArray::number(i) + ",a\n";
+        const QString file = dir->path("longo.csv");
+        write_bytes(file, bytes);
+        QString title;
+        QStringList filters;
+        choose_file(file, &title, &filters);
+
+        QString progress_title, records, cancel_label;
+        int share = -1;
+        bool caught_midway = false;
+        on_next_modal<DialogProgresso>([&](DialogProgresso *dialog) {
+            progress_title = dialog->windowTitle();
+            cancel_label = dialog->btn_cancelar->text();
+            // The dialog keeps answering while the import waits for the lock.
+            caught_midway = QTest::qWaitFor(
+                [&] { return dialog->lbl_registos->text() == QStringLiteral("Registos lidos: 1000"); }, 30000);
+            records = dialog->lbl_registos->text();
+            share = dialog->barra->value();
+            dialog->btn_cancelar->click();
+            other.exec("ROLLBACK");
+        });
+        EndBox box;
+        answer_end_box(&box);
+        QCOMPARE(run_interactive(false), 0);
+
+        QVERIFY2(caught_midway, qPrintable(records));
+        QCOMPARE(progress_title, QStringLiteral("Cartulo3 Silent"));
+        QCOMPARE(cancel_label, QStringLiteral("Cancelar"));
+        QVERIFY2(share > 0 && share < 50, qPrintable(QString::number(share)));
+        // The record under way when "Cancelar" came is stored; nothing after it.
+        QCOMPARE(box.title, QStringLiteral("Cartulo3 Silent"));
+        QCOMPARE(box.icon, QMessageBox::Information);
+        QCOMPARE(box.text, QStringLiteral("A importação foi interrompida. O que foi lido até aí ficou gravado."));
+        QCOMPARE(box.detail, counts(1001, 1001, 0, 0, 0, 0, 2));
+        SQLite::Database xyz(db_file_path("XYZ", "2020").toStdString());
+        QCOMPARE(xyz.execAndGet("SELECT count(*) FROM documentos").getInt(), 1000);
+        QCOMPARE(other.execAndGet("SELECT loc_url FROM documentos").getString(), std::string("b"));
+        QCOMPARE(load_entidades().size(), 2);
     }
 
     void unreadable_file_is_reported_as_a_failure()

@@ -1,0 +1,335 @@
+#include "procura.h"
+
+#include "caminhos.h"
+#include "texto.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QUrl>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+// As long as any connection waits for the other program's lock.
+constexpr int busy_timeout_ms = 5000;
+
+// How often a lock-free read is tried again when another program wrote to the file while it ran.
+constexpr int leituras_sem_bloqueio = 3;
+
+bool is_ascii_digits(QStringView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// Years compare by value: digits only, no leading zeros, so the shorter text is the smaller year.
+bool year_before(const QString &a, const QString &b)
+{
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+QString sibling(const QString &path, const char *suffix)
+{
+    return path + QLatin1String(suffix);
+}
+
+// What identifies the file's content from outside: a writer that changed it changed its size or its time.
+struct Marca
+{
+    bool existe = false;
+    std::uintmax_t tamanho = 0;
+    std::filesystem::file_time_type hora;
+
+    friend bool operator==(const Marca &, const Marca &) = default;
+};
+
+Marca marca(const QString &path)
+{
+    const std::filesystem::path p(path.toStdU16String());
+    std::error_code error;
+    Marca m;
+    m.tamanho = std::filesystem::file_size(p, error);
+    if (error)
+        return {};
+    m.hora = std::filesystem::last_write_time(p, error);
+    m.existe = !error;
+    return m;
+}
+
+// True while a connection of either program has the file open for writing, or left its journal after a crash.
+bool em_uso(const QString &path)
+{
+    return QFileInfo::exists(sibling(path, "-wal")) || QFileInfo::exists(sibling(path, "-journal"));
+}
+
+std::string uri(const QString &path, bool sem_bloqueio)
+{
+    const QString absolute = QDir::fromNativeSeparators(QFileInfo(path).absoluteFilePath());
+    QByteArray text = "file://";
+    if (!absolute.startsWith(u'/'))
+        text += '/'; // a drive letter: file:///C:/...
+    text += QUrl::toPercentEncoding(absolute, "/:");
+    text += sem_bloqueio ? "?mode=ro&immutable=1" : "?mode=ro";
+    return text.toStdString();
+}
+
+// Runs `ler` on a read-only connection to an existing database without leaving any file behind. A database in
+// write-ahead mode gets its log and shared-memory files from the first connection that reads it, read-only or
+// not, and a read-only one cannot remove them again. So a file that nobody has open (no log, no journal beside
+// it) is read without locks as it stands, and the read counts only if no writer came meanwhile: no log or
+// journal appeared and the file's size and time did not change. Otherwise, or while a writer is at work, the
+// read takes the usual shared lock, using the log files that writer keeps.
+template <class Ler>
+auto read_database(const QString &path, Ler ler) -> decltype(ler(std::declval<SQLite::Database &>()))
+{
+    try {
+        for (int tentativa = 0; tentativa < leituras_sem_bloqueio && !em_uso(path); ++tentativa) {
+            const Marca antes = marca(path);
+            try {
+                SQLite::Database db(uri(path, true), SQLite::OPEN_READONLY | SQLite::OPEN_URI);
+                auto result = ler(db);
+                if (!em_uso(path) && marca(path) == antes)
+                    return result;
+            } catch (const SQLite::Exception &) {
+                if (!em_uso(path) && marca(path) == antes)
+                    throw; // the file as it stands cannot be read
+            }
+        }
+        SQLite::Database db(uri(path, false), SQLite::OPEN_READONLY | SQLite::OPEN_URI, busy_timeout_ms);
+        return ler(db);
+    } catch (const SQLite::Exception &e) {
+        rethrow_as_falha(e, path);
+    }
+}
+
+// A file made by an opening that failed before its schema holds no documents: it is read as empty, not changed.
+bool has_documents_table(SQLite::Database &db)
+{
+    SQLite::Statement query(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'documentos'");
+    return query.executeStep();
+}
+
+// The part of the location looked for, folded once. Rows that are plain ASCII, most of them, are compared byte
+// by byte; the others as text, with Unicode case folding.
+struct Agulha
+{
+    QString dobrada;
+    QByteArray ascii; // lower case; empty when the folded part is not ASCII, so no ASCII row can hold it
+};
+
+bool ascii_contains_ignoring_case(const unsigned char *text, int size, const QByteArray &needle)
+{
+    const int n = static_cast<int>(needle.size());
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
+    for (int i = 0; i + n <= size; ++i) {
+        int j = 0;
+        while (j < n && lower(text[i + j]) == static_cast<unsigned char>(needle[j]))
+            ++j;
+        if (j == n)
+            return true;
+    }
+    return false;
+}
+
+// Whether the UTF-8 text holds one of the two characters outside ASCII whose case folding is an ASCII letter:
+// the long s (U+017F, folds to s) and the Kelvin sign (U+212A, folds to k).
+bool has_ascii_folding(const unsigned char *text, int size)
+{
+    for (int i = 0; i + 1 < size; ++i) {
+        if (text[i] == 0xC5 && text[i + 1] == 0xBF)
+            return true;
+        if (i + 2 < size && text[i] == 0xE2 && text[i + 1] == 0x84 && text[i + 2] == 0xAA)
+            return true;
+    }
+    return false;
+}
+
+void loc_contem(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    const auto *agulha = static_cast<const Agulha *>(sqlite3_user_data(context));
+    const unsigned char *text = sqlite3_value_text(argv[0]);
+    const int size = sqlite3_value_bytes(argv[0]);
+    if (!text) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const bool ascii = std::all_of(text, text + size, [](unsigned char c) { return c < 0x80; });
+    bool found = false;
+    if (!agulha->ascii.isEmpty() && ascii_contains_ignoring_case(text, size, agulha->ascii))
+        found = true; // UTF-8 never hides an ASCII byte inside another character
+    else if (ascii || (!agulha->ascii.isEmpty() && !has_ascii_folding(text, size)))
+        found = false;
+    else
+        found = QString::fromUtf8(reinterpret_cast<const char *>(text), size)
+                    .contains(agulha->dobrada, Qt::CaseInsensitive);
+    sqlite3_result_int(context, found ? 1 : 0);
+}
+
+Agulha make_agulha(const QString &parte)
+{
+    Agulha agulha{parte.toCaseFolded(), {}};
+    const bool ascii =
+        std::all_of(agulha.dobrada.begin(), agulha.dobrada.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        agulha.ascii = agulha.dobrada.toLatin1().toLower();
+    return agulha;
+}
+
+// Whether a local path is gone, asking the file system once per folder that is itself gone (a moved share or
+// drive answers slowly, and every document filed there is missing alike).
+class Verificador
+{
+public:
+    bool em_falta(const QString &path)
+    {
+        const QFileInfo file(path);
+        const QString folder = file.absolutePath();
+        auto it = pastas_.constFind(folder);
+        if (it == pastas_.constEnd())
+            it = pastas_.insert(folder, QFileInfo::exists(folder));
+        return !*it || !file.exists();
+    }
+
+private:
+    QHash<QString, bool> pastas_;
+};
+
+QString column_text(const SQLite::Column &column)
+{
+    return column.isNull() ? QString() : QString::fromUtf8(column.getText());
+}
+
+// The rows of one year that meet the criterion's number and location conditions, in the search's order.
+QList<DocumentoEncontrado> read_year(const BaseDoAno &base, const QString &codigo, const CriterioProcura &criterio,
+                                     const Agulha *agulha)
+{
+    return read_database(base.path, [&](SQLite::Database &db) {
+        QList<DocumentoEncontrado> docs;
+        if (!has_documents_table(db))
+            return docs;
+        if (agulha &&
+            sqlite3_create_function_v2(db.getHandle(), "loc_contem", 1, SQLITE_UTF8, const_cast<Agulha *>(agulha),
+                                       loc_contem, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw SQLite::Exception(db.getHandle(), sqlite3_errcode(db.getHandle()));
+
+        // The location test comes first: it turns most rows away before the other columns are looked at.
+        static const char *const select = "SELECT mes, diario, numero_doc, loc_url FROM documentos WHERE ";
+        static const char *const by_location = "loc_contem(loc_url) AND ";
+        static const char *const group = "codigo_entidade = ? AND exercicio = ?";
+        static const char *const by_number = " AND numero_doc = ?";
+        static const char *const order = " ORDER BY CAST(mes AS INTEGER), mes, CAST(diario AS INTEGER), diario,"
+                                         " numero_doc, id";
+        const std::string sql =
+            std::string(select) + (agulha ? by_location : "") + group + (criterio.numero ? by_number : "") + order;
+        SQLite::Statement query(db, sql);
+        query.bind(1, codigo.toStdString());
+        // The year as the integer the column holds, so that no row's value is converted to compare it.
+        if (const auto year = decimal_value(base.exercicio))
+            query.bind(2, static_cast<int64_t>(*year));
+        else
+            query.bind(2, base.exercicio.toStdString());
+        if (criterio.numero)
+            query.bind(3, static_cast<int64_t>(*criterio.numero));
+        while (query.executeStep()) {
+            docs.append({base.exercicio, column_text(query.getColumn(0)), column_text(query.getColumn(1)),
+                         query.getColumn(2).getInt64(), column_text(query.getColumn(3))});
+        }
+        return docs;
+    });
+}
+
+} // namespace
+
+QList<BaseDoAno> bases_da_entidade(const QString &codigo)
+{
+    for (const QChar c : codigo) {
+        if (c == u'/' || c == u'\\' || c == u':' || c == u'\0')
+            throw CodigoRecusado(codigo);
+    }
+    const QFileInfo folder(BASES_DIR);
+    if (!folder.exists())
+        return {};
+    if (!folder.isDir() || !folder.isReadable())
+        throw FalhaArmazem(TipoFalha::Ilegivel, BASES_DIR, "cannot list the folder");
+
+    const QString code = upper_text(codigo);
+    QList<BaseDoAno> bases;
+    const QStringList names = QDir(BASES_DIR).entryList({QStringLiteral("*.db")}, QDir::Files | QDir::Readable);
+    for (const QString &name : names) {
+        const QStringView stem = QStringView(name).chopped(3);
+        const qsizetype underscore = stem.lastIndexOf(u'_');
+        if (underscore <= 0)
+            continue;
+        const QStringView year = stem.mid(underscore + 1);
+        if (!is_ascii_digits(year) || upper_text(stem.left(underscore)) != code)
+            continue;
+        bases.append({year.toString(), BASES_DIR + QLatin1Char('/') + name});
+    }
+    std::stable_sort(bases.begin(), bases.end(),
+                     [](const BaseDoAno &a, const BaseDoAno &b) { return year_before(a.exercicio, b.exercicio); });
+    return bases;
+}
+
+ResultadoProcura procurar_documentos(const QString &codigo, const CriterioProcura &criterio)
+{
+    const QString code = upper_text(codigo);
+    const std::optional<Agulha> agulha =
+        criterio.parte_loc.isEmpty() ? std::nullopt : std::optional(make_agulha(criterio.parte_loc));
+    ResultadoProcura resultado;
+    Verificador verificador;
+    for (const BaseDoAno &base : bases_da_entidade(code)) {
+        try {
+            for (DocumentoEncontrado &doc : read_year(base, code, criterio, agulha ? &*agulha : nullptr)) {
+                if (criterio.so_em_falta) {
+                    const auto path = caminho_local(doc.loc_url);
+                    if (!path || !verificador.em_falta(*path))
+                        continue;
+                }
+                resultado.documentos.append(std::move(doc));
+            }
+        } catch (const FalhaArmazem &falha) {
+            resultado.falhas.append(falha);
+        }
+    }
+    return resultado;
+}
+
+QList<DocumentoEncontrado> documentos_do_ano(const QString &codigo, const QString &exercicio)
+{
+    const QString code = upper_text(codigo);
+    for (const BaseDoAno &base : bases_da_entidade(code)) {
+        if (base.exercicio == exercicio)
+            return read_year(base, code, {}, nullptr);
+    }
+    return {};
+}
+
+std::optional<QString> caminho_local(const QString &loc_url)
+{
+    if (loc_url.isEmpty())
+        return std::nullopt;
+    // A scheme (a letter, then letters, digits, +, - or ., then a colon) makes it a URL; a single letter before
+    // the colon is a drive.
+    const auto is_letter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    const auto in_scheme = [&](QChar c) {
+        return is_letter(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+    };
+    qsizetype i = 0;
+    while (i < loc_url.size() && (i == 0 ? is_letter(loc_url[i]) : in_scheme(loc_url[i])))
+        ++i;
+    if (i >= 2 && i < loc_url.size() && loc_url[i] == u':') {
+        if (loc_url.left(i).compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        const QString path = QUrl(loc_url).toLocalFile();
+        return path.isEmpty() ? std::nullopt : std::optional(path);
+    }
+    return QDir::fromNativeSeparators(loc_url);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "falhas.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Reading the register without changing it: the search across an entity's years, and the whole of one year.
+// Nothing here creates a file, opens one for writing or adds the schema: a database is only read when it exists.
+
+// What a search asks for; every condition given must hold. With no condition at all, every document matches.
+struct CriterioProcura
+{
+    std::optional<qint64> numero; // the document number, exactly
+    QString parte_loc;            // a part of the location, ignoring case (accents count as typed); empty: any
+    bool so_em_falta = false;     // only local paths that no longer exist
+};
+
+// A document found: where it is filed and its location.
+struct DocumentoEncontrado
+{
+    QString exercicio; // the year as the database file names it
+    QString mes;
+    QString diario;
+    qint64 numero = 0;
+    QString loc_url;
+
+    friend bool operator==(const DocumentoEncontrado &, const DocumentoEncontrado &) = default;
+};
+
+// The documents found, by year, month, journal and number, and the databases that could not be read (each
+// failure names its file); the documents of every other database are there.
+struct ResultadoProcura
+{
+    QList<DocumentoEncontrado> documentos;
+    QList<FalhaArmazem> falhas;
+};
+
+// A database file of an entity: its year and path.
+struct BaseDoAno
+{
+    QString exercicio;
+    QString path;
+};
+
+// The entity's database files in BASES_DIR, by year. A name is split at its last underscore (codes may hold one):
+// the code, compared ignoring case, and a year of decimal digits. Throws CodigoRecusado for a code that cannot
+// name a file, FalhaArmazem when the folder exists and cannot be listed.
+QList<BaseDoAno> bases_da_entidade(const QString &codigo);
+
+// Searches every year of the entity. Throws only what bases_da_entidade throws.
+ResultadoProcura procurar_documentos(const QString &codigo, const CriterioProcura &criterio);
+
+// Every document of the entity in one year, by month, journal and number; none when that year has no database.
+// Throws FalhaArmazem when the database cannot be read.
+QList<DocumentoEncontrado> documentos_do_ano(const QString &codigo, const QString &exercicio);
+
+// The local path a location names (a path, or a file: URL), or nothing for an empty location and for any other
+// URL (a scheme of two or more characters and a colon; one letter and a colon is a drive).
+std::optional<QString> caminho_local(const QString &loc_url);

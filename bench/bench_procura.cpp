@@ -1,0 +1,109 @@
+// How fast the search answers across an entity's years: 20 years of 20,000 documents each by default.
+//
+//   build/bench/bench_procura [years] [documents per year] [runs]
+//
+// Fills the years (16 months, 10 journals, locations on a share, one in seven with an accented folder), then
+// times each search as the window runs it (list the files, open each read-only, read, close), the median of
+// several runs (wall clock, and the processor time of this process): by a part of the location matching a few
+// documents, one matching many, one with an accent, by number, and the missing-files check over every local path.
+#include "base_documentos.h"
+#include "caminhos.h"
+#include "procura.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <SQLiteCpp/Transaction.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+double cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The medians of the wall-clock time and of the process's processor time: on a shared machine the second shows
+// the work itself when other programs take the processors.
+template <class Work> std::pair<double, double> median_ms(int runs, Work work)
+{
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        const double cpu_start = cpu_ms();
+        timer.start();
+        work();
+        wall.push_back(timer.nsecsElapsed() / 1e6);
+        cpu.push_back(cpu_ms() - cpu_start);
+    }
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int years = argc > 1 ? QByteArray(argv[1]).toInt() : 20;
+    const int per_year = argc > 2 ? QByteArray(argv[2]).toInt() : 20000;
+    const int runs = argc > 3 ? QByteArray(argv[3]).toInt() : 7;
+
+    QTemporaryDir root;
+    set_data_paths(root.filePath("Par"));
+    create_data_dirs();
+
+    QElapsedTimer fill;
+    fill.start();
+    for (int y = 0; y < years; ++y) {
+        const QString ano = QString::number(2020 + y);
+        auto conn = open_entity_year_db("ABC", ano);
+        SQLite::Transaction transaction(conn->db());
+        for (int i = 0; i < per_year; ++i) {
+            const QString mes = QStringLiteral("%1").arg(i % 16, 2, 10, QLatin1Char('0'));
+            const QString diario = QStringLiteral("%1").arg((i / 16) % 10, 2, 10, QLatin1Char('0'));
+            const qint64 numero = i / 160 + 1;
+            const QString pasta = i % 7 == 0 ? QStringLiteral("Gestão") : QStringLiteral("Contabilidade");
+            conn->insert_doc({{"ABC", ano, mes, diario}, numero},
+                             QStringLiteral("\\\\servidor\\arquivo\\%1\\ABC\\%2\\%3\\%4\\documento_%5.pdf")
+                                 .arg(pasta, ano, mes, diario)
+                                 .arg(i));
+        }
+        transaction.commit();
+    }
+    std::printf("filled %d years of %d documents in %.1f s\n", years, per_year, fill.nsecsElapsed() / 1e9);
+
+    struct Caso
+    {
+        const char *name;
+        CriterioProcura criterio;
+    };
+    const Caso casos[] = {
+        {"location part, few matches (documento_1234.)", {std::nullopt, "DOCUMENTO_1234.", false}},
+        {"location part, a seventh matches (gestão)", {std::nullopt, "GESTÃO", false}},
+        {"location part, every row matches (.pdf)", {std::nullopt, ".pdf", false}},
+        {"location part, no match (recibo)", {std::nullopt, "recibo", false}},
+        {"number (42)", {42, {}, false}},
+        {"missing local files (every path)", {std::nullopt, {}, true}},
+    };
+    for (const Caso &caso : casos) {
+        qsizetype found = 0;
+        const auto [wall, cpu] = median_ms(runs, [&] {
+            const ResultadoProcura resultado = procurar_documentos("ABC", caso.criterio);
+            if (!resultado.falhas.isEmpty())
+                std::fprintf(stderr, "failure: %s\n", resultado.falhas.first().what());
+            found = resultado.documentos.size();
+        });
+        std::printf("%-48s %8lld found %8.1f ms (processor %.1f ms)\n", caso.name, static_cast<long long>(found), wall,
+                    cpu);
+    }
+    return 0;
+}

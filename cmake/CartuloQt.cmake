@@ -1,0 +1,18 @@
+# cartulo_import_qt_plugins(TARGET)
+# A static Qt (the Windows build) links into a program only the plugins it is told to: the native platform
+# (windows) and the offscreen one, which runs a program without a desktop (tests, batch runs).
+function(cartulo_import_qt_plugins target)
+    get_target_property(qt_type Qt6::Core TYPE)
+    if(NOT qt_type STREQUAL "STATIC_LIBRARY")
+        return()
+    endif()
+    set(plugins)
+    foreach(plugin QWindowsIntegrationPlugin QOffscreenIntegrationPlugin)
+        if(TARGET Qt6::${plugin})
+            list(APPEND plugins Qt6::${plugin})
+        endif()
+    endforeach()
+    if(plugins)
+        qt_import_plugins(${target} INCLUDE ${plugins})
+    endif()
+endfunction()

@@ -1,0 +1,323 @@
+#!/usr/bin/env bash
+# Builds the Windows programs on this Debian machine and packs them in dist/Cartulo-win64.zip.
+#   scripts/windows.sh           builds (static Qt and libraries once, into a cache), then both programs and the zip
+#   scripts/windows.sh --test    also builds the test programs and runs them, and the programs themselves, under Wine
+#   scripts/windows.sh --deps    only builds the cached static Qt and libraries
+# Everything comes from Debian packages: mingw-w64 cross-compiles, Debian's own source packages give Qt, SQLite and
+# SQLiteCpp, and Debian's Qt supplies the host tools (moc, rcc, uic). The cache lives outside the work tree
+# (CARTULO_WINDOWS_CACHE, by default ~/.cache/cartulo-windows) and is reused while its inputs are unchanged.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+CACHE=${CARTULO_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/cartulo-windows}
+TOOLCHAIN="$ROOT/cmake/windows-mingw64.cmake"
+BUILD="$ROOT/build-windows"
+JOBS=${CARTULO_JOBS:-$(nproc)}
+
+mode=build
+case "${1:-}" in
+"") ;;
+--test) mode=test ;;
+--deps) mode=deps ;;
+*)
+    echo "uso: scripts/windows.sh [--test|--deps]" >&2
+    exit 2
+    ;;
+esac
+
+log() { echo "== $*" >&2; }
+
+# --- packages -----------------------------------------------------------------------------------------------------
+
+PACKAGES=(
+    cmake ninja-build g++ pkg-config python3 dpkg-dev xz-utils zip
+    g++-mingw-w64-x86-64-posix mingw-w64-tools
+    qt6-base-dev libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev
+    wine wine64 xvfb xauth xdotool tcl unzip
+)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo "$@"
+    else
+        echo "É preciso ser root (ou ter sudo) para: $*" >&2
+        return 1
+    fi
+}
+
+install_missing() {
+    local missing=() pkg
+    for pkg in "${PACKAGES[@]}"; do
+        dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    log "a instalar: ${missing[*]}"
+    as_root apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+}
+
+# Source packages need a deb-src entry for the same Debian archives as the deb entries.
+ensure_deb_src() {
+    if apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package:'; then
+        return 0
+    fi
+    log "a acrescentar as fontes (deb-src) dos arquivos Debian"
+    local entries
+    entries=$(python3 - <<'EOF'
+import glob, re
+out = []
+for path in glob.glob('/etc/apt/sources.list.d/*.sources'):
+    for stanza in re.split(r'\n\s*\n', open(path).read()):
+        fields = {}
+        for line in stanza.splitlines():
+            if line.startswith('#') or ':' not in line or line[0].isspace():
+                continue
+            k, v = line.split(':', 1)
+            fields[k.strip()] = v.strip()
+        if 'deb' not in fields.get('Types', '').split() or fields.get('Enabled', 'yes') == 'no':
+            continue
+        if 'debian' not in fields.get('URIs', ''):
+            continue
+        fields['Types'] = 'deb-src'
+        out.append('\n'.join('%s: %s' % kv for kv in fields.items()))
+for path in ['/etc/apt/sources.list'] + glob.glob('/etc/apt/sources.list.d/*.list'):
+    try:
+        lines = open(path).read().splitlines()
+    except OSError:
+        continue
+    for line in lines:
+        m = re.match(r'\s*deb\s+(.*)', line)
+        if m and 'debian' in m.group(1):
+            out.append('deb-src ' + m.group(1))
+print('\n\n'.join(out))
+EOF
+)
+    if [ -z "$entries" ]; then
+        echo "Não encontrei nenhuma entrada 'deb' de um arquivo Debian em /etc/apt." >&2
+        return 1
+    fi
+    if grep -q '^deb-src ' <<<"$entries"; then
+        as_root tee /etc/apt/sources.list.d/cartulo-deb-src.list >/dev/null <<<"$entries"
+    else
+        as_root tee /etc/apt/sources.list.d/cartulo-deb-src.sources >/dev/null <<<"$entries"
+    fi
+    as_root apt-get update -qq
+}
+
+# Fetches and unpacks one Debian source package (the version given) under $CACHE/src; prints the tree's path.
+fetch_source() {
+    local pkg=$1 version=$2
+    local upstream=${version#*:}
+    upstream=${upstream%-*}
+    local dir="$CACHE/src/$pkg-$version"
+    if [ ! -f "$dir/.unpacked" ]; then
+        ensure_deb_src
+        mkdir -p "$CACHE/src/download"
+        log "a obter a fonte de $pkg $version"
+        (cd "$CACHE/src/download" && apt-get source --download-only -qq "$pkg=$version" >&2)
+        rm -rf "$dir"
+        (cd "$CACHE/src/download" && dpkg-source -x --no-check "$pkg"_"${version#*:}".dsc "$dir" >&2)
+        touch "$dir/.unpacked"
+    fi
+    echo "$dir"
+}
+
+source_version() { dpkg-query -W -f='${source:Version}' "$1"; }
+
+# --- static Qt ----------------------------------------------------------------------------------------------------
+
+# Only what the programs and their tests use: Core, Gui, Widgets, Test and the windows and offscreen platforms.
+QT_OPTIONS=(
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
+    -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF -DFEATURE_dbus=OFF
+    -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF -DFEATURE_concurrent=OFF
+    -DFEATURE_printsupport=OFF -DFEATURE_testlib=ON
+    # Without Direct 2D, DirectWrite 3 must go too or nothing links; Debian's source lacks the tablet headers.
+    -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF -DFEATURE_tabletevent=OFF -DFEATURE_icu=OFF
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF
+    -DFEATURE_system_jpeg=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF
+    -DFEATURE_system_doubleconversion=OFF
+)
+
+# Everything a cached build depends on; a change to any of them builds it again.
+cache_key() {
+    {
+        echo "mingw $MINGW_VERSION"
+        sha256sum <"$TOOLCHAIN"
+        printf '%s\n' "$@"
+    } | sha256sum | cut -c1-12
+}
+
+build_qt() {
+    local key
+    key=$(cache_key "qt6-base $QT_VERSION" "${QT_OPTIONS[@]}")
+    QT_PREFIX="$CACHE/qt-$QT_VERSION-$key"
+    [ -f "$QT_PREFIX/.complete" ] && return 0
+
+    local src work start
+    src=$(fetch_source qt6-base "$QT_VERSION")
+    work="$CACHE/work/qt-$key"
+    rm -rf "$work" "$QT_PREFIX"
+    mkdir -p "$work"
+    start=$(date +%s)
+    log "a construir o Qt $QT_VERSION estático para Windows (cerca de 20 minutos em dois núcleos)"
+    cmake -S "$src" -B "$work" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+        -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" "${QT_OPTIONS[@]}" >"$work/configure.log" 2>&1 || {
+        tail -40 "$work/configure.log" >&2
+        return 1
+    }
+    cmake --build "$work" -j"$JOBS" >"$work/build.log" 2>&1 || {
+        tail -40 "$work/build.log" >&2
+        return 1
+    }
+    cmake --install "$work" >"$work/install.log" 2>&1 || {
+        tail -40 "$work/install.log" >&2
+        return 1
+    }
+    echo "$(($(date +%s) - start)) s" >"$QT_PREFIX/build-time"
+    touch "$QT_PREFIX/.complete"
+    rm -rf "$work"
+    log "Qt construído em $(cat "$QT_PREFIX/build-time"), $(du -sh "$QT_PREFIX" | cut -f1) instalados"
+}
+
+# --- SQLite, SQLiteCpp, nlohmann-json -----------------------------------------------------------------------------
+
+build_sqlite() {
+    local src=$1 work=$2
+    local amalgamation
+    amalgamation=$(find "$src" -name sqlite3.c -not -path '*/debian/*' | head -1)
+    if [ -z "$amalgamation" ]; then
+        # The Debian tree is the canonical source: its makefile writes the amalgamation (it needs tclsh).
+        mkdir -p "$work/amalgamation"
+        (cd "$work/amalgamation" && "$src/configure" >/dev/null && make sqlite3.c >/dev/null)
+        amalgamation="$work/amalgamation/sqlite3.c"
+    fi
+    # The same compile-time options as Debian's own libsqlite3.
+    local defines
+    defines=$(sed -n 's/^export DEB_CFLAGS_MAINT_APPEND.*=//p; s/^\s*-DSQLITE_/-DSQLITE_/p' "$src/debian/rules" |
+        grep -o -- '-DSQLITE_[A-Za-z0-9_]*\(=[0-9A-Za-z_]*\)\?' | sort -u | tr '\n' ' ')
+    echo "$defines" >"$work/sqlite-defines"
+    # shellcheck disable=SC2086
+    x86_64-w64-mingw32-gcc-posix -O2 -fno-strict-aliasing $defines -c "$amalgamation" -o "$work/sqlite3.o"
+    mkdir -p "$DEPS_PREFIX/lib" "$DEPS_PREFIX/include"
+    x86_64-w64-mingw32-ar rcs "$DEPS_PREFIX/lib/libsqlite3.a" "$work/sqlite3.o"
+    cp "$(dirname "$amalgamation")/sqlite3.h" "$(dirname "$amalgamation")/sqlite3ext.h" "$DEPS_PREFIX/include/"
+}
+
+build_deps() {
+    local key
+    key=$(cache_key "sqlite3 $SQLITE_VERSION" "sqlitecpp $SQLITECPP_VERSION" "nlohmann-json3 $JSON_VERSION" \
+        "$(declare -f build_sqlite build_deps)")
+    DEPS_PREFIX="$CACHE/deps-$key"
+    [ -f "$DEPS_PREFIX/.complete" ] && return 0
+
+    local sqlite_src sqlitecpp_src work
+    sqlite_src=$(fetch_source sqlite3 "$SQLITE_VERSION")
+    sqlitecpp_src=$(fetch_source sqlitecpp "$SQLITECPP_VERSION")
+    work="$CACHE/work/deps-$key"
+    rm -rf "$work" "$DEPS_PREFIX"
+    mkdir -p "$work"
+    log "a construir o SQLite $SQLITE_VERSION e o SQLiteCpp $SQLITECPP_VERSION para Windows"
+    build_sqlite "$sqlite_src" "$work"
+
+    cmake -S "$sqlitecpp_src" -B "$work/sqlitecpp" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+        -DCARTULO_WINDOWS_PREFIXES="$DEPS_PREFIX" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$DEPS_PREFIX" -DSQLITECPP_INTERNAL_SQLITE=OFF -DSQLITECPP_BUILD_TESTS=OFF \
+        -DSQLITECPP_BUILD_EXAMPLES=OFF -DSQLITECPP_RUN_CPPLINT=OFF -DSQLITECPP_RUN_CPPCHECK=OFF >"$work/sqlitecpp.log"
+    cmake --build "$work/sqlitecpp" -j"$JOBS" >>"$work/sqlitecpp.log"
+    cmake --install "$work/sqlitecpp" >>"$work/sqlitecpp.log"
+
+    # nlohmann-json is headers only: Debian's headers and CMake package serve any target.
+    mkdir -p "$DEPS_PREFIX/include" "$DEPS_PREFIX/share/cmake"
+    cp -r /usr/include/nlohmann "$DEPS_PREFIX/include/"
+    cp -r /usr/share/cmake/nlohmann_json "$DEPS_PREFIX/share/cmake/"
+    touch "$DEPS_PREFIX/.complete"
+    rm -rf "$work"
+}
+
+# --- the programs and the zip ------------------------------------------------------------------------------------
+
+WINE=/usr/lib/wine/wine64
+
+build_programs() {
+    local launcher=()
+    command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    log "a configurar e construir os programas para Windows em $BUILD"
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+        -DCARTULO_WINDOWS_PREFIXES="$QT_PREFIX;$DEPS_PREFIX" -DCMAKE_BUILD_TYPE=Release \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$WINE" "${launcher[@]}" >/dev/null
+    if [ "$mode" = test ]; then
+        cmake --build "$BUILD" -j"$JOBS"
+    else
+        cmake --build "$BUILD" -j"$JOBS" --target Cartulo3_PAR Cartulo3_Silent
+    fi
+}
+
+# dist/Cartulo-win64.zip: Cartulo/Par, Cartulo/Silent and the notes; Cartulo/base is made at first start.
+make_zip() {
+    local stage="$BUILD/zip"
+    rm -rf "$stage"
+    cmake --install "$BUILD" --prefix "$stage/Cartulo" --strip >/dev/null
+    # Notepad reads UTF-8 with a byte-order mark and CR LF line breaks on every Windows version.
+    { printf '\xEF\xBB\xBF' && sed 's/$/\r/' "$ROOT/scripts/windows/LEIA-ME.txt"; } >"$stage/Cartulo/LEIA-ME.txt"
+    mkdir -p "$ROOT/dist"
+    rm -f "$ROOT/dist/Cartulo-win64.zip"
+    (cd "$stage" && zip -q -r -9 -X "$ROOT/dist/Cartulo-win64.zip" Cartulo)
+    log "dist/Cartulo-win64.zip: $(du -h "$ROOT/dist/Cartulo-win64.zip" | cut -f1)"
+    unzip -l "$ROOT/dist/Cartulo-win64.zip" >&2
+}
+
+# --- tests under Wine ---------------------------------------------------------------------------------------------
+
+# A fresh Wine prefix for each run, so that nothing from an earlier run (drives, registry, files) counts.
+export WINEPREFIX="$CACHE/wine"
+export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+stop_wine() { WINEPREFIX="$CACHE/wine" wineserver -k 2>/dev/null || true; }
+
+run_tests() {
+    local status=0
+    stop_wine
+    rm -rf "$WINEPREFIX"
+    log "a preparar o Wine em $WINEPREFIX"
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+    trap stop_wine EXIT
+
+    log "os testes sob o Wine"
+    (cd "$BUILD" && ctest --output-on-failure --timeout 600) || status=1
+
+    # The real programs against the Linux build's: the Linux build is made if it is not there yet.
+    if [ ! -x "$ROOT/build/Silent/Cartulo3_Silent" ]; then
+        # shellcheck source=setup.sh
+        . "$ROOT/scripts/setup.sh"
+        cartulo_setup
+    fi
+    log "os programas sob o Wine"
+    "$ROOT/tests/windows/programas.sh" "$WINE" "$BUILD" "$ROOT/build" || status=1
+    return $status
+}
+
+# --- main ---------------------------------------------------------------------------------------------------------
+
+install_missing
+QT_VERSION=$(source_version qt6-base-dev)
+MINGW_VERSION=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
+SQLITE_VERSION=$(source_version libsqlite3-dev)
+SQLITECPP_VERSION=$(source_version libsqlitecpp-dev)
+JSON_VERSION=$(source_version nlohmann-json3-dev)
+mkdir -p "$CACHE"
+
+build_deps
+build_qt
+[ "$mode" = deps ] && exit 0
+
+build_programs
+make_zip
+[ "$mode" = test ] || exit 0
+run_tests

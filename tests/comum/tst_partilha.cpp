@@ -1,0 +1,258 @@
+// The data folder on a shared drive: the write-ahead log only on a local disk this program recognises, the
+// rollback journal everywhere else, and a folder once used over a network kept in the rollback journal for all.
+#include "base_documentos.h"
+#include "caminhos.h"
+#include "data_dir.h"
+#include "modo_diario.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <SQLiteCpp/Database.h>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+
+const GrupoDocumentos abc_2020{"ABC", "2020", "01", "01"};
+
+// The mode stored in a database file, as a new connection finds it.
+std::string stored_mode(const QString &path)
+{
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+    return db.execAndGet("PRAGMA journal_mode").getString();
+}
+
+#ifdef Q_OS_LINUX
+constexpr quint64 ext4 = 0xEF53;
+constexpr quint64 nfs = 0x6969;
+#elif defined(Q_OS_WIN)
+constexpr quint64 ext4 = DRIVE_FIXED;
+constexpr quint64 nfs = DRIVE_REMOTE;
+#endif
+
+// A FUSE mirror of a folder (bindfs, with the file locks forwarded to the folder as a working share forwards
+// them, and no caching of names, since the test also changes the folder directly), unmounted when it goes.
+class Espelho
+{
+public:
+    Espelho(const QString &source, const QString &mount) : mount_(mount)
+    {
+        const QString bindfs = QStandardPaths::findExecutable("bindfs");
+        if (bindfs.isEmpty()) {
+            why_ = "bindfs is not installed";
+            return;
+        }
+        QProcess process;
+        process.start(bindfs, {"--multithreaded", "--enable-lock-forwarding", "-o",
+                               "entry_timeout=0,attr_timeout=0,negative_timeout=0", source, mount});
+        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0) {
+            why_ = "bindfs could not mount here: " + QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+            return;
+        }
+        mounted_ = true;
+    }
+    ~Espelho()
+    {
+        if (mounted_)
+            QProcess::execute("fusermount", {"-u", "-z", mount_});
+    }
+    bool mounted() const { return mounted_; }
+    const QString &why() const { return why_; }
+
+private:
+    QString mount_;
+    QString why_;
+    bool mounted_ = false;
+};
+
+} // namespace
+
+class TstPartilha : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        set_disk_type_for_tests(std::nullopt);
+        set_journal_mode_for_tests(std::nullopt);
+    }
+
+    void local_disk_types_data()
+    {
+        QTest::addColumn<quint64>("tipo");
+        QTest::addColumn<bool>("local");
+#ifdef Q_OS_LINUX
+        QTest::newRow("ext4") << quint64(0xEF53) << true;
+        QTest::newRow("xfs") << quint64(0x58465342) << true;
+        QTest::newRow("btrfs") << quint64(0x9123683E) << true;
+        QTest::newRow("f2fs") << quint64(0xF2F52010) << true;
+        QTest::newRow("tmpfs") << quint64(0x01021994) << true;
+        QTest::newRow("nfs") << quint64(0x6969) << false;
+        QTest::newRow("cifs") << quint64(0xFF534D42) << false;
+        QTest::newRow("smb2") << quint64(0xFE534D42) << false;
+        QTest::newRow("fuse") << quint64(0x65735546) << false;
+        QTest::newRow("9p") << quint64(0x01021997) << false;
+        QTest::newRow("unknown") << quint64(0x12345678) << false;
+#elif defined(Q_OS_WIN)
+        QTest::newRow("fixed") << quint64(DRIVE_FIXED) << true;
+        QTest::newRow("removable") << quint64(DRIVE_REMOVABLE) << true;
+        QTest::newRow("network") << quint64(DRIVE_REMOTE) << false;
+        QTest::newRow("cd-rom") << quint64(DRIVE_CDROM) << false;
+        QTest::newRow("unknown") << quint64(DRIVE_UNKNOWN) << false;
+#endif
+    }
+    void local_disk_types()
+    {
+        QFETCH(quint64, tipo);
+        QFETCH(bool, local);
+        QCOMPARE(tipo_disco_local(tipo), local);
+    }
+
+#ifdef Q_OS_WIN
+    void unc_path_is_never_local()
+    {
+        QCOMPARE(tipo_disco("\\\\servidor\\partilha\\Cartulo\\base"), std::nullopt);
+        QCOMPARE(tipo_disco("//servidor/partilha/Cartulo/base"), std::nullopt);
+    }
+#endif
+
+#if defined(Q_OS_LINUX) || defined(Q_OS_WIN)
+    void journal_follows_the_disk_and_the_marker()
+    {
+        DataDir dir;
+        set_disk_type_for_tests(std::optional<quint64>(ext4));
+        QCOMPARE(open_entity_year_db("LOC", "2020")->db().execAndGet("PRAGMA synchronous").getInt(), 1); // NORMAL
+        QCOMPARE(stored_mode(db_file_path("LOC", "2020")), std::string("wal"));
+        QVERIFY(!QFileInfo::exists(marca_rede_file()));
+
+        // Used once over a network: rollback journal, and the folder remembers it.
+        set_disk_type_for_tests(std::optional<quint64>(nfs));
+        {
+            auto net = open_entity_year_db("NET", "2020");
+            net->insert_doc({{"NET", "2020", "01", "01"}, 1}, "x");
+            QCOMPARE(net->db().execAndGet("PRAGMA synchronous").getInt(), 2); // FULL
+        }
+        QCOMPARE(stored_mode(db_file_path("NET", "2020")), std::string("delete"));
+        QVERIFY(QFileInfo::exists(marca_rede_file()));
+
+        // Back on the machine that holds the folder: the marker keeps every file in the rollback journal, the one
+        // left in write-ahead mode included.
+        set_disk_type_for_tests(std::optional<quint64>(ext4));
+        auto conn = open_entity_year_db("LOC", "2020");
+        QCOMPARE(stored_mode(db_file_path("LOC", "2020")), std::string("delete"));
+        open_entity_year_db("NOV", "2020");
+        QCOMPARE(stored_mode(db_file_path("NOV", "2020")), std::string("delete"));
+
+        // A file system this program cannot tell is not trusted with the write-ahead log either.
+        QVERIFY(QFile::remove(marca_rede_file()));
+        set_disk_type_for_tests(std::optional<quint64>());
+        open_entity_year_db("UNK", "2020");
+        QCOMPARE(stored_mode(db_file_path("UNK", "2020")), std::string("delete"));
+        QVERIFY(QFileInfo::exists(marca_rede_file()));
+    }
+#endif
+
+    void file_left_in_wal_that_another_connection_holds_is_not_used()
+    {
+        DataDir dir;
+        set_journal_mode_for_tests(ModoDiario::Wal);
+        auto local = open_entity_year_db("ABC", "2020");
+        local->insert_doc({abc_2020, 1}, "kept");
+
+        set_journal_mode_for_tests(ModoDiario::Rollback);
+        try {
+            open_entity_year_db("ABC", "2020");
+            QFAIL("opened a file held in write-ahead mode by another connection");
+        } catch (const FalhaArmazem &e) {
+            QCOMPARE(e.tipo(), TipoFalha::EmUsoNoModoLocal);
+            QCOMPARE(e.ficheiro(), db_file_path("ABC", "2020"));
+        }
+        QCOMPARE(stored_mode(db_file_path("ABC", "2020")), std::string("wal"));
+        local.reset();
+        auto shared = open_entity_year_db("ABC", "2020");
+        QCOMPARE(stored_mode(db_file_path("ABC", "2020")), std::string("delete"));
+        QCOMPARE(shared->select_docs(abc_2020), (QList<Documento>{{1, "kept"}}));
+    }
+
+    void fuse_mount_counts_as_a_network_folder()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("FUSE mounts are a Linux test");
+#else
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.filePath("src/Par")) && QDir().mkpath(root.filePath("mnt")));
+        // Made on the local disk first, in write-ahead mode, with a row.
+        set_data_paths(root.filePath("src/Par"));
+        create_data_dirs();
+        open_entity_year_db("ABC", "2020")->insert_doc({abc_2020, 1}, "local");
+        const QString local_file = db_file_path("ABC", "2020");
+        QCOMPARE(stored_mode(local_file), std::string("wal"));
+
+        Espelho espelho(root.filePath("src"), root.filePath("mnt"));
+        if (!espelho.mounted())
+            QSKIP(qPrintable(espelho.why()));
+
+        // Through the mount: a new file and the one left in write-ahead mode both use the rollback journal.
+        set_data_paths(root.filePath("mnt/Par"));
+        open_entity_year_db("XYZ", "2020")->insert_doc({{"XYZ", "2020", "01", "01"}, 1}, "rede");
+        QCOMPARE(stored_mode(root.filePath("src/base/bases/XYZ_2020.db")), std::string("delete"));
+        auto conn = open_entity_year_db("ABC", "2020");
+        conn->insert_doc({abc_2020, 2}, "rede");
+        QCOMPARE(conn->select_docs(abc_2020), (QList<Documento>{{1, "local"}, {2, "rede"}}));
+        conn.reset();
+        QCOMPARE(stored_mode(local_file), std::string("delete"));
+        QVERIFY(QFileInfo::exists(root.filePath("src/base/usada_em_rede")));
+
+        // The program on the machine that holds the folder now uses the rollback journal too.
+        set_data_paths(root.filePath("src/Par"));
+        open_entity_year_db("LOC", "2020");
+        QCOMPARE(stored_mode(db_file_path("LOC", "2020")), std::string("delete"));
+#endif
+    }
+
+    void file_held_in_wal_by_a_local_program_fails_over_the_mount()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("FUSE mounts are a Linux test");
+#else
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.filePath("src/Par")) && QDir().mkpath(root.filePath("mnt")));
+        Espelho espelho(root.filePath("src"), root.filePath("mnt"));
+        if (!espelho.mounted())
+            QSKIP(qPrintable(espelho.why()));
+
+        // A program on the machine that holds the folder, started before any use over the network.
+        QProcess holder;
+        holder.start(STORE_HELPER, {root.filePath("src"), "hold", "ABC", "2020"});
+        QVERIFY(holder.waitForReadyRead(30000));
+        QCOMPARE(holder.readAllStandardOutput(), QByteArray("aberta\n"));
+        const QString local_file = root.filePath("src/base/bases/ABC_2020.db");
+        QCOMPARE(stored_mode(local_file), std::string("wal"));
+
+        set_data_paths(root.filePath("mnt/Par"));
+        try {
+            open_entity_year_db("ABC", "2020");
+            QFAIL("used the write-ahead log over the network");
+        } catch (const FalhaArmazem &e) {
+            QVERIFY2(e.tipo() == TipoFalha::EmUsoNoModoLocal, e.what());
+        }
+        QCOMPARE(stored_mode(local_file), std::string("wal"));
+
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(30000));
+        QCOMPARE(holder.exitCode(), 0);
+        open_entity_year_db("ABC", "2020")->insert_doc({abc_2020, 1}, "rede");
+        QCOMPARE(stored_mode(local_file), std::string("delete"));
+#endif
+    }
+};
+
+QTEST_GUILESS_MAIN(TstPartilha)
+#include "tst_partilha.moc"

@@ -1,0 +1,247 @@
+#include "base_documentos.h"
+#include "caminhos.h"
+#include "data_dir.h"
+#include "procura.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+void store(const QString &codigo, const QString &exercicio, const QString &mes, const QString &diario,
+           const QList<Documento> &docs)
+{
+    auto conn = open_entity_year_db(codigo, exercicio);
+    for (const Documento &doc : docs)
+        conn->insert_doc({{codigo, exercicio, mes, diario}, doc.numero}, doc.loc_url);
+}
+
+// The documents found, as "year|month|journal|number|location".
+QStringList found(const QString &codigo, const CriterioProcura &criterio)
+{
+    const ResultadoProcura resultado = procurar_documentos(codigo, criterio);
+    if (!resultado.falhas.isEmpty())
+        qWarning("unexpected failure: %s", resultado.falhas.first().what());
+    QStringList rows;
+    for (const DocumentoEncontrado &doc : resultado.documentos)
+        rows << QStringList{doc.exercicio, doc.mes, doc.diario, QString::number(doc.numero), doc.loc_url}.join('|');
+    return rows;
+}
+
+CriterioProcura by_location(const QString &parte)
+{
+    return {std::nullopt, parte, false};
+}
+
+// Every file in the databases folder with its size, so that a read that changed anything shows.
+QStringList folder_state()
+{
+    QStringList state;
+    for (const QFileInfo &file : QDir(BASES_DIR).entryInfoList(QDir::Files, QDir::Name))
+        state << file.fileName() + ' ' + QString::number(file.size()) + ' ' +
+                     file.lastModified().toString(Qt::ISODateWithMs);
+    return state;
+}
+
+} // namespace
+
+class TstProcura : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void searches_every_year_of_the_entity_only_in_order()
+    {
+        DataDir dir;
+        store("ABC", "2021", "00", "00", {{5, "\\\\srv\\Faturas\\f5.pdf"}});
+        store("ABC", "2020", "12", "03", {{9, "/arq/FATURA_9.pdf"}, {2, "/arq/fatura_2.pdf"}});
+        store("ABC", "2020", "02", "10", {{7, "/arq/fatura_7.pdf"}});
+        store("ABC", "2020", "02", "03", {{8, "/arq/fatura_8.pdf"}, {1, "/arq/recibo_1.pdf"}});
+        store("ABC", "2100", "15", "99", {{999999, "http://faturas.example/x"}});
+        // Other entities, one of them a code holding an underscore, and files that are not entity years.
+        store("AB_C", "2020", "00", "00", {{1, "/arq/fatura_abc_underscore.pdf"}});
+        store("ABC_X", "2020", "00", "00", {{1, "/arq/fatura_x.pdf"}});
+        store("ABCD", "2020", "00", "00", {{1, "/arq/fatura_d.pdf"}});
+        write_bytes(BASES_DIR + "/ABC_notas.db", "not a database");
+
+        QCOMPARE(found("abc", by_location("fatura")),
+                 (QStringList{"2020|02|03|8|/arq/fatura_8.pdf", "2020|02|10|7|/arq/fatura_7.pdf",
+                              "2020|12|03|2|/arq/fatura_2.pdf", "2020|12|03|9|/arq/FATURA_9.pdf",
+                              "2021|00|00|5|\\\\srv\\Faturas\\f5.pdf", "2100|15|99|999999|http://faturas.example/x"}));
+        QCOMPARE(found("AB_C", by_location("fatura")), (QStringList{"2020|00|00|1|/arq/fatura_abc_underscore.pdf"}));
+        QCOMPARE(found("ABC", {2, {}, false}), (QStringList{"2020|12|03|2|/arq/fatura_2.pdf"}));
+        QCOMPARE(found("ABC", {8, "recibo", false}), QStringList());
+        QCOMPARE(found("ABC", {1, "recibo", false}), (QStringList{"2020|02|03|1|/arq/recibo_1.pdf"}));
+        QCOMPARE(found("XYZ", by_location("fatura")), QStringList());
+    }
+
+    void number_is_exact()
+    {
+        DataDir dir;
+        store("ABC", "2020", "00", "00", {{12, "a"}, {112, "b"}, {120, "c"}, {12, "d"}});
+        QCOMPARE(found("ABC", {12, {}, false}), (QStringList{"2020|00|00|12|a", "2020|00|00|12|d"}));
+    }
+
+    void location_part_ignores_case_not_accents_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<bool>("matches");
+        // clang-format off
+        QTest::newRow("ascii, other case")           << "C:/Docs/Fatura.PDF"         << "fatura.pdf"   << true;
+        QTest::newRow("not there")                   << "C:/Docs/Fatura.PDF"         << "recibo"       << false;
+        QTest::newRow("accent, other case")          << "/arq/GESTÃO/x.pdf"          << "gestão"       << true;
+        QTest::newRow("accent typed, none stored")   << "/arq/gestao/x.pdf"          << "gestão"       << false;
+        QTest::newRow("no accent typed, one stored") << "/arq/gestão/x.pdf"          << "gestao"       << false;
+        QTest::newRow("ascii part in accented text") << "/Ação/FATURA.pdf"           << "fatura"       << true;
+        QTest::newRow("ascii part, accented, none")  << "/Ação/recibo.pdf"           << "fatura"       << false;
+        QTest::newRow("cedilla")                     << "/arq/AÇORES"                << "açores"       << true;
+        QTest::newRow("kelvin sign folds to k")      << "/arq/\u212Ax"               << "kx"           << true;
+        QTest::newRow("long s folds to s")           << "/arq/\u017Fim"              << "SIM"          << true;
+        QTest::newRow("percent is literal")          << "/arq/100%/x"                << "0%/"          << true;
+        QTest::newRow("underscore is literal")       << "/arq/ab/x"                  << "a_"           << false;
+        QTest::newRow("underscore found")            << "/arq/a_b/x"                 << "A_B"          << true;
+        QTest::newRow("backslashes")                 << "\\\\servidor\\arquivo\\x.pdf" << "SERVIDOR\\ARQ" << true;
+        QTest::newRow("line break inside")           << "/arq/a\nb"                  << "A\nB"         << true;
+        // clang-format on
+    }
+
+    void location_part_ignores_case_not_accents()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, part);
+        QFETCH(bool, matches);
+        DataDir dir;
+        store("ABC", "2020", "00", "00", {{1, location}});
+        QCOMPARE(found("ABC", by_location(part)).size(), matches ? 1 : 0);
+    }
+
+    void only_missing_local_files()
+    {
+        DataDir dir;
+        const QString present = dir.path("presente.pdf");
+        write_bytes(present, "%PDF");
+        const QString gone_here = dir.path("apagado.pdf");
+        const QString gone_folder = dir.path("pasta_que_saiu/doc.pdf");
+        store("ABC", "2020", "00", "00",
+              {{1, present},
+               {2, gone_here},
+               {3, gone_folder},
+               {4, "http://exemplo.pt/doc.pdf"},
+               {5, ""},
+               {6, QUrl::fromLocalFile(present).toString()},
+               {7, QUrl::fromLocalFile(gone_here).toString()},
+               {8, "mailto:arquivo@exemplo.pt"},
+               {9, QDir::toNativeSeparators(gone_folder)},
+               {10, dir.path("pasta_que_saiu/outro.pdf")}});
+        store("ABC", "2021", "00", "00", {{1, gone_here}, {2, present}});
+
+        QCOMPARE(found("ABC", {std::nullopt, {}, true}),
+                 (QStringList{"2020|00|00|2|" + gone_here, "2020|00|00|3|" + gone_folder,
+                              "2020|00|00|7|" + QUrl::fromLocalFile(gone_here).toString(),
+                              "2020|00|00|9|" + QDir::toNativeSeparators(gone_folder),
+                              "2020|00|00|10|" + dir.path("pasta_que_saiu/outro.pdf"), "2021|00|00|1|" + gone_here}));
+        QCOMPARE(found("ABC", {std::nullopt, "outro", true}),
+                 (QStringList{"2020|00|00|10|" + dir.path("pasta_que_saiu/outro.pdf")}));
+        QCOMPARE(found("ABC", {2, {}, true}), (QStringList{"2020|00|00|2|" + gone_here}));
+    }
+
+    void local_path_of_a_location_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("path"); // a null text: not a local path
+        QTest::newRow("empty") << "" << QString();
+        QTest::newRow("web") << "https://exemplo.pt/a" << QString();
+        QTest::newRow("web, capitals") << "HTTP://EXEMPLO.PT/A" << QString();
+        QTest::newRow("other scheme") << "ftp://exemplo.pt/a" << QString();
+        QTest::newRow("mail") << "mailto:a@b.pt" << QString();
+        QTest::newRow("drive") << "C:\\Docs\\a.pdf" << QDir::fromNativeSeparators("C:\\Docs\\a.pdf");
+        QTest::newRow("share") << "\\\\srv\\docs\\a.pdf" << QDir::fromNativeSeparators("\\\\srv\\docs\\a.pdf");
+        QTest::newRow("absolute") << "/srv/docs/a.pdf"
+                                  << "/srv/docs/a.pdf";
+        QTest::newRow("file url") << "file:///srv/docs/a%20b.pdf"
+                                  << "/srv/docs/a b.pdf";
+    }
+
+    void local_path_of_a_location()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, path);
+        QCOMPARE(caminho_local(location).value_or(QString()), path);
+        QCOMPARE(caminho_local(location).has_value(), !path.isNull());
+    }
+
+    // The search only reads: no database file, log or schema appears, and nothing that is there changes.
+    void reading_creates_and_changes_nothing()
+    {
+        DataDir dir;
+        store("ABC", "2020", "00", "00", {{1, "/a/fatura.pdf"}});
+        store("ABC", "2021", "00", "00", {{1, "/a/fatura.pdf"}});
+        write_bytes(BASES_DIR + "/ABC_2022.db", ""); // left by an opening that stopped before its schema
+        const QStringList before = folder_state();
+        QVERIFY(before.filter("-wal").isEmpty());
+
+        QCOMPARE(found("ABC", by_location("fatura")).size(), 2);
+        QCOMPARE(found("ABC", {std::nullopt, {}, true}).size(), 2);
+        QCOMPARE(documentos_do_ano("ABC", "2022"), QList<DocumentoEncontrado>());
+        QCOMPARE(documentos_do_ano("ABC", "2023"), QList<DocumentoEncontrado>());
+        QCOMPARE(folder_state(), before);
+    }
+
+    // While the other program has a database open (its log beside it), the search sees what it committed and
+    // goes through that program's lock; the writer goes on writing afterwards.
+    void reads_a_database_another_connection_writes()
+    {
+        DataDir dir;
+        auto writer = open_entity_year_db("ABC", "2020");
+        writer->insert_doc({{"ABC", "2020", "01", "02"}, 3}, "/a/fatura.pdf");
+        QVERIFY(QFileInfo::exists(BASES_DIR + "/ABC_2020.db-wal"));
+
+        QCOMPARE(found("ABC", by_location("FATURA")), (QStringList{"2020|01|02|3|/a/fatura.pdf"}));
+        writer->insert_doc({{"ABC", "2020", "01", "02"}, 4}, "/a/fatura_4.pdf");
+        QCOMPARE(found("ABC", by_location("fatura")).size(), 2);
+        writer.reset();
+        QVERIFY(!QFileInfo::exists(BASES_DIR + "/ABC_2020.db-wal"));
+    }
+
+    void an_unreadable_year_is_reported_and_the_others_searched()
+    {
+        DataDir dir;
+        store("ABC", "2020", "00", "00", {{1, "/a/fatura.pdf"}});
+        store("ABC", "2022", "00", "00", {{2, "/a/fatura.pdf"}});
+        write_bytes(BASES_DIR + "/ABC_2021.db", QByteArray(8192, 'x'));
+
+        const ResultadoProcura resultado = procurar_documentos("ABC", by_location("fatura"));
+        QCOMPARE(resultado.documentos.size(), 2);
+        QCOMPARE(resultado.falhas.size(), 1);
+        QCOMPARE(resultado.falhas.first().tipo(), TipoFalha::NaoEBaseDeDados);
+        QCOMPARE(resultado.falhas.first().ficheiro(), BASES_DIR + "/ABC_2021.db");
+        QCOMPARE(read_bytes(BASES_DIR + "/ABC_2021.db"), QByteArray(8192, 'x'));
+    }
+
+    void no_databases_folder_finds_nothing()
+    {
+        DataDir dir;
+        QVERIFY(QDir(BASES_DIR).removeRecursively());
+        QCOMPARE(found("ABC", by_location("x")), QStringList());
+        QVERIFY(!QFileInfo::exists(BASES_DIR));
+        QVERIFY_THROWS_EXCEPTION(CodigoRecusado, procurar_documentos("A/B", {}));
+    }
+
+    void whole_year_in_order()
+    {
+        DataDir dir;
+        store("ABC", "2020", "10", "01", {{3, "c"}});
+        store("ABC", "2020", "02", "01", {{9, "b"}, {1, ""}});
+        store("ABC", "2021", "01", "01", {{1, "other year"}});
+        QStringList rows;
+        for (const DocumentoEncontrado &doc : documentos_do_ano("ABC", "2020"))
+            rows << QStringList{doc.exercicio, doc.mes, doc.diario, QString::number(doc.numero), doc.loc_url}.join('|');
+        QCOMPARE(rows, (QStringList{"2020|02|01|1|", "2020|02|01|9|b", "2020|10|01|3|c"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstProcura)
+#include "tst_procura.moc"

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The Windows programs under Wine, against the Linux build, as a person would use them.
+#   programas.sh WINE WINDOWS_BUILD LINUX_BUILD
+# - The importer, in batch mode, on generated files (UTF-8 with a byte-order mark, code page 1252) whose names
+#   are outside the ANSI code page: it stores the same rows, writes the same registry bytes and the same debug
+#   output as the Linux build.
+# - The window, on a virtual X display: the main window shows its title, and an entity named on the command line
+#   with characters outside the ANSI code page is registered whole.
+# Wine's own variables (WINEPREFIX and the rest) come from the caller.
+set -euo pipefail
+
+wine=$1
+win_build=$2
+linux_build=$3
+here=$(cd "$(dirname "$0")" && pwd)
+gen_csv="$here/../../bench/gen_csv.py"
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+failures=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+pass() { echo "PASS: $*"; }
+
+# Every row of every database under a base folder, one line each, in the order stored.
+dump_rows() {
+    python3 - "$1" <<'EOF'
+import glob, os, sqlite3, sys
+for path in sorted(glob.glob(os.path.join(sys.argv[1], 'bases', '*.db'))):
+    db = sqlite3.connect(path)
+    for row in db.execute('SELECT * FROM documentos ORDER BY id'):
+        print(os.path.basename(path), *row, sep='|')
+    db.close()
+EOF
+}
+
+import_compare() {
+    local name=$1 file=$2
+    shift 2
+    mkdir -p "$root/$name/linux/Silent" "$root/$name/win/Silent"
+    cp "$linux_build/Silent/Cartulo3_Silent" "$root/$name/linux/Silent/"
+    cp "$win_build/Silent/Cartulo3_Silent.exe" "$root/$name/win/Silent/"
+    python3 "$gen_csv" "$@" "$root/$name/linux/$file" 2>/dev/null
+    cp "$root/$name/linux/$file" "$root/$name/win/$file"
+
+    local linux_code=0 win_code=0
+    (cd "$root/$name/linux" && LC_ALL=C.UTF-8 ./Silent/Cartulo3_Silent --debug --batch "$file" >out 2>err) ||
+        linux_code=$?
+    (cd "$root/$name/win" && "$wine" ./Silent/Cartulo3_Silent.exe --debug --batch "$file" >out 2>err) ||
+        win_code=$?
+
+    [ "$win_code" = "$linux_code" ] || fail "$name: exit status $win_code on Windows, $linux_code on Linux"
+    [ -s "$root/$name/linux/base/entidades.json" ] || fail "$name: the Linux build wrote no registry"
+    cmp -s "$root/$name/linux/base/entidades.json" "$root/$name/win/base/entidades.json" ||
+        fail "$name: entidades.json differs"
+    dump_rows "$root/$name/linux/base" >"$root/$name/linux.rows"
+    dump_rows "$root/$name/win/base" >"$root/$name/win.rows"
+    [ -s "$root/$name/linux.rows" ] || fail "$name: the Linux build stored no rows"
+    cmp -s "$root/$name/linux.rows" "$root/$name/win.rows" || fail "$name: the stored rows differ"
+    cmp -s "$root/$name/linux/out" "$root/$name/win/out" || fail "$name: the debug output differs"
+    cmp -s "$root/$name/linux/err" "$root/$name/win/err" || fail "$name: the error output differs"
+    pass "$name: $(wc -l <"$root/$name/linux.rows") rows, registry and output equal to the Linux build's"
+}
+
+import_compare utf8 "registos-Łódź-€.csv" --rows 3000 --entities 6 --years 2 --seed 11 --bom
+import_compare cp1252 "lançamentos-Ωmega.csv" --rows 2000 --entities 4 --years 3 --seed 12 --encoding cp1252 --eol lf
+
+# The window on a virtual display.
+window_test() {
+    local dir="$root/janela"
+    mkdir -p "$dir/Par"
+    cp "$win_build/Par/Cartulo3_PAR.exe" "$dir/Par/"
+    xvfb-run -a -s "-screen 0 1280x800x24" bash -s "$wine" "$dir" <<'EOF'
+set -u
+wine=$1
+dir=$2
+"$wine" "$dir/Par/Cartulo3_PAR.exe" ŁÓD "Łódź Ωmega, Lda." 2021 3 5 1234 &
+pid=$!
+status=0
+if ! timeout 90 xdotool search --sync --onlyvisible --name "^Cartulo - Gestão Documental\$" >/dev/null 2>&1; then
+    echo "FAIL: the main window was not shown" >&2
+    status=1
+elif ! timeout 20 xdotool search --sync --onlyvisible --name "^Documento\$" >/dev/null 2>&1; then
+    echo "FAIL: the pending document's dialog was not shown" >&2
+    status=1
+fi
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+exit $status
+EOF
+    local status=$?
+    if [ $status -ne 0 ]; then
+        fail "window: not shown on the virtual display"
+        return
+    fi
+    grep -q '"codigo": "ŁÓD"' "$dir/base/entidades.json" 2>/dev/null || fail "window: the code ŁÓD did not arrive whole"
+    grep -q '"nome": "Łódź Ωmega, Lda."' "$dir/base/entidades.json" 2>/dev/null ||
+        fail "window: the entity's name did not arrive whole"
+    [ -f "$dir/base/bases/ŁÓD_2021.db" ] || fail "window: ŁÓD_2021.db was not opened"
+    pass "window: title shown, entity from the command line registered whole"
+}
+window_test || true
+
+[ $failures -eq 0 ] || {
+    echo "$failures failure(s)" >&2
+    exit 1
+}
