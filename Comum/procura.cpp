@@ -262,7 +262,7 @@ QList<BaseDoAno> bases_da_entidade(const QString &codigo)
 
     const QString code = upper_text(codigo);
     QList<BaseDoAno> bases;
-    const QStringList names = QDir(BASES_DIR).entryList({QStringLiteral("*.db")}, QDir::Files | QDir::Readable);
+    const QStringList names = QDir(BASES_DIR).entryList({QStringLiteral("*.db")}, QDir::Files);
     for (const QString &name : names) {
         const QStringView stem = QStringView(name).chopped(3);
         const qsizetype underscore = stem.lastIndexOf(u'_');

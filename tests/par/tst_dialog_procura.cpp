@@ -250,6 +250,26 @@ private slots:
                  qPrintable(pesquisa.box.text));
     }
 
+    // The importer files any year its records name; the window's selector stops at 2020 to 2100.
+    void a_result_the_window_cannot_show_is_explained()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        store_rows({"ABC", "1999", "01", "02"}, {{5, "/a/antigo.pdf"}});
+        auto w = open_window();
+        Pesquisa pesquisa;
+        search_next(&pesquisa, "5", {}, false, 0, "enter");
+        w->btn_procurar->click();
+        QCOMPARE(pesquisa.rows, (QStringList{"1999|01|02|5|/a/antigo.pdf"}));
+        // No box came during the search, so the dialog's box helper answers the window's.
+        QVERIFY(pesquisa.box.shown);
+        QCOMPARE(pesquisa.box.title, QStringLiteral("Aviso"));
+        QCOMPARE(
+            pesquisa.box.text,
+            QStringLiteral("O documento está num exercício, mês ou diário que a janela não mostra (1999, 01, 02)."));
+        QCOMPARE(w->cmb_exercicio->currentText(), QStringLiteral("2020"));
+    }
+
     void without_an_entity_the_dialog_does_not_open()
     {
         DataDir dir;
@@ -259,6 +279,11 @@ private slots:
         w->btn_procurar->click();
         QCOMPARE(box.title, QStringLiteral("Aviso"));
         QCOMPARE(box.text, QStringLiteral("Indique o código da entidade."));
+
+        BoxSeen export_box;
+        answer_next_box(&export_box);
+        w->btn_exportar->click();
+        QCOMPARE(export_box.text, QStringLiteral("Indique o código da entidade."));
     }
 };
 
