@@ -63,7 +63,7 @@ void show_end_box(const ResumoImportacao &resumo)
 {
     QString text;
     if (resumo.interrompida)
-        text = QStringLiteral("A importação foi interrompida. O que foi lido até aí ficou gravado.");
+        text = QStringLiteral("A importação foi interrompida. O que foi gravado até aí mantém-se.");
     else if (resumo.com_falhas())
         text = QStringLiteral("A importação terminou, mas nem tudo foi gravado.");
     else
