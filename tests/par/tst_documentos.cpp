@@ -19,20 +19,22 @@ struct Submission
     BoxSeen warning;
     bool closed = false;
     int result = -1;
+    QString fields;
 };
 
-// Fills the next document dialog, presses Gravar, answers a warning if one comes, then cancels a dialog that
-// stayed open, recording what happened.
-void submit_next_dialog(Submission *out, const QString &num, const QString &loc, bool keep_number = false)
+// Fills the next document dialog, presses Gravar, answers a box if one comes (a warning with Ok, a question with
+// `answer`), then cancels a dialog that stayed open, recording what happened and what the fields held then.
+void submit_next_dialog(Submission *out, const QString &num, const QString &loc,
+                        QMessageBox::StandardButton answer = QMessageBox::Ok)
 {
     on_next_modal<DialogDocumento>([=](DialogDocumento *dialog) {
-        if (!keep_number)
-            dialog->txt_num->setText(num);
+        dialog->txt_num->setText(num);
         dialog->txt_loc->setText(loc);
-        answer_next_box(&out->warning);
+        answer_next_box(&out->warning, answer);
         QObject::connect(dialog, &QDialog::finished, dialog, [out](int result) { out->result = result; });
         dialog->btn_gravar->click();
         out->closed = !dialog->isVisible();
+        out->fields = dialog->txt_num->text() + '|' + dialog->txt_loc->text();
         if (!out->closed)
             dialog->btn_cancelar->click();
     });
@@ -180,17 +182,65 @@ private slots:
         DataDir dir;
         auto w = window_with({{5, "first"}, {8, "eight"}});
         Submission add;
-        submit_next_dialog(&add, "5", "second");
+        submit_next_dialog(&add, "5", "second", QMessageBox::Yes);
         w->btn_novo->click();
         QCOMPARE(table_rows(w->tabela), (QStringList{"5|first", "5|second", "8|eight"}));
 
         // Renumbering 8 to 5 leaves three rows numbered 5.
         w->tabela->setCurrentCell(2, 0);
         Submission change;
-        submit_next_dialog(&change, "5", "eight moved");
+        submit_next_dialog(&change, "5", "eight moved", QMessageBox::Yes);
         w->btn_alterar->click();
         QVERIFY(change.closed);
         QCOMPARE(stored_rows(abc), (QStringList{"5|first", "5|eight moved", "5|second"}));
+    }
+
+    void number_already_listed_asks_first_data()
+    {
+        QTest::addColumn<int>("row"); // the row changed, or -1 for a new document
+        QTest::addColumn<QString>("num");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QStringList>("after_yes");
+        QTest::newRow("new") << -1 << "5" << true << QStringList{"5|five", "5|typed", "8|eight"};
+        QTest::newRow("new with leading zeros") << -1 << "005" << true << QStringList{"5|five", "5|typed", "8|eight"};
+        QTest::newRow("change to another listed number") << 1 << "5" << true << QStringList{"5|five", "5|typed"};
+        QTest::newRow("change keeping its number") << 1 << "8" << false << QStringList{"5|five", "8|typed"};
+        QTest::newRow("new with a free number") << -1 << "6" << false << QStringList{"5|five", "6|typed", "8|eight"};
+    }
+    void number_already_listed_asks_first()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, num);
+        QFETCH(bool, asked);
+        QFETCH(QStringList, after_yes);
+        DataDir dir;
+        auto w = window_with({{5, "five"}, {8, "eight"}});
+        QPushButton *button = row < 0 ? w->btn_novo : w->btn_alterar;
+        w->tabela->setCurrentCell(std::max(row, 0), 0);
+
+        Submission no;
+        submit_next_dialog(&no, num, "typed", QMessageBox::No);
+        button->click();
+        QCOMPARE(no.warning.shown, asked);
+        if (asked) {
+            QCOMPARE(no.warning.title, QStringLiteral("Confirmação"));
+            QCOMPARE(no.warning.text, QStringLiteral("Já existe o documento 5 neste diário. "
+                                                     "Gravar outro com o mesmo número?"));
+            QCOMPARE(no.warning.default_button, QMessageBox::No);
+            QVERIFY(!no.closed);
+            QCOMPARE(no.fields, num + "|typed");
+            QCOMPARE(stored_rows(abc), (QStringList{"5|five", "8|eight"}));
+        } else {
+            QVERIFY(no.closed);
+            QCOMPARE(stored_rows(abc), after_yes);
+            return;
+        }
+
+        Submission yes;
+        submit_next_dialog(&yes, num, "typed", QMessageBox::Yes);
+        button->click();
+        QVERIFY(yes.closed);
+        QCOMPARE(stored_rows(abc), after_yes);
     }
 
     void change_dialog_starts_with_the_row_and_updates_it()
