@@ -2,6 +2,7 @@
 
 #include "caminhos.h"
 #include "dialog_progresso.h"
+#include "idioma.h"
 #include "importacao.h"
 #include "plataforma.h"
 #include "progresso_importacao.h"
@@ -180,5 +181,6 @@ int run_importer(int &argc, char **argv)
         return 0;
     }
     QApplication app(argc, argv);
+    usar_portugues(app);
     return run_interactive(argumentos.debug);
 }
