@@ -39,10 +39,10 @@ void DialogEntidades::setup_ui()
     resize(420, 420);
 
     lista = new QListWidget(this);
-    btn_add = new QPushButton(QStringLiteral("Adicionar"), this);
-    btn_edit = new QPushButton(QStringLiteral("Alterar"), this);
-    btn_del = new QPushButton(QStringLiteral("Eliminar"), this);
-    btn_ok = new QPushButton(QStringLiteral("Fechar"), this);
+    btn_add = new QPushButton(QStringLiteral("&Adicionar"), this);
+    btn_edit = new QPushButton(QStringLiteral("A&lterar"), this);
+    btn_del = new QPushButton(QStringLiteral("&Eliminar"), this);
+    btn_ok = new QPushButton(QStringLiteral("&Fechar"), this);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lista);
@@ -88,6 +88,7 @@ void DialogEntidades::change_registry(const std::function<QList<Entidade>()> &ch
                              QStringLiteral("Não foi possível gravar as entidades.\n") + motivo_falha(e));
     }
     refresh();
+    lista->setFocus();
 }
 
 void DialogEntidades::adicionar()

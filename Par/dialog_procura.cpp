@@ -82,11 +82,11 @@ void DialogProcura::setup_ui()
     txt_num = new QLineEdit(this);
     txt_loc = new QLineEdit(this);
     txt_loc->setPlaceholderText(QStringLiteral("Parte do caminho ou do URL"));
-    chk_falta = new QCheckBox(QStringLiteral("Só ficheiros em falta"), this);
-    btn_procurar = new QPushButton(QStringLiteral("Procurar"), this);
+    chk_falta = new QCheckBox(QStringLiteral("&Só ficheiros em falta"), this);
+    btn_procurar = new QPushButton(QStringLiteral("&Procurar"), this);
     // Enter in the fields runs the search; in the table it chooses the document (see eventFilter).
     btn_procurar->setDefault(true);
-    btn_fechar = new QPushButton(QStringLiteral("Fechar"), this);
+    btn_fechar = new QPushButton(QStringLiteral("&Fechar"), this);
     btn_fechar->setAutoDefault(false);
     lbl_total = new QLabel(this);
 
@@ -104,10 +104,14 @@ void DialogProcura::setup_ui()
 
     auto *layout = new QVBoxLayout(this);
     auto *linha = new QHBoxLayout;
-    linha->addWidget(new QLabel(QStringLiteral("Nº Documento:"), this));
+    auto *etiqueta_num = new QLabel(QStringLiteral("&Nº Documento:"), this);
+    etiqueta_num->setBuddy(txt_num);
+    linha->addWidget(etiqueta_num);
     linha->addWidget(txt_num);
     linha->addSpacing(10);
-    linha->addWidget(new QLabel(QStringLiteral("Loc./URL contém:"), this));
+    auto *etiqueta_loc = new QLabel(QStringLiteral("&Loc./URL contém:"), this);
+    etiqueta_loc->setBuddy(txt_loc);
+    linha->addWidget(etiqueta_loc);
     linha->addWidget(txt_loc, 1);
     layout->addLayout(linha);
 

@@ -47,6 +47,14 @@ QStringList two_digit_items(int last)
     return items;
 }
 
+// A label whose mnemonic (Alt and the underlined letter) moves the focus to `buddy`.
+QLabel *etiqueta(const QString &text, QWidget *buddy, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
 // Makes the item with exactly this text current, when there is one.
 void select_text(QComboBox *combo, const QString &text)
 {
@@ -67,6 +75,7 @@ Folhario::Folhario(const std::optional<QStringList> &start_params, QWidget *pare
     } catch (const std::exception &e) {
         show_error(QStringLiteral("Não foi possível criar o ficheiro de entidades."), motivo_falha(e));
     }
+    const UmaLeitura uma_leitura(*this);
     load_entities();
     populate_combo();
     load_last_session();
@@ -74,8 +83,22 @@ Folhario::Folhario(const std::optional<QStringList> &start_params, QWidget *pare
         processar_parametros_gui();
 }
 
+Folhario::UmaLeitura::UmaLeitura(Folhario &folhario) : folhario(folhario)
+{
+    ++folhario.leituras_adiadas;
+}
+
+Folhario::UmaLeitura::~UmaLeitura()
+{
+    if (--folhario.leituras_adiadas == 0 && folhario.leitura_pendente) {
+        folhario.leitura_pendente = false;
+        folhario.load_docs();
+    }
+}
+
 Folhario::~Folhario()
 {
+    cmb_cod->deixar_sair_sem_aviso();
     // Closing the widget tree moves the focus out of the code box, which may still change its text; by then
     // this window's own members are gone, so nothing here may answer.
     for (QComboBox *combo : {static_cast<QComboBox *>(cmb_cod), cmb_exercicio, cmb_mes, cmb_diario})
@@ -93,9 +116,9 @@ void Folhario::setup_ui()
     cmb_cod->setEditable(true);
     cmb_cod->setFixedWidth(120);
     txt_nome = new QLineEdit(grupo_box);
-    btn_entidades = new QPushButton(QStringLiteral("Gerir Entidades"), grupo_box);
+    btn_entidades = new QPushButton(QStringLiteral("&Gerir Entidades"), grupo_box);
     auto *linha1 = new QHBoxLayout;
-    linha1->addWidget(new QLabel(QStringLiteral("Código:"), grupo_box));
+    linha1->addWidget(etiqueta(QStringLiteral("&Código:"), cmb_cod, grupo_box));
     linha1->addWidget(cmb_cod);
     linha1->addSpacing(10);
     linha1->addWidget(new QLabel(QStringLiteral("Designação:"), grupo_box));
@@ -112,35 +135,41 @@ void Folhario::setup_ui()
     auto *linha2 = new QHBoxLayout;
     linha2->setSpacing(2);
     linha2->setContentsMargins(0, 0, 0, 0);
-    linha2->addWidget(new QLabel(QStringLiteral("Exercício:"), grupo_box));
+    linha2->addWidget(etiqueta(QStringLiteral("E&xercício:"), cmb_exercicio, grupo_box));
     linha2->addWidget(cmb_exercicio);
     linha2->addSpacing(8);
-    linha2->addWidget(new QLabel(QStringLiteral("Mês:"), grupo_box));
+    linha2->addWidget(etiqueta(QStringLiteral("&Mês:"), cmb_mes, grupo_box));
     linha2->addWidget(cmb_mes);
     linha2->addSpacing(8);
-    linha2->addWidget(new QLabel(QStringLiteral("Diário:"), grupo_box));
+    linha2->addWidget(etiqueta(QStringLiteral("&Diário:"), cmb_diario, grupo_box));
     linha2->addWidget(cmb_diario);
     linha2->addStretch();
     grupo_layout->addLayout(linha2);
     layout->addWidget(grupo_box);
 
-    layout->addWidget(new QLabel(QStringLiteral("Documentos:"), this));
     tabela = new QTableWidget(0, 2, this);
+    layout->addWidget(etiqueta(QStringLiteral("Documen&tos:"), tabela, this));
     tabela->setHorizontalHeaderLabels({QStringLiteral("Nº Documento"), QStringLiteral("Loc./URL")});
     tabela->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tabela->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    // The list only shows what is stored: a cell typed over would be acted on but never saved. A row is
+    // chosen whole, and Tab moves on to the buttons instead of from cell to cell.
+    tabela->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tabela->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tabela->setSelectionMode(QAbstractItemView::SingleSelection);
+    tabela->setTabKeyNavigation(false);
     layout->addWidget(tabela);
 
-    btn_novo = new QPushButton(QStringLiteral("Novo"), this);
-    btn_alterar = new QPushButton(QStringLiteral("Alterar"), this);
-    btn_apagar = new QPushButton(QStringLiteral("Apagar"), this);
-    btn_ver = new QPushButton(QStringLiteral("Ver Documento"), this);
+    btn_novo = new QPushButton(QStringLiteral("&Novo"), this);
+    btn_alterar = new QPushButton(QStringLiteral("&Alterar"), this);
+    btn_apagar = new QPushButton(QStringLiteral("A&pagar"), this);
+    btn_ver = new QPushButton(QStringLiteral("&Ver Documento"), this);
     auto *botoes = new QHBoxLayout;
     for (QPushButton *button : {btn_novo, btn_alterar, btn_apagar, btn_ver})
         botoes->addWidget(button);
     botoes->addStretch();
     btn_procurar = new QPushButton(QStringLiteral("P&rocurar"), this);
-    btn_exportar = new QPushButton(QStringLiteral("E&xportar"), this);
+    btn_exportar = new QPushButton(QStringLiteral("&Exportar"), this);
     botoes->addWidget(btn_procurar);
     botoes->addWidget(btn_exportar);
     layout->addLayout(botoes);
@@ -151,6 +180,16 @@ void Folhario::setup_ui()
     connect(btn_alterar, &QPushButton::clicked, this, &Folhario::alterar_doc);
     connect(btn_apagar, &QPushButton::clicked, this, &Folhario::apagar_doc);
     connect(btn_ver, &QPushButton::clicked, this, &Folhario::ver_doc);
+    // On a row: a double click or Enter changes it, Delete deletes it.
+    connect(tabela, &QTableWidget::cellDoubleClicked, this, &Folhario::alterar_doc);
+    const auto na_tabela = [this](Qt::Key key, void (Folhario::*command)()) {
+        auto *shortcut = new QShortcut(QKeySequence(key), tabela);
+        shortcut->setContext(Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, command);
+    };
+    na_tabela(Qt::Key_Return, &Folhario::alterar_doc);
+    na_tabela(Qt::Key_Enter, &Folhario::alterar_doc);
+    na_tabela(Qt::Key_Delete, &Folhario::apagar_doc);
     connect(btn_procurar, &QPushButton::clicked, this, &Folhario::procurar_docs);
     connect(atalho_procurar, &QShortcut::activated, this, &Folhario::procurar_docs);
     connect(btn_exportar, &QPushButton::clicked, this, &Folhario::exportar_docs);
@@ -208,6 +247,10 @@ std::unique_ptr<BaseDocumentos> Folhario::connect_db()
 
 void Folhario::load_docs()
 {
+    if (leituras_adiadas > 0) {
+        leitura_pendente = true;
+        return;
+    }
     const auto conn = connect_db();
     if (!conn) {
         clear_docs();
@@ -282,20 +325,39 @@ std::optional<Documento> Folhario::documento_atual()
     return Documento{*numero, cell_text(row, 1)};
 }
 
-bool Folhario::run_document_dialog(BaseDocumentos &conn, const std::optional<Documento> &registo, const QString &num)
+std::optional<qint64> Folhario::run_document_dialog(BaseDocumentos &conn, const std::optional<Documento> &registo,
+                                                    const QString &num)
 {
     const GrupoDocumentos g = grupo();
     DialogDocumento dialog(conn, g.codigo, g.exercicio, g.mes, g.diario, registo, this);
     if (!num.isEmpty())
         dialog.txt_num->setText(num);
-    return dialog.exec() == QDialog::Accepted;
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.numero_gravado;
+}
+
+void Folhario::focar_documento(qint64 numero)
+{
+    const QString text = QString::number(numero);
+    for (int row = 0; row < tabela->rowCount(); ++row) {
+        if (cell_text(row, 0) == text) {
+            tabela->setCurrentCell(row, 0);
+            break;
+        }
+    }
+    tabela->setFocus();
 }
 
 void Folhario::novo_doc()
 {
     const auto conn = connect_db();
-    if (conn && run_document_dialog(*conn, std::nullopt))
+    if (!conn)
+        return;
+    if (const auto numero = run_document_dialog(*conn, std::nullopt)) {
         load_docs();
+        focar_documento(*numero);
+    }
 }
 
 void Folhario::alterar_doc()
@@ -304,8 +366,12 @@ void Folhario::alterar_doc()
     if (!conn)
         return;
     const auto documento = documento_atual();
-    if (documento && run_document_dialog(*conn, documento))
+    if (!documento)
+        return;
+    if (const auto numero = run_document_dialog(*conn, documento)) {
         load_docs();
+        focar_documento(*numero);
+    }
 }
 
 void Folhario::apagar_doc()
@@ -321,6 +387,7 @@ void Folhario::apagar_doc()
                                               QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
+    const int row = tabela->currentRow();
     try {
         conn->delete_doc({grupo(), documento->numero});
     } catch (const FalhaArmazem &e) {
@@ -328,6 +395,10 @@ void Folhario::apagar_doc()
         return;
     }
     load_docs();
+    // The list stays where it was: the row that took the deleted one's place is current.
+    if (tabela->rowCount() > 0)
+        tabela->setCurrentCell(std::min(row, tabela->rowCount() - 1), 0);
+    tabela->setFocus();
 }
 
 void Folhario::ver_doc()
@@ -355,6 +426,7 @@ void Folhario::abrir_entidades()
     }
     dialog.exec();
 
+    const UmaLeitura uma_leitura(*this);
     load_entities();
     populate_combo();
     const QString cod_final = dialog.entidade_selecionada.value_or(cod_atual);
@@ -477,6 +549,7 @@ void Folhario::save_last_session()
 
 void Folhario::closeEvent(QCloseEvent *event)
 {
+    cmb_cod->deixar_sair_sem_aviso();
     save_last_session();
     event->accept();
 }
@@ -537,11 +610,17 @@ void Folhario::abrir_doc_pendente()
     const auto numero = decimal_value(doc);
     if (row >= 0 && numero) {
         tabela->setCurrentCell(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        if (!trimmed_text(cell_text(row, 1)).isEmpty())
+        if (!trimmed_text(cell_text(row, 1)).isEmpty()) {
+            tabela->setFocus();
             return;
-        run_document_dialog(*conn, Documento{*numero, QString()});
+        }
+        const auto gravado = run_document_dialog(*conn, Documento{*numero, QString()});
+        load_docs();
+        focar_documento(gravado.value_or(*numero));
     } else {
-        run_document_dialog(*conn, std::nullopt, doc);
+        const auto gravado = run_document_dialog(*conn, std::nullopt, doc);
+        load_docs();
+        if (gravado)
+            focar_documento(*gravado);
     }
-    load_docs();
 }

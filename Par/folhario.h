@@ -78,6 +78,23 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // While one lives, load_docs only notes that the list is to be read; the last one to go reads it once. A
+    // step that moves several selectors at once (the start, the entity dialog's close) reads one database once
+    // and, when it fails, says so once.
+    class UmaLeitura
+    {
+    public:
+        explicit UmaLeitura(Folhario &folhario);
+        ~UmaLeitura();
+        UmaLeitura(const UmaLeitura &) = delete;
+        UmaLeitura &operator=(const UmaLeitura &) = delete;
+
+    private:
+        Folhario &folhario;
+    };
+    int leituras_adiadas = 0;
+    bool leitura_pendente = false;
+
     void setup_ui();
     // The code box's code and the selectors' texts.
     GrupoDocumentos grupo() const;
@@ -90,6 +107,9 @@ private:
     void clear_docs();
     void show_error(const QString &what, const QString &reason);
     // Runs the document dialog on the window's group, for `registo` or for a new document whose number field
-    // starts with `num`; true when it stored something.
-    bool run_document_dialog(BaseDocumentos &conn, const std::optional<Documento> &registo, const QString &num = {});
+    // starts with `num`; the number it stored, or nothing when it was closed without storing.
+    std::optional<qint64> run_document_dialog(BaseDocumentos &conn, const std::optional<Documento> &registo,
+                                              const QString &num = {});
+    // Makes the first row of that number current and puts the focus on the list, where the next command starts.
+    void focar_documento(qint64 numero);
 };

@@ -39,6 +39,8 @@ struct Pesquisa
     QStringList rows;
     QString total;
     BoxSeen box;
+    QStringList buttons;
+    bool mnemonics = false;
 };
 
 // Fills the next search dialog, runs the search with Enter in the location field (or the button when the
@@ -50,6 +52,9 @@ void search_next(Pesquisa *out, const QString &num, const QString &loc, bool mis
     on_next_modal<DialogProcura>([=](DialogProcura *dialog) {
         out->opened = true;
         out->title = dialog->windowTitle();
+        const QList<QAbstractButton *> buttons{dialog->btn_procurar, dialog->btn_fechar, dialog->chk_falta};
+        out->buttons = shown_texts(buttons);
+        out->mnemonics = distinct_mnemonics(buttons);
         dialog->txt_num->setText(num);
         dialog->txt_loc->setText(loc);
         dialog->chk_falta->setChecked(missing);
@@ -117,6 +122,8 @@ private slots:
         w->btn_procurar->click();
         QVERIFY(by_button.opened);
         QCOMPARE(by_button.title, QStringLiteral("Procurar documentos"));
+        QCOMPARE(by_button.buttons, (QStringList{"Procurar", "Fechar", "Só ficheiros em falta"}));
+        QVERIFY(by_button.mnemonics);
         QCOMPARE(by_button.headers, (QStringList{"Exercício", "Mês", "Diário", "Nº Documento", "Loc./URL"}));
         QCOMPARE(by_button.total, QStringLiteral("Nenhum documento encontrado."));
 

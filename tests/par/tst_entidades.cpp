@@ -58,9 +58,9 @@ private slots:
         QCOMPARE(dialog.size(), QSize(420, 420));
         QCOMPARE(dialog.path, ENTIDADES_FILE);
         QCOMPARE(list_texts(dialog.lista), (QStringList{"ABC - Empresa", "xyz - "}));
-        QCOMPARE((QStringList{dialog.btn_add->text(), dialog.btn_edit->text(), dialog.btn_del->text(),
-                              dialog.btn_ok->text()}),
-                 (QStringList{"Adicionar", "Alterar", "Eliminar", "Fechar"}));
+        const QList<QAbstractButton *> buttons{dialog.btn_add, dialog.btn_edit, dialog.btn_del, dialog.btn_ok};
+        QCOMPARE(shown_texts(buttons), (QStringList{"Adicionar", "Alterar", "Eliminar", "Fechar"}));
+        QVERIFY(distinct_mnemonics(buttons));
         QCOMPARE(codigo_do_item("AB - C - D"), QStringLiteral("AB"));
     }
 

@@ -238,7 +238,7 @@ private slots:
         // The record under way when "Cancelar" came is stored; nothing after it.
         QCOMPARE(box.title, QStringLiteral("Cartulo3 Silent"));
         QCOMPARE(box.icon, QMessageBox::Information);
-        QCOMPARE(box.text, QStringLiteral("A importação foi interrompida. O que foi lido até aí ficou gravado."));
+        QCOMPARE(box.text, QStringLiteral("A importação foi interrompida. O que foi gravado até aí mantém-se."));
         QCOMPARE(box.detail, counts(1001, 1001, 0, 0, 0, 0, 2));
         SQLite::Database xyz(db_file_path("XYZ", "2020").toStdString());
         QCOMPARE(xyz.execAndGet("SELECT count(*) FROM documentos").getInt(), 1000);
