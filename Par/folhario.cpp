@@ -415,6 +415,7 @@ void Folhario::abrir_entidades()
 {
     const QString cod_atual = code_text(cmb_cod->currentText());
     DialogEntidades dialog(this);
+    connect(&dialog, &DialogEntidades::entidade_removida, this, &Folhario::on_entidade_removida);
     if (!cod_atual.isEmpty()) {
         for (int i = 0; i < dialog.lista->count(); ++i) {
             if (dialog.lista->item(i)->text().startsWith(cod_atual + QLatin1Char(' '))) {
@@ -505,6 +506,19 @@ bool Folhario::mostrar_documento(const QString &exercicio, const QString &mes, c
         tabela->setFocus();
     }
     return true;
+}
+
+void Folhario::on_entidade_removida()
+{
+    load_entities();
+    populate_combo();
+    if (cmb_cod->count() > 0) {
+        cmb_cod->setCurrentIndex(0);
+    } else {
+        cmb_cod->setCurrentIndex(-1);
+        txt_nome->clear();
+        clear_docs();
+    }
 }
 
 void Folhario::load_last_session()

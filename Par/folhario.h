@@ -59,6 +59,8 @@ public:
     void ver_doc();
 
     void abrir_entidades();
+    // The entity dialog took an entity off the registry: the code box is refilled and shows the first one left.
+    void on_entidade_removida();
 
     // Finds documents of the current entity in any year; the one chosen is shown by mostrar_documento.
     void procurar_docs();
