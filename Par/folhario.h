@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base_documentos.h"
+#include "grupo_atual.h"
 #include "registo_entidades.h"
 
 #include <QStringList>
@@ -99,7 +100,7 @@ private:
 
     void setup_ui();
     // The code box's code and the selectors' texts.
-    GrupoDocumentos grupo() const;
+    GrupoAtual grupo_atual() const;
     // The text of a cell, empty where the table holds no item.
     QString cell_text(int row, int column) const;
     // The table's current row, or -1 after telling the user to select a document.
