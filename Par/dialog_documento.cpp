@@ -100,7 +100,7 @@ void DialogDocumento::gravar()
         // Changes and deletions act on every row of a number, so a second row with a number already listed
         // would later go with the first: only on purpose.
         const bool outro_numero = !registo || registo->numero != num;
-        if (outro_numero && conn.find_doc_location({grupo, num})) {
+        if (outro_numero && conn.find_doc_location({grupo, num}).has_value()) {
             const auto answer = QMessageBox::question(
                 this, QStringLiteral("Confirmação"),
                 QStringLiteral("Já existe o documento %1 neste diário. Gravar outro com o mesmo número?").arg(num),

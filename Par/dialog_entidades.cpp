@@ -2,7 +2,6 @@
 
 #include "caminhos.h"
 #include "cod_entidade_combo.h"
-#include "folhario.h"
 #include "mensagens.h"
 #include "texto.h"
 
@@ -27,7 +26,7 @@ QString codigo_do_item(const QString &text)
     return end < 0 ? text : text.left(end);
 }
 
-DialogEntidades::DialogEntidades(Folhario *parent) : QDialog(parent), path(ENTIDADES_FILE), folhario(parent)
+DialogEntidades::DialogEntidades(QWidget *parent) : QDialog(parent), path(ENTIDADES_FILE)
 {
     setup_ui();
     load_entities();
@@ -149,14 +148,6 @@ void DialogEntidades::eliminar()
         return;
     change_registry([&] { return remove_entidade(codigo); });
 
-    // The main window follows at once.
-    folhario->load_entities();
-    folhario->populate_combo();
-    if (folhario->cmb_cod->count() > 0) {
-        folhario->cmb_cod->setCurrentIndex(0);
-    } else {
-        folhario->cmb_cod->setCurrentIndex(-1);
-        folhario->txt_nome->clear();
-        folhario->tabela->setRowCount(0);
-    }
+    // The window that opened the dialog follows at once.
+    emit entidade_removida();
 }

@@ -199,10 +199,9 @@ void Folhario::setup_ui()
         connect(combo, &QComboBox::currentIndexChanged, this, &Folhario::load_docs);
 }
 
-GrupoDocumentos Folhario::grupo() const
+GrupoAtual Folhario::grupo_atual() const
 {
-    return {code_text(cmb_cod->currentText()), trimmed_text(cmb_exercicio->currentText()),
-            trimmed_text(cmb_mes->currentText()), trimmed_text(cmb_diario->currentText())};
+    return {cmb_cod->currentText(), cmb_exercicio->currentText(), cmb_mes->currentText(), cmb_diario->currentText()};
 }
 
 void Folhario::show_error(const QString &what, const QString &reason)
@@ -230,16 +229,12 @@ void Folhario::on_entidade_changed()
 
 std::unique_ptr<BaseDocumentos> Folhario::connect_db()
 {
-    const QString code = code_text(cmb_cod->currentText());
-    const QString year = trimmed_text(cmb_exercicio->currentText());
-    if (character_count(code) < 3)
-        return nullptr;
+    const GrupoAtual atual = grupo_atual();
     try {
-        return open_entity_year_db(code, year);
-    } catch (const CodigoRecusado &) {
-        return nullptr;
+        return atual.connect_db();
     } catch (const FalhaArmazem &e) {
-        show_error(QStringLiteral("Não foi possível abrir a base de dados de %1 para %2.").arg(code, year),
+        show_error(QStringLiteral("Não foi possível abrir a base de dados de %1 para %2.")
+                       .arg(atual.grupo().codigo, atual.grupo().exercicio),
                    motivo_falha(e));
         return nullptr;
     }
@@ -258,7 +253,7 @@ void Folhario::load_docs()
     }
     QList<Documento> docs;
     try {
-        docs = conn->select_docs(grupo());
+        docs = conn->select_docs(grupo_atual().grupo());
     } catch (const FalhaArmazem &e) {
         clear_docs();
         show_error(QStringLiteral("Não foi possível ler os documentos."), motivo_falha(e));
@@ -328,7 +323,7 @@ std::optional<Documento> Folhario::documento_atual()
 std::optional<qint64> Folhario::run_document_dialog(BaseDocumentos &conn, const std::optional<Documento> &registo,
                                                     const QString &num)
 {
-    const GrupoDocumentos g = grupo();
+    const GrupoDocumentos g = grupo_atual().grupo();
     DialogDocumento dialog(conn, g.codigo, g.exercicio, g.mes, g.diario, registo, this);
     if (!num.isEmpty())
         dialog.txt_num->setText(num);
@@ -389,7 +384,7 @@ void Folhario::apagar_doc()
         return;
     const int row = tabela->currentRow();
     try {
-        conn->delete_doc({grupo(), documento->numero});
+        grupo_atual().apagar(*conn, documento->numero);
     } catch (const FalhaArmazem &e) {
         show_error(QStringLiteral("Não foi possível apagar o documento."), motivo_falha(e));
         return;
@@ -415,6 +410,7 @@ void Folhario::abrir_entidades()
 {
     const QString cod_atual = code_text(cmb_cod->currentText());
     DialogEntidades dialog(this);
+    connect(&dialog, &DialogEntidades::entidade_removida, this, &Folhario::on_entidade_removida);
     if (!cod_atual.isEmpty()) {
         for (int i = 0; i < dialog.lista->count(); ++i) {
             if (dialog.lista->item(i)->text().startsWith(cod_atual + QLatin1Char(' '))) {
@@ -507,25 +503,38 @@ bool Folhario::mostrar_documento(const QString &exercicio, const QString &mes, c
     return true;
 }
 
+void Folhario::on_entidade_removida()
+{
+    load_entities();
+    populate_combo();
+    if (cmb_cod->count() > 0) {
+        cmb_cod->setCurrentIndex(0);
+    } else {
+        cmb_cod->setCurrentIndex(-1);
+        txt_nome->clear();
+        clear_docs();
+    }
+}
+
 void Folhario::load_last_session()
 {
-    if (!QFileInfo::exists(ULTIMA_SESSAO_FILE))
-        return;
-    UltimaSessao sessao;
+    std::optional<UltimaSessao> carregada;
     try {
-        sessao = read_ultima_sessao();
+        carregada = UltimaSessao::carregar();
     } catch (const std::exception &e) {
         QMessageBox::warning(this, QStringLiteral("Erro"),
                              QStringLiteral("Erro ao carregar última sessão:\n") + motivo_falha(e));
         return;
     }
+    if (!carregada)
+        return;
+    const UltimaSessao &sessao = *carregada;
     if (!sessao.codigo_entidade.isEmpty()) {
         {
             const QSignalBlocker blocker(cmb_cod);
             cmb_cod->setCurrentText(sessao.codigo_entidade);
         }
-        const Entidade *entidade = find_entidade(entidades, sessao.codigo_entidade);
-        txt_nome->setText(entidade ? entidade->nome : QString());
+        txt_nome->setText(sessao.nome_entidade(entidades));
     }
     if (!sessao.exercicio.isEmpty())
         select_text(cmb_exercicio, sessao.exercicio);
@@ -540,8 +549,9 @@ void Folhario::load_last_session()
 void Folhario::save_last_session()
 {
     try {
-        write_ultima_sessao({trimmed_text(cmb_cod->currentText()), cmb_exercicio->currentText(), cmb_mes->currentText(),
-                             cmb_diario->currentText()});
+        const UltimaSessao sessao{trimmed_text(cmb_cod->currentText()), cmb_exercicio->currentText(),
+                                  cmb_mes->currentText(), cmb_diario->currentText()};
+        sessao.gravar();
     } catch (const std::exception &e) {
         show_error(QStringLiteral("Não foi possível gravar a última sessão."), motivo_falha(e));
     }
@@ -557,34 +567,24 @@ void Folhario::closeEvent(QCloseEvent *event)
 void Folhario::processar_parametros_gui()
 {
     try {
-        const QStringList &params = *start_params;
-        const QString cod = code_text(params.value(0));
-        QString nome = trimmed_text(params.value(1));
-        const auto param = [&params](int index) { return params.value(index); };
-
-        if (const Entidade *entidade = find_entidade(entidades, cod)) {
-            if (nome.isEmpty())
-                nome = entidade->nome;
-        } else {
-            if (nome.isEmpty())
-                nome = cod;
-            entidades.append({cod, nome});
+        const ParametrosInicio parametros(*start_params);
+        if (const auto nova = parametros.entidade_nova(entidades)) {
+            entidades.append(*nova);
             save_entities();
             load_entities();
             populate_combo();
         }
-        cmb_cod->setCurrentText(cod);
-        txt_nome->setText(nome);
+        cmb_cod->setCurrentText(parametros.codigo());
+        txt_nome->setText(parametros.nome_mostrado(entidades));
 
-        if (const QString ano = param(2); !ano.isEmpty())
-            select_text(cmb_exercicio, ano);
-        if (const QString mes = param(3); !mes.isEmpty())
-            select_text(cmb_mes, two_digits(parameter_integer(mes)));
-        if (const QString diario = param(4); !diario.isEmpty())
-            select_text(cmb_diario, two_digits(parameter_integer(diario)));
+        if (const auto ano = parametros.exercicio())
+            select_text(cmb_exercicio, *ano);
+        if (const auto mes = parametros.mes())
+            select_text(cmb_mes, *mes);
+        if (const auto diario = parametros.diario())
+            select_text(cmb_diario, *diario);
         load_docs();
-        if (const QString doc = param(5); !doc.isEmpty())
-            doc_a_abrir = doc;
+        doc_a_abrir = parametros.documento();
     } catch (const std::exception &e) {
         QMessageBox::warning(this, QStringLiteral("Erro"),
                              QStringLiteral("Erro ao processar parâmetros GUI:\n") + motivo_falha(e));

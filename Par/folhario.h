@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base_documentos.h"
+#include "grupo_atual.h"
 #include "registo_entidades.h"
 
 #include <QStringList>
@@ -59,6 +60,8 @@ public:
     void ver_doc();
 
     void abrir_entidades();
+    // The entity dialog took an entity off the registry: the code box is refilled and shows the first one left.
+    void on_entidade_removida();
 
     // Finds documents of the current entity in any year; the one chosen is shown by mostrar_documento.
     void procurar_docs();
@@ -97,7 +100,7 @@ private:
 
     void setup_ui();
     // The code box's code and the selectors' texts.
-    GrupoDocumentos grupo() const;
+    GrupoAtual grupo_atual() const;
     // The text of a cell, empty where the table holds no item.
     QString cell_text(int row, int column) const;
     // The table's current row, or -1 after telling the user to select a document.
