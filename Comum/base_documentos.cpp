@@ -271,6 +271,31 @@ void BaseDocumentos::set_checkpoint_interval(qint64 log_bytes)
     });
 }
 
+void BaseDocumentos::observe_log(std::function<void(qint64)> observer)
+{
+    // Each frame of the log is a page and its 24-byte header; the file starts with a 32-byte header.
+    log_page_bytes_ = page_size() + 24;
+    log_observer_ = std::move(observer);
+    sqlite3_wal_hook(
+        db_.getHandle(),
+        [](void *self, sqlite3 *, const char *, int pages) {
+            auto *base = static_cast<BaseDocumentos *>(self);
+            try {
+                base->log_observer_(32 + pages * base->log_page_bytes_);
+            } catch (...) {
+                // The commit is done: nothing here may undo or fail it.
+            }
+            return SQLITE_OK;
+        },
+        this);
+}
+
+bool BaseDocumentos::checkpoint_truncate()
+{
+    return sqlite3_wal_checkpoint_v2(db_.getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) ==
+           SQLITE_OK;
+}
+
 std::unique_ptr<BaseDocumentos> open_entity_year_db(const QString &codigo, const QString &exercicio)
 {
     for (const QChar c : codigo) {

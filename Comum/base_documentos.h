@@ -8,6 +8,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -96,6 +97,14 @@ public:
     // The file's page size, in bytes.
     int page_size();
 
+    // Told after each commit in write-ahead mode how many bytes the log file now holds. It replaces the
+    // automatic checkpoint: the observer decides when to call checkpoint_truncate(). Nothing removes it.
+    void observe_log(std::function<void(qint64 log_bytes)> observer);
+    // Copies the whole log back into the database and empties the log file, waiting for readers as any write
+    // waits; false when the log could not be emptied (another program kept reading), and it then stays for a
+    // later checkpoint.
+    bool checkpoint_truncate();
+
     const QString &path() const { return path_; }
 
 private:
@@ -106,6 +115,9 @@ private:
     template <class Operacao> auto guarded(Operacao operacao) -> decltype(operacao());
 
     QString path_;
+    // Before the connection, so that they outlive it.
+    std::function<void(qint64)> log_observer_;
+    qint64 log_page_bytes_ = 0;
     SQLite::Database db_;
     std::optional<SQLite::Statement> select_stmt_, find_stmt_, insert_stmt_, update_stmt_, update_loc_stmt_,
         delete_stmt_, begin_stmt_, commit_stmt_;

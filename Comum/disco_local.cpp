@@ -2,6 +2,7 @@
 #include "modo_diario.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtGlobal>
 

@@ -39,7 +39,9 @@ ModoDiario modo_diario()
     const QString marca = marca_rede_file();
     const QFileInfo info(marca);
     const bool marcada = info.exists() || info.isSymLink();
-    if (disco_local(BASES_DIR))
+    // The folder of the databases, or the data folder while that one is missing (the opening then fails on its
+    // own; an unreadable type must not mark the folder as shared).
+    if (disco_local(QFileInfo::exists(BASES_DIR) ? BASES_DIR : BASE_DIR))
         return marcada ? ModoDiario::Rollback : ModoDiario::Wal;
     if (!marcada) {
         // Created new and empty (never through a link): its presence is the record. When it cannot be written,

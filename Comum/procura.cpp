@@ -127,16 +127,30 @@ struct Agulha
 
 bool ascii_contains_ignoring_case(const unsigned char *text, int size, const QByteArray &needle)
 {
-    const int n = static_cast<int>(needle.size());
     const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
+    const auto *wanted = reinterpret_cast<const unsigned char *>(needle.constData());
+    const int n = static_cast<int>(needle.size());
+    // Only where the first character stands, in either case, is the rest compared.
+    const unsigned char first = wanted[0];
+    const unsigned char first_upper = first >= 'a' && first <= 'z' ? static_cast<unsigned char>(first - 32) : first;
     for (int i = 0; i + n <= size; ++i) {
-        int j = 0;
-        while (j < n && lower(text[i + j]) == static_cast<unsigned char>(needle[j]))
+        if (text[i] != first && text[i] != first_upper)
+            continue;
+        int j = 1;
+        while (j < n && lower(text[i + j]) == wanted[j])
             ++j;
         if (j == n)
             return true;
     }
     return false;
+}
+
+bool is_ascii(const unsigned char *text, int size)
+{
+    unsigned char any = 0;
+    for (int i = 0; i < size; ++i)
+        any |= text[i];
+    return any < 0x80;
 }
 
 // Whether the UTF-8 text holds one of the two characters outside ASCII whose case folding is an ASCII letter:
@@ -161,11 +175,10 @@ void loc_contem(sqlite3_context *context, int, sqlite3_value **argv)
         sqlite3_result_int(context, 0);
         return;
     }
-    const bool ascii = std::all_of(text, text + size, [](unsigned char c) { return c < 0x80; });
     bool found = false;
     if (!agulha->ascii.isEmpty() && ascii_contains_ignoring_case(text, size, agulha->ascii))
         found = true; // UTF-8 never hides an ASCII byte inside another character
-    else if (ascii || (!agulha->ascii.isEmpty() && !has_ascii_folding(text, size)))
+    else if (is_ascii(text, size) || (!agulha->ascii.isEmpty() && !has_ascii_folding(text, size)))
         found = false;
     else
         found = QString::fromUtf8(reinterpret_cast<const char *>(text), size)
@@ -262,7 +275,7 @@ QList<BaseDoAno> bases_da_entidade(const QString &codigo)
 
     const QString code = upper_text(codigo);
     QList<BaseDoAno> bases;
-    const QStringList names = QDir(BASES_DIR).entryList({QStringLiteral("*.db")}, QDir::Files | QDir::Readable);
+    const QStringList names = QDir(BASES_DIR).entryList({QStringLiteral("*.db")}, QDir::Files);
     for (const QString &name : names) {
         const QStringView stem = QStringView(name).chopped(3);
         const qsizetype underscore = stem.lastIndexOf(u'_');

@@ -1,5 +1,6 @@
 #include "caminhos.h"
 #include "folhario.h"
+#include "idioma.h"
 #include "mensagens.h"
 #include "parametros.h"
 #include "plataforma.h"
@@ -23,6 +24,7 @@ int main(int argc, char *argv[])
     const auto start_params = build_start_params_from_argv(program_arguments(argc, argv));
 
     QApplication app(argc, argv);
+    usar_portugues(app);
     if (!data_error.isEmpty()) {
         QMessageBox::warning(nullptr, QStringLiteral("Erro"),
                              QStringLiteral("Não foi possível preparar a pasta de dados.\n") + data_error);

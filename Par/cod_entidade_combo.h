@@ -10,6 +10,16 @@ class CodEntidadeCombo : public QComboBox
 public:
     using QComboBox::QComboBox;
 
+    // From now on the box may lose its focus without a word: its window is closing, and a warning would
+    // come after the window is gone.
+    void deixar_sair_sem_aviso() { sem_aviso = true; }
+
 protected:
     void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    bool sem_aviso = false;
+    // True from the warning until the focus is given back: the box's own list closing and the warning taking
+    // the window's focus are part of the same loss of focus, not new ones.
+    bool aviso_em_curso = false;
 };

@@ -31,22 +31,26 @@ void DialogDocumento::setup_ui()
     txt_num = new QLineEdit(this);
     txt_loc = new QLineEdit(this);
     txt_loc->setPlaceholderText(QStringLiteral("Caminho local ou URL"));
-    btn_escolher = new QPushButton(QStringLiteral("..."), this);
+    btn_escolher = new QPushButton(QStringLiteral("&..."), this);
     btn_escolher->setFixedWidth(35);
-    btn_gravar = new QPushButton(QStringLiteral("Gravar"), this);
-    btn_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    btn_gravar = new QPushButton(QStringLiteral("&Gravar"), this);
+    btn_cancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
     // No default button: as in any dialog, Enter presses the focused button or the next one in the focus order.
 
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(10);
 
     auto *linha_num = new QHBoxLayout;
-    linha_num->addWidget(new QLabel(QStringLiteral("Nº Documento:"), this));
+    auto *etiqueta_num = new QLabel(QStringLiteral("&Nº Documento:"), this);
+    etiqueta_num->setBuddy(txt_num);
+    linha_num->addWidget(etiqueta_num);
     linha_num->addWidget(txt_num);
     layout->addLayout(linha_num);
 
     auto *linha_loc = new QHBoxLayout;
-    linha_loc->addWidget(new QLabel(QStringLiteral("Loc./URL:"), this));
+    auto *etiqueta_loc = new QLabel(QStringLiteral("&Loc./URL:"), this);
+    etiqueta_loc->setBuddy(txt_loc);
+    linha_loc->addWidget(etiqueta_loc);
     linha_loc->addWidget(txt_loc);
     linha_loc->addWidget(btn_escolher);
     layout->addLayout(linha_loc);
@@ -93,6 +97,17 @@ void DialogDocumento::gravar()
     }
 
     try {
+        // Changes and deletions act on every row of a number, so a second row with a number already listed
+        // would later go with the first: only on purpose.
+        const bool outro_numero = !registo || registo->numero != num;
+        if (outro_numero && conn.find_doc_location({grupo, num}).has_value()) {
+            const auto answer = QMessageBox::question(
+                this, QStringLiteral("Confirmação"),
+                QStringLiteral("Já existe o documento %1 neste diário. Gravar outro com o mesmo número?").arg(num),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            if (answer != QMessageBox::Yes)
+                return;
+        }
         if (registo)
             conn.update_doc(grupo, registo->numero, num, loc);
         else
@@ -103,5 +118,6 @@ void DialogDocumento::gravar()
                              QStringLiteral("Não foi possível gravar o documento.\n") + motivo_falha(e));
         return;
     }
+    numero_gravado = num;
     accept();
 }

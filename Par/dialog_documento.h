@@ -24,6 +24,8 @@ public:
     QPushButton *btn_escolher = nullptr;
     QPushButton *btn_gravar = nullptr;
     QPushButton *btn_cancelar = nullptr;
+    // The number stored when the dialog was accepted.
+    qint64 numero_gravado = 0;
 
     void escolher_ficheiro();
     void gravar();

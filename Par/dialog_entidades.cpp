@@ -2,7 +2,6 @@
 
 #include "caminhos.h"
 #include "cod_entidade_combo.h"
-#include "folhario.h"
 #include "mensagens.h"
 #include "texto.h"
 
@@ -27,7 +26,7 @@ QString codigo_do_item(const QString &text)
     return end < 0 ? text : text.left(end);
 }
 
-DialogEntidades::DialogEntidades(Folhario *parent) : QDialog(parent), path(ENTIDADES_FILE), folhario(parent)
+DialogEntidades::DialogEntidades(QWidget *parent) : QDialog(parent), path(ENTIDADES_FILE)
 {
     setup_ui();
     load_entities();
@@ -39,10 +38,10 @@ void DialogEntidades::setup_ui()
     resize(420, 420);
 
     lista = new QListWidget(this);
-    btn_add = new QPushButton(QStringLiteral("Adicionar"), this);
-    btn_edit = new QPushButton(QStringLiteral("Alterar"), this);
-    btn_del = new QPushButton(QStringLiteral("Eliminar"), this);
-    btn_ok = new QPushButton(QStringLiteral("Fechar"), this);
+    btn_add = new QPushButton(QStringLiteral("&Adicionar"), this);
+    btn_edit = new QPushButton(QStringLiteral("A&lterar"), this);
+    btn_del = new QPushButton(QStringLiteral("&Eliminar"), this);
+    btn_ok = new QPushButton(QStringLiteral("&Fechar"), this);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lista);
@@ -88,6 +87,7 @@ void DialogEntidades::change_registry(const std::function<QList<Entidade>()> &ch
                              QStringLiteral("Não foi possível gravar as entidades.\n") + motivo_falha(e));
     }
     refresh();
+    lista->setFocus();
 }
 
 void DialogEntidades::adicionar()
@@ -148,14 +148,6 @@ void DialogEntidades::eliminar()
         return;
     change_registry([&] { return remove_entidade(codigo); });
 
-    // The main window follows at once.
-    folhario->load_entities();
-    folhario->populate_combo();
-    if (folhario->cmb_cod->count() > 0) {
-        folhario->cmb_cod->setCurrentIndex(0);
-    } else {
-        folhario->cmb_cod->setCurrentIndex(-1);
-        folhario->txt_nome->clear();
-        folhario->tabela->setRowCount(0);
-    }
+    // The window that opened the dialog follows at once.
+    emit entidade_removida();
 }

@@ -6,7 +6,6 @@
 
 #include <optional>
 
-class Folhario;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -18,7 +17,7 @@ class DialogEntidades : public QDialog
     Q_OBJECT
 
 public:
-    explicit DialogEntidades(Folhario *parent);
+    explicit DialogEntidades(QWidget *parent = nullptr);
 
     QString path;
     QList<Entidade> entidades;
@@ -37,12 +36,15 @@ public:
     void alterar();
     void eliminar();
 
+signals:
+    // An entity was taken off the registry: whoever shows entities reads the registry again now, not when the
+    // dialog closes.
+    void entidade_removida();
+
 private:
     void setup_ui();
     // Runs one registry change; on failure tells the user and keeps the list as it was.
     void change_registry(const std::function<QList<Entidade>()> &change);
-
-    Folhario *folhario;
 };
 
 // The code an item of the list stands for: its text up to the first " - ".

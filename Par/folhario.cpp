@@ -5,6 +5,8 @@
 #include "cod_entidade_combo.h"
 #include "dialog_documento.h"
 #include "dialog_entidades.h"
+#include "dialog_procura.h"
+#include "exportacao.h"
 #include "mensagens.h"
 #include "parametros.h"
 #include "texto.h"
@@ -21,6 +23,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -44,6 +47,14 @@ QStringList two_digit_items(int last)
     return items;
 }
 
+// A label whose mnemonic (Alt and the underlined letter) moves the focus to `buddy`.
+QLabel *etiqueta(const QString &text, QWidget *buddy, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
 // Makes the item with exactly this text current, when there is one.
 void select_text(QComboBox *combo, const QString &text)
 {
@@ -64,6 +75,7 @@ Folhario::Folhario(const std::optional<QStringList> &start_params, QWidget *pare
     } catch (const std::exception &e) {
         show_error(QStringLiteral("Não foi possível criar o ficheiro de entidades."), motivo_falha(e));
     }
+    const UmaLeitura uma_leitura(*this);
     load_entities();
     populate_combo();
     load_last_session();
@@ -71,8 +83,22 @@ Folhario::Folhario(const std::optional<QStringList> &start_params, QWidget *pare
         processar_parametros_gui();
 }
 
+Folhario::UmaLeitura::UmaLeitura(Folhario &folhario) : folhario(folhario)
+{
+    ++folhario.leituras_adiadas;
+}
+
+Folhario::UmaLeitura::~UmaLeitura()
+{
+    if (--folhario.leituras_adiadas == 0 && folhario.leitura_pendente) {
+        folhario.leitura_pendente = false;
+        folhario.load_docs();
+    }
+}
+
 Folhario::~Folhario()
 {
+    cmb_cod->deixar_sair_sem_aviso();
     // Closing the widget tree moves the focus out of the code box, which may still change its text; by then
     // this window's own members are gone, so nothing here may answer.
     for (QComboBox *combo : {static_cast<QComboBox *>(cmb_cod), cmb_exercicio, cmb_mes, cmb_diario})
@@ -90,9 +116,9 @@ void Folhario::setup_ui()
     cmb_cod->setEditable(true);
     cmb_cod->setFixedWidth(120);
     txt_nome = new QLineEdit(grupo_box);
-    btn_entidades = new QPushButton(QStringLiteral("Gerir Entidades"), grupo_box);
+    btn_entidades = new QPushButton(QStringLiteral("&Gerir Entidades"), grupo_box);
     auto *linha1 = new QHBoxLayout;
-    linha1->addWidget(new QLabel(QStringLiteral("Código:"), grupo_box));
+    linha1->addWidget(etiqueta(QStringLiteral("&Código:"), cmb_cod, grupo_box));
     linha1->addWidget(cmb_cod);
     linha1->addSpacing(10);
     linha1->addWidget(new QLabel(QStringLiteral("Designação:"), grupo_box));
@@ -109,50 +135,73 @@ void Folhario::setup_ui()
     auto *linha2 = new QHBoxLayout;
     linha2->setSpacing(2);
     linha2->setContentsMargins(0, 0, 0, 0);
-    linha2->addWidget(new QLabel(QStringLiteral("Exercício:"), grupo_box));
+    linha2->addWidget(etiqueta(QStringLiteral("E&xercício:"), cmb_exercicio, grupo_box));
     linha2->addWidget(cmb_exercicio);
     linha2->addSpacing(8);
-    linha2->addWidget(new QLabel(QStringLiteral("Mês:"), grupo_box));
+    linha2->addWidget(etiqueta(QStringLiteral("&Mês:"), cmb_mes, grupo_box));
     linha2->addWidget(cmb_mes);
     linha2->addSpacing(8);
-    linha2->addWidget(new QLabel(QStringLiteral("Diário:"), grupo_box));
+    linha2->addWidget(etiqueta(QStringLiteral("&Diário:"), cmb_diario, grupo_box));
     linha2->addWidget(cmb_diario);
     linha2->addStretch();
     grupo_layout->addLayout(linha2);
     layout->addWidget(grupo_box);
 
-    layout->addWidget(new QLabel(QStringLiteral("Documentos:"), this));
     tabela = new QTableWidget(0, 2, this);
+    layout->addWidget(etiqueta(QStringLiteral("Documen&tos:"), tabela, this));
     tabela->setHorizontalHeaderLabels({QStringLiteral("Nº Documento"), QStringLiteral("Loc./URL")});
     tabela->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tabela->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    // The list only shows what is stored: a cell typed over would be acted on but never saved. A row is
+    // chosen whole, and Tab moves on to the buttons instead of from cell to cell.
+    tabela->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tabela->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tabela->setSelectionMode(QAbstractItemView::SingleSelection);
+    tabela->setTabKeyNavigation(false);
     layout->addWidget(tabela);
 
-    btn_novo = new QPushButton(QStringLiteral("Novo"), this);
-    btn_alterar = new QPushButton(QStringLiteral("Alterar"), this);
-    btn_apagar = new QPushButton(QStringLiteral("Apagar"), this);
-    btn_ver = new QPushButton(QStringLiteral("Ver Documento"), this);
+    btn_novo = new QPushButton(QStringLiteral("&Novo"), this);
+    btn_alterar = new QPushButton(QStringLiteral("&Alterar"), this);
+    btn_apagar = new QPushButton(QStringLiteral("A&pagar"), this);
+    btn_ver = new QPushButton(QStringLiteral("&Ver Documento"), this);
     auto *botoes = new QHBoxLayout;
     for (QPushButton *button : {btn_novo, btn_alterar, btn_apagar, btn_ver})
         botoes->addWidget(button);
     botoes->addStretch();
+    btn_procurar = new QPushButton(QStringLiteral("P&rocurar"), this);
+    btn_exportar = new QPushButton(QStringLiteral("&Exportar"), this);
+    botoes->addWidget(btn_procurar);
+    botoes->addWidget(btn_exportar);
     layout->addLayout(botoes);
+    auto *atalho_procurar = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
 
     connect(btn_entidades, &QPushButton::clicked, this, &Folhario::abrir_entidades);
     connect(btn_novo, &QPushButton::clicked, this, &Folhario::novo_doc);
     connect(btn_alterar, &QPushButton::clicked, this, &Folhario::alterar_doc);
     connect(btn_apagar, &QPushButton::clicked, this, &Folhario::apagar_doc);
     connect(btn_ver, &QPushButton::clicked, this, &Folhario::ver_doc);
+    // On a row: a double click or Enter changes it, Delete deletes it.
+    connect(tabela, &QTableWidget::cellDoubleClicked, this, &Folhario::alterar_doc);
+    const auto na_tabela = [this](Qt::Key key, void (Folhario::*command)()) {
+        auto *shortcut = new QShortcut(QKeySequence(key), tabela);
+        shortcut->setContext(Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, command);
+    };
+    na_tabela(Qt::Key_Return, &Folhario::alterar_doc);
+    na_tabela(Qt::Key_Enter, &Folhario::alterar_doc);
+    na_tabela(Qt::Key_Delete, &Folhario::apagar_doc);
+    connect(btn_procurar, &QPushButton::clicked, this, &Folhario::procurar_docs);
+    connect(atalho_procurar, &QShortcut::activated, this, &Folhario::procurar_docs);
+    connect(btn_exportar, &QPushButton::clicked, this, &Folhario::exportar_docs);
     // Connected last, once the selectors are filled, so that filling them loads nothing.
     connect(cmb_cod, &QComboBox::currentTextChanged, this, &Folhario::on_entidade_changed);
     for (QComboBox *combo : {cmb_exercicio, cmb_mes, cmb_diario})
         connect(combo, &QComboBox::currentIndexChanged, this, &Folhario::load_docs);
 }
 
-GrupoDocumentos Folhario::grupo() const
+GrupoAtual Folhario::grupo_atual() const
 {
-    return {code_text(cmb_cod->currentText()), trimmed_text(cmb_exercicio->currentText()),
-            trimmed_text(cmb_mes->currentText()), trimmed_text(cmb_diario->currentText())};
+    return {cmb_cod->currentText(), cmb_exercicio->currentText(), cmb_mes->currentText(), cmb_diario->currentText()};
 }
 
 void Folhario::show_error(const QString &what, const QString &reason)
@@ -180,16 +229,12 @@ void Folhario::on_entidade_changed()
 
 std::unique_ptr<BaseDocumentos> Folhario::connect_db()
 {
-    const QString code = code_text(cmb_cod->currentText());
-    const QString year = trimmed_text(cmb_exercicio->currentText());
-    if (character_count(code) < 3)
-        return nullptr;
+    const GrupoAtual atual = grupo_atual();
     try {
-        return open_entity_year_db(code, year);
-    } catch (const CodigoRecusado &) {
-        return nullptr;
+        return atual.connect_db();
     } catch (const FalhaArmazem &e) {
-        show_error(QStringLiteral("Não foi possível abrir a base de dados de %1 para %2.").arg(code, year),
+        show_error(QStringLiteral("Não foi possível abrir a base de dados de %1 para %2.")
+                       .arg(atual.grupo().codigo, atual.grupo().exercicio),
                    motivo_falha(e));
         return nullptr;
     }
@@ -197,6 +242,10 @@ std::unique_ptr<BaseDocumentos> Folhario::connect_db()
 
 void Folhario::load_docs()
 {
+    if (leituras_adiadas > 0) {
+        leitura_pendente = true;
+        return;
+    }
     const auto conn = connect_db();
     if (!conn) {
         clear_docs();
@@ -204,7 +253,7 @@ void Folhario::load_docs()
     }
     QList<Documento> docs;
     try {
-        docs = conn->select_docs(grupo());
+        docs = conn->select_docs(grupo_atual().grupo());
     } catch (const FalhaArmazem &e) {
         clear_docs();
         show_error(QStringLiteral("Não foi possível ler os documentos."), motivo_falha(e));
@@ -271,20 +320,39 @@ std::optional<Documento> Folhario::documento_atual()
     return Documento{*numero, cell_text(row, 1)};
 }
 
-bool Folhario::run_document_dialog(BaseDocumentos &conn, const std::optional<Documento> &registo, const QString &num)
+std::optional<qint64> Folhario::run_document_dialog(BaseDocumentos &conn, const std::optional<Documento> &registo,
+                                                    const QString &num)
 {
-    const GrupoDocumentos g = grupo();
+    const GrupoDocumentos g = grupo_atual().grupo();
     DialogDocumento dialog(conn, g.codigo, g.exercicio, g.mes, g.diario, registo, this);
     if (!num.isEmpty())
         dialog.txt_num->setText(num);
-    return dialog.exec() == QDialog::Accepted;
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.numero_gravado;
+}
+
+void Folhario::focar_documento(qint64 numero)
+{
+    const QString text = QString::number(numero);
+    for (int row = 0; row < tabela->rowCount(); ++row) {
+        if (cell_text(row, 0) == text) {
+            tabela->setCurrentCell(row, 0);
+            break;
+        }
+    }
+    tabela->setFocus();
 }
 
 void Folhario::novo_doc()
 {
     const auto conn = connect_db();
-    if (conn && run_document_dialog(*conn, std::nullopt))
+    if (!conn)
+        return;
+    if (const auto numero = run_document_dialog(*conn, std::nullopt)) {
         load_docs();
+        focar_documento(*numero);
+    }
 }
 
 void Folhario::alterar_doc()
@@ -293,8 +361,12 @@ void Folhario::alterar_doc()
     if (!conn)
         return;
     const auto documento = documento_atual();
-    if (documento && run_document_dialog(*conn, documento))
+    if (!documento)
+        return;
+    if (const auto numero = run_document_dialog(*conn, documento)) {
         load_docs();
+        focar_documento(*numero);
+    }
 }
 
 void Folhario::apagar_doc()
@@ -310,13 +382,18 @@ void Folhario::apagar_doc()
                                               QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
+    const int row = tabela->currentRow();
     try {
-        conn->delete_doc({grupo(), documento->numero});
+        grupo_atual().apagar(*conn, documento->numero);
     } catch (const FalhaArmazem &e) {
         show_error(QStringLiteral("Não foi possível apagar o documento."), motivo_falha(e));
         return;
     }
     load_docs();
+    // The list stays where it was: the row that took the deleted one's place is current.
+    if (tabela->rowCount() > 0)
+        tabela->setCurrentCell(std::min(row, tabela->rowCount() - 1), 0);
+    tabela->setFocus();
 }
 
 void Folhario::ver_doc()
@@ -333,6 +410,7 @@ void Folhario::abrir_entidades()
 {
     const QString cod_atual = code_text(cmb_cod->currentText());
     DialogEntidades dialog(this);
+    connect(&dialog, &DialogEntidades::entidade_removida, this, &Folhario::on_entidade_removida);
     if (!cod_atual.isEmpty()) {
         for (int i = 0; i < dialog.lista->count(); ++i) {
             if (dialog.lista->item(i)->text().startsWith(cod_atual + QLatin1Char(' '))) {
@@ -344,6 +422,7 @@ void Folhario::abrir_entidades()
     }
     dialog.exec();
 
+    const UmaLeitura uma_leitura(*this);
     load_entities();
     populate_combo();
     const QString cod_final = dialog.entidade_selecionada.value_or(cod_atual);
@@ -358,25 +437,104 @@ void Folhario::abrir_entidades()
     }
 }
 
+void Folhario::procurar_docs()
+{
+    const QString code = code_text(cmb_cod->currentText());
+    if (character_count(code) < 3) {
+        QMessageBox::warning(this, QStringLiteral("Aviso"), QStringLiteral("Indique o código da entidade."));
+        return;
+    }
+    DialogProcura dialog(code, this);
+    if (dialog.exec() == QDialog::Accepted && dialog.escolhido) {
+        const DocumentoEncontrado &doc = *dialog.escolhido;
+        mostrar_documento(doc.exercicio, doc.mes, doc.diario, doc.numero, doc.loc_url);
+    }
+}
+
+void Folhario::exportar_docs()
+{
+    const QString code = code_text(cmb_cod->currentText());
+    if (character_count(code) < 3) {
+        QMessageBox::warning(this, QStringLiteral("Aviso"), QStringLiteral("Indique o código da entidade."));
+        return;
+    }
+    const Entidade *entidade = find_entidade(entidades, code);
+    exportar_documentos(this, code, entidade ? entidade->nome : QString(), trimmed_text(cmb_exercicio->currentText()));
+}
+
+bool Folhario::mostrar_documento(const QString &exercicio, const QString &mes, const QString &diario, qint64 numero,
+                                 const QString &loc_url)
+{
+    const int ano_index = cmb_exercicio->findText(exercicio);
+    const int mes_index = cmb_mes->findText(mes);
+    const int diario_index = cmb_diario->findText(diario);
+    if (ano_index < 0 || mes_index < 0 || diario_index < 0) {
+        QMessageBox::warning(this, QStringLiteral("Aviso"),
+                             QStringLiteral("O documento está num exercício, mês ou diário que a janela não mostra "
+                                            "(%1, %2, %3).")
+                                 .arg(exercicio, mes, diario));
+        return false;
+    }
+    {
+        // One reading of the list for the three changes.
+        const QSignalBlocker ano(cmb_exercicio), mes_blocker(cmb_mes), diario_blocker(cmb_diario);
+        cmb_exercicio->setCurrentIndex(ano_index);
+        cmb_mes->setCurrentIndex(mes_index);
+        cmb_diario->setCurrentIndex(diario_index);
+    }
+    load_docs();
+    const QString number = QString::number(numero);
+    int row = -1;
+    for (int r = 0; r < tabela->rowCount(); ++r) {
+        if (cell_text(r, 0) != number)
+            continue;
+        if (row < 0)
+            row = r;
+        if (cell_text(r, 1) == loc_url) {
+            row = r;
+            break;
+        }
+    }
+    if (row >= 0) {
+        tabela->setCurrentCell(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        tabela->scrollToItem(tabela->item(row, 0));
+        tabela->setFocus();
+    }
+    return true;
+}
+
+void Folhario::on_entidade_removida()
+{
+    load_entities();
+    populate_combo();
+    if (cmb_cod->count() > 0) {
+        cmb_cod->setCurrentIndex(0);
+    } else {
+        cmb_cod->setCurrentIndex(-1);
+        txt_nome->clear();
+        clear_docs();
+    }
+}
+
 void Folhario::load_last_session()
 {
-    if (!QFileInfo::exists(ULTIMA_SESSAO_FILE))
-        return;
-    UltimaSessao sessao;
+    std::optional<UltimaSessao> carregada;
     try {
-        sessao = read_ultima_sessao();
+        carregada = UltimaSessao::carregar();
     } catch (const std::exception &e) {
         QMessageBox::warning(this, QStringLiteral("Erro"),
                              QStringLiteral("Erro ao carregar última sessão:\n") + motivo_falha(e));
         return;
     }
+    if (!carregada)
+        return;
+    const UltimaSessao &sessao = *carregada;
     if (!sessao.codigo_entidade.isEmpty()) {
         {
             const QSignalBlocker blocker(cmb_cod);
             cmb_cod->setCurrentText(sessao.codigo_entidade);
         }
-        const Entidade *entidade = find_entidade(entidades, sessao.codigo_entidade);
-        txt_nome->setText(entidade ? entidade->nome : QString());
+        txt_nome->setText(sessao.nome_entidade(entidades));
     }
     if (!sessao.exercicio.isEmpty())
         select_text(cmb_exercicio, sessao.exercicio);
@@ -391,8 +549,9 @@ void Folhario::load_last_session()
 void Folhario::save_last_session()
 {
     try {
-        write_ultima_sessao({trimmed_text(cmb_cod->currentText()), cmb_exercicio->currentText(), cmb_mes->currentText(),
-                             cmb_diario->currentText()});
+        const UltimaSessao sessao{trimmed_text(cmb_cod->currentText()), cmb_exercicio->currentText(),
+                                  cmb_mes->currentText(), cmb_diario->currentText()};
+        sessao.gravar();
     } catch (const std::exception &e) {
         show_error(QStringLiteral("Não foi possível gravar a última sessão."), motivo_falha(e));
     }
@@ -400,6 +559,7 @@ void Folhario::save_last_session()
 
 void Folhario::closeEvent(QCloseEvent *event)
 {
+    cmb_cod->deixar_sair_sem_aviso();
     save_last_session();
     event->accept();
 }
@@ -407,34 +567,24 @@ void Folhario::closeEvent(QCloseEvent *event)
 void Folhario::processar_parametros_gui()
 {
     try {
-        const QStringList &params = *start_params;
-        const QString cod = code_text(params.value(0));
-        QString nome = trimmed_text(params.value(1));
-        const auto param = [&params](int index) { return params.value(index); };
-
-        if (const Entidade *entidade = find_entidade(entidades, cod)) {
-            if (nome.isEmpty())
-                nome = entidade->nome;
-        } else {
-            if (nome.isEmpty())
-                nome = cod;
-            entidades.append({cod, nome});
+        const ParametrosInicio parametros(*start_params);
+        if (const auto nova = parametros.entidade_nova(entidades)) {
+            entidades.append(*nova);
             save_entities();
             load_entities();
             populate_combo();
         }
-        cmb_cod->setCurrentText(cod);
-        txt_nome->setText(nome);
+        cmb_cod->setCurrentText(parametros.codigo());
+        txt_nome->setText(parametros.nome_mostrado(entidades));
 
-        if (const QString ano = param(2); !ano.isEmpty())
-            select_text(cmb_exercicio, ano);
-        if (const QString mes = param(3); !mes.isEmpty())
-            select_text(cmb_mes, two_digits(parameter_integer(mes)));
-        if (const QString diario = param(4); !diario.isEmpty())
-            select_text(cmb_diario, two_digits(parameter_integer(diario)));
+        if (const auto ano = parametros.exercicio())
+            select_text(cmb_exercicio, *ano);
+        if (const auto mes = parametros.mes())
+            select_text(cmb_mes, *mes);
+        if (const auto diario = parametros.diario())
+            select_text(cmb_diario, *diario);
         load_docs();
-        if (const QString doc = param(5); !doc.isEmpty())
-            doc_a_abrir = doc;
+        doc_a_abrir = parametros.documento();
     } catch (const std::exception &e) {
         QMessageBox::warning(this, QStringLiteral("Erro"),
                              QStringLiteral("Erro ao processar parâmetros GUI:\n") + motivo_falha(e));
@@ -460,11 +610,17 @@ void Folhario::abrir_doc_pendente()
     const auto numero = decimal_value(doc);
     if (row >= 0 && numero) {
         tabela->setCurrentCell(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        if (!trimmed_text(cell_text(row, 1)).isEmpty())
+        if (!trimmed_text(cell_text(row, 1)).isEmpty()) {
+            tabela->setFocus();
             return;
-        run_document_dialog(*conn, Documento{*numero, QString()});
+        }
+        const auto gravado = run_document_dialog(*conn, Documento{*numero, QString()});
+        load_docs();
+        focar_documento(gravado.value_or(*numero));
     } else {
-        run_document_dialog(*conn, std::nullopt, doc);
+        const auto gravado = run_document_dialog(*conn, std::nullopt, doc);
+        load_docs();
+        if (gravado)
+            focar_documento(*gravado);
     }
-    load_docs();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base_documentos.h"
+#include "grupo_atual.h"
 #include "registo_entidades.h"
 
 #include <QStringList>
@@ -40,6 +41,8 @@ public:
     QPushButton *btn_alterar = nullptr;
     QPushButton *btn_apagar = nullptr;
     QPushButton *btn_ver = nullptr;
+    QPushButton *btn_procurar = nullptr;
+    QPushButton *btn_exportar = nullptr;
 
     void on_entidade_changed();
     // A fresh connection to the current code's database for the selected year, owned by the caller; none while
@@ -57,6 +60,17 @@ public:
     void ver_doc();
 
     void abrir_entidades();
+    // The entity dialog took an entity off the registry: the code box is refilled and shows the first one left.
+    void on_entidade_removida();
+
+    // Finds documents of the current entity in any year; the one chosen is shown by mostrar_documento.
+    void procurar_docs();
+    // Writes the current entity's documents of the selected year to a CSV file the importer reads.
+    void exportar_docs();
+    // Selects the year, month and journal and, in the list, the row of the document (the first with its number
+    // when none has its location too); true when the window could show that group.
+    bool mostrar_documento(const QString &exercicio, const QString &mes, const QString &diario, qint64 numero,
+                           const QString &loc_url);
 
     void load_last_session();
     void save_last_session();
@@ -67,9 +81,26 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // While one lives, load_docs only notes that the list is to be read; the last one to go reads it once. A
+    // step that moves several selectors at once (the start, the entity dialog's close) reads one database once
+    // and, when it fails, says so once.
+    class UmaLeitura
+    {
+    public:
+        explicit UmaLeitura(Folhario &folhario);
+        ~UmaLeitura();
+        UmaLeitura(const UmaLeitura &) = delete;
+        UmaLeitura &operator=(const UmaLeitura &) = delete;
+
+    private:
+        Folhario &folhario;
+    };
+    int leituras_adiadas = 0;
+    bool leitura_pendente = false;
+
     void setup_ui();
     // The code box's code and the selectors' texts.
-    GrupoDocumentos grupo() const;
+    GrupoAtual grupo_atual() const;
     // The text of a cell, empty where the table holds no item.
     QString cell_text(int row, int column) const;
     // The table's current row, or -1 after telling the user to select a document.
@@ -79,6 +110,9 @@ private:
     void clear_docs();
     void show_error(const QString &what, const QString &reason);
     // Runs the document dialog on the window's group, for `registo` or for a new document whose number field
-    // starts with `num`; true when it stored something.
-    bool run_document_dialog(BaseDocumentos &conn, const std::optional<Documento> &registo, const QString &num = {});
+    // starts with `num`; the number it stored, or nothing when it was closed without storing.
+    std::optional<qint64> run_document_dialog(BaseDocumentos &conn, const std::optional<Documento> &registo,
+                                              const QString &num = {});
+    // Makes the first row of that number current and puts the focus on the list, where the next command starts.
+    void focar_documento(qint64 numero);
 };

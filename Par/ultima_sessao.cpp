@@ -4,6 +4,8 @@
 #include "ficheiros.h"
 #include "texto.h"
 
+#include <QFileInfo>
+
 #include <stdexcept>
 
 QByteArray ultima_sessao_to_json(const UltimaSessao &sessao)
@@ -39,4 +41,22 @@ UltimaSessao read_ultima_sessao()
         return trimmed_text(QString::fromStdString(it->get<std::string>()));
     };
     return {member("codigo_entidade"), member("exercicio"), member("mes"), member("diario")};
+}
+
+std::optional<UltimaSessao> UltimaSessao::carregar()
+{
+    if (!QFileInfo::exists(ULTIMA_SESSAO_FILE))
+        return std::nullopt;
+    return read_ultima_sessao();
+}
+
+void UltimaSessao::gravar() const
+{
+    write_ultima_sessao(*this);
+}
+
+QString UltimaSessao::nome_entidade(const QList<Entidade> &entidades) const
+{
+    const Entidade *entidade = find_entidade(entidades, codigo_entidade);
+    return entidade ? entidade->nome : QString();
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "registo_entidades.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 // The selection the manager was closed on, restored at the next start.
 struct UltimaSessao
@@ -10,6 +14,14 @@ struct UltimaSessao
     QString exercicio;
     QString mes;
     QString diario;
+
+    // The session the window was last closed on, or nothing when there is none (no file yet). Throws
+    // std::runtime_error as read_ultima_sessao does.
+    static std::optional<UltimaSessao> carregar();
+    // Writes it, replacing the last one. Throws std::runtime_error.
+    void gravar() const;
+    // The name shown beside its code: the registered entity's, or empty when the code is no longer registered.
+    QString nome_entidade(const QList<Entidade> &entidades) const;
 };
 
 // The file's written form: the four members in order, as the registry is written.

@@ -2,6 +2,7 @@
 
 #include "caminhos.h"
 #include "dialog_progresso.h"
+#include "idioma.h"
 #include "importacao.h"
 #include "plataforma.h"
 #include "progresso_importacao.h"
@@ -63,7 +64,7 @@ void show_end_box(const ResumoImportacao &resumo)
 {
     QString text;
     if (resumo.interrompida)
-        text = QStringLiteral("A importação foi interrompida. O que foi lido até aí ficou gravado.");
+        text = QStringLiteral("A importação foi interrompida. O que foi gravado até aí mantém-se.");
     else if (resumo.com_falhas())
         text = QStringLiteral("A importação terminou, mas nem tudo foi gravado.");
     else
@@ -180,5 +181,6 @@ int run_importer(int &argc, char **argv)
         return 0;
     }
     QApplication app(argc, argv);
+    usar_portugues(app);
     return run_interactive(argumentos.debug);
 }

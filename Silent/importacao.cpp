@@ -169,17 +169,6 @@ QString clean(const QString &field)
     return trimmed_text(text);
 }
 
-BaseDocumentos &get_connection(CacheLigacoes &cache, const QString &code, qint64 year, bool debug)
-{
-    const auto key = std::make_pair(code, year);
-    if (const auto it = cache.find(key); it != cache.end())
-        return *it->second;
-    const QString exercicio = QString::number(year);
-    debug_line(debug, QStringLiteral("base_path = ") + QDir::toNativeSeparators(db_file_path(code, exercicio)));
-    auto conn = open_entity_year_db(code, exercicio);
-    return *cache.emplace(key, std::move(conn)).first->second;
-}
-
 void process_csv(const QString &path, bool debug, ObservadorImportacao &observador)
 {
     debug_line(debug, QStringLiteral("process_csv chamado com: ") + path);

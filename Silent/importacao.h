@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base_documentos.h"
+#include "cache_ligacoes.h"
 #include "descodificador.h"
 #include "leitor_csv.h"
 #include "observador_importacao.h"
@@ -31,13 +32,6 @@ std::optional<CsvAberto> try_open_csv(const QString &path, bool debug, QString *
 
 // A field as the import uses it: byte-order marks and double quotes removed, then the blanks at both ends.
 QString clean(const QString &field);
-
-// One open database per entity code and year for the whole import.
-using CacheLigacoes = std::map<std::pair<QString, qint64>, std::unique_ptr<BaseDocumentos>>;
-
-// The cached connection for the code and year, opened (and cached) on first use. Throws when the database
-// cannot be opened; nothing is cached then, so the next record of that code and year tries again.
-BaseDocumentos &get_connection(CacheLigacoes &cache, const QString &code, qint64 year, bool debug);
 
 // Merges the CSV file into the register: every valid record inserted, or its location updated when the file
 // brings a different, non-empty one; each change committed at once; new entity codes registered at the end.

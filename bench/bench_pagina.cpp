@@ -9,8 +9,9 @@
 //   python3 ../shared/bench/gen_csv.py --rows 100000 /tmp/rows_100k.csv
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_pagina /tmp/rows_100k.csv [ROLLBACK_ROWS] [PAGE_SIZE...]
 //
-// The rollback journal syncs twice per commit, so its import runs on the first ROLLBACK_ROWS records only
-// (default 20,000; its reference is measured on the same records). Page sizes default to 1024 2048 4096 8192.
+// The rollback journal syncs twice per commit, so it imports the first ROLLBACK_ROWS records only (default
+// 20,000), which are also imported in WAL for the comparison on one file ("head r/s"). Page sizes default to
+// 1024 2048 4096 8192.
 #include "base_documentos.h"
 #include "caminhos.h"
 #include "importacao.h"
@@ -176,19 +177,28 @@ int main(int argc, char *argv[])
     std::printf("  %lld records %10.0f rows/s;  first %lld records %10.0f rows/s\n\n", static_cast<long long>(records),
                 reference, static_cast<long long>(rollback_records), rollback_reference);
 
-    std::printf("%-9s %-9s %12s %8s %14s %14s\n", "journal", "page", "import r/s", "ratio", "load_docs ms",
-                "search ms");
+    std::printf("%-9s %-6s %12s %8s %12s %14s %14s\n", "journal", "page", "import r/s", "ratio", "head r/s",
+                "load_docs ms", "search ms");
+    std::vector<double> wal_head(sizes.size());
     for (const ModoDiario modo : {ModoDiario::Wal, ModoDiario::Rollback}) {
         set_journal_mode_for_tests(modo);
         const bool wal = modo == ModoDiario::Wal;
-        for (const int size : sizes) {
-            set_new_database_page_size(size);
-            const double rate = import_rate(wal ? csv : rollback_csv, wal ? records : rollback_records);
-            const double load = load_docs_ms(20000, size, wal);
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            set_new_database_page_size(sizes[i]);
+            // The whole file in WAL; its first records in both journals, so that they compare on one file.
+            const double rate = wal ? import_rate(csv, records) : 0;
+            const double head = import_rate(rollback_csv, rollback_records);
+            if (wal)
+                wal_head[i] = head;
+            const double load = load_docs_ms(20000, sizes[i], wal);
             qint64 found = 0;
             const double search = search_ms(20, 10000, &found);
-            std::printf("%-9s %-9d %12.0f %8.3f %14.1f %14.1f  (%lld found)\n", wal ? "wal" : "rollback", size, rate,
-                        rate / (wal ? reference : rollback_reference), load, search, static_cast<long long>(found));
+            if (wal)
+                std::printf("%-9s %-6d %12.0f %8.3f %12.0f %14.1f %14.1f  (%lld found)\n", "wal", sizes[i], rate,
+                            rate / reference, head, load, search, static_cast<long long>(found));
+            else
+                std::printf("%-9s %-6d %12s %8s %12.0f %14.1f %14.1f  (%lld found; head %.3f of WAL's)\n", "rollback",
+                            sizes[i], "", "", head, load, search, static_cast<long long>(found), head / wal_head[i]);
             std::fflush(stdout);
         }
     }

@@ -1,6 +1,6 @@
 // How fast the search answers across an entity's years: 20 years of 20,000 documents each by default.
 //
-//   build/bench/bench_procura [years] [documents per year] [runs]
+//   build/bench/bench_procura [years] [documents per year] [runs] [only the cases whose name holds this]
 //
 // Fills the years (16 months, 10 journals, locations on a share, one in seven with an accented folder), then
 // times each search as the window runs it (list the files, open each read-only, read, close), the median of
@@ -56,6 +56,7 @@ int main(int argc, char *argv[])
     const int years = argc > 1 ? QByteArray(argv[1]).toInt() : 20;
     const int per_year = argc > 2 ? QByteArray(argv[2]).toInt() : 20000;
     const int runs = argc > 3 ? QByteArray(argv[3]).toInt() : 7;
+    const QByteArray only = argc > 4 ? QByteArray(argv[4]) : QByteArray();
 
     QTemporaryDir root;
     set_data_paths(root.filePath("Par"));
@@ -95,6 +96,8 @@ int main(int argc, char *argv[])
         {"missing local files (every path)", {std::nullopt, {}, true}},
     };
     for (const Caso &caso : casos) {
+        if (!QByteArray(caso.name).contains(only))
+            continue;
         qsizetype found = 0;
         const auto [wall, cpu] = median_ms(runs, [&] {
             const ResultadoProcura resultado = procurar_documentos("ABC", caso.criterio);

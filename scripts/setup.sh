@@ -7,7 +7,7 @@ CARTULO_BUILD="$CARTULO_ROOT/build"
 # Everything the build, the tests, the virtual display and the shared-folder test (a FUSE mount) need.
 CARTULO_PACKAGES=(
     cmake ninja-build g++ pkg-config python3
-    qt6-base-dev libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev
+    qt6-base-dev qt6-l10n-tools libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev
     xvfb xauth xdotool
     bindfs fuse3
 )

@@ -6,6 +6,8 @@
 //   store_helper ROOT hold CODE YEAR         opens the database as the store does, says "aberta" and keeps it open
 //                                          until its standard input ends
 //   store_helper ROOT lock-and-die         takes the registry's lock and kills itself while holding it
+//   store_helper ROOT file-one-by-one CODE YEAR COUNT
+//                                          files documents 1..COUNT as the manager does: a connection each
 #include "base_documentos.h"
 #include "caminhos.h"
 #include "registo_entidades.h"
@@ -67,6 +69,11 @@ int main(int argc, char *argv[])
                             QByteArray(argv[5]).toLongLong()},
                            QString::fromUtf8(argv[6]));
             die_now();
+        } else if (command == "file-one-by-one" && argc == 6) {
+            const GrupoDocumentos grupo{QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]), "01", "01"};
+            for (int i = 1; i <= QByteArray(argv[5]).toInt(); ++i)
+                open_entity_year_db(grupo.codigo, grupo.exercicio)
+                    ->insert_doc({grupo, i}, QStringLiteral("/a/%1").arg(i));
         } else if (command == "hold" && argc == 5) {
             auto db = open_entity_year_db(QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]));
             db->select_docs({QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]), "01", "01"});

@@ -128,13 +128,17 @@ private slots:
     {
         DataDir dir;
         set_disk_type_for_tests(std::optional<quint64>(ext4));
-        open_entity_year_db("LOC", "2020");
+        QCOMPARE(open_entity_year_db("LOC", "2020")->db().execAndGet("PRAGMA synchronous").getInt(), 1); // NORMAL
         QCOMPARE(stored_mode(db_file_path("LOC", "2020")), std::string("wal"));
         QVERIFY(!QFileInfo::exists(marca_rede_file()));
 
         // Used once over a network: rollback journal, and the folder remembers it.
         set_disk_type_for_tests(std::optional<quint64>(nfs));
-        open_entity_year_db("NET", "2020")->insert_doc({{"NET", "2020", "01", "01"}, 1}, "x");
+        {
+            auto net = open_entity_year_db("NET", "2020");
+            net->insert_doc({{"NET", "2020", "01", "01"}, 1}, "x");
+            QCOMPARE(net->db().execAndGet("PRAGMA synchronous").getInt(), 2); // FULL
+        }
         QCOMPARE(stored_mode(db_file_path("NET", "2020")), std::string("delete"));
         QVERIFY(QFileInfo::exists(marca_rede_file()));
 
@@ -175,6 +179,23 @@ private slots:
         auto shared = open_entity_year_db("ABC", "2020");
         QCOMPARE(stored_mode(db_file_path("ABC", "2020")), std::string("delete"));
         QCOMPARE(shared->select_docs(abc_2020), (QList<Documento>{{1, "kept"}}));
+    }
+
+    void log_left_by_a_killed_program_is_kept_when_switching()
+    {
+        DataDir dir;
+        QProcess helper;
+        helper.start(STORE_HELPER, {dir.root.path(), "insert-and-die", "ABC", "2020", "77", "//srv/docs/77.pdf"});
+        QVERIFY(helper.waitForFinished(30000));
+        QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+        QVERIFY(QFileInfo::exists(db_file_path("ABC", "2020") + "-wal"));
+
+        set_journal_mode_for_tests(ModoDiario::Rollback);
+        auto conn = open_entity_year_db("ABC", "2020");
+        QCOMPARE(conn->find_doc_location({abc_2020, 77}), std::optional<QString>("//srv/docs/77.pdf"));
+        QVERIFY(!QFileInfo::exists(db_file_path("ABC", "2020") + "-wal"));
+        conn.reset();
+        QCOMPARE(stored_mode(db_file_path("ABC", "2020")), std::string("delete"));
     }
 
     void fuse_mount_counts_as_a_network_folder()

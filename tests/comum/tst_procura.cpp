@@ -1,10 +1,13 @@
 #include "base_documentos.h"
 #include "caminhos.h"
 #include "data_dir.h"
+#include "modo_diario.h"
 #include "procura.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUrl>
 
@@ -174,9 +177,19 @@ private slots:
     }
 
     // The search only reads: no database file, log or schema appears, and nothing that is there changes.
+    void reading_creates_and_changes_nothing_data()
+    {
+        QTest::addColumn<bool>("rollback");
+        QTest::newRow("write-ahead log") << false;
+        QTest::newRow("rollback journal (a shared folder)") << true;
+    }
+
     void reading_creates_and_changes_nothing()
     {
+        QFETCH(bool, rollback);
         DataDir dir;
+        set_journal_mode_for_tests(rollback ? ModoDiario::Rollback : ModoDiario::Wal);
+        const auto restore = qScopeGuard([] { set_journal_mode_for_tests(std::nullopt); });
         store("ABC", "2020", "00", "00", {{1, "/a/fatura.pdf"}});
         store("ABC", "2021", "00", "00", {{1, "/a/fatura.pdf"}});
         write_bytes(BASES_DIR + "/ABC_2022.db", ""); // left by an opening that stopped before its schema
@@ -195,6 +208,8 @@ private slots:
     void reads_a_database_another_connection_writes()
     {
         DataDir dir;
+        set_journal_mode_for_tests(ModoDiario::Wal);
+        const auto restore = qScopeGuard([] { set_journal_mode_for_tests(std::nullopt); });
         auto writer = open_entity_year_db("ABC", "2020");
         writer->insert_doc({{"ABC", "2020", "01", "02"}, 3}, "/a/fatura.pdf");
         QVERIFY(QFileInfo::exists(BASES_DIR + "/ABC_2020.db-wal"));
@@ -204,6 +219,32 @@ private slots:
         QCOMPARE(found("ABC", by_location("fatura")).size(), 2);
         writer.reset();
         QVERIFY(!QFileInfo::exists(BASES_DIR + "/ABC_2020.db-wal"));
+    }
+
+    // The other program files document after document, a connection each, while the search runs again and
+    // again: every search answers and sees a whole prefix of what was filed.
+    void searches_while_another_program_files_documents()
+    {
+        DataDir dir;
+        store("ABC", "2020", "01", "01", {});
+        QProcess writer;
+        writer.start(STORE_HELPER, {dir.root.path(), "file-one-by-one", "ABC", "2020", "400"});
+        QVERIFY(writer.waitForStarted());
+        qsizetype last = 0;
+        int searches = 0;
+        while (writer.state() != QProcess::NotRunning || searches == 0) {
+            const ResultadoProcura resultado = procurar_documentos("ABC", by_location("/a/"));
+            QVERIFY2(resultado.falhas.isEmpty(), resultado.falhas.isEmpty() ? "" : resultado.falhas.first().what());
+            QVERIFY(resultado.documentos.size() >= last);
+            for (qsizetype i = 0; i < resultado.documentos.size(); ++i)
+                QCOMPARE(resultado.documentos[i].numero, i + 1);
+            last = resultado.documentos.size();
+            ++searches;
+            writer.waitForFinished(0);
+        }
+        QCOMPARE(writer.exitCode(), 0);
+        QCOMPARE(procurar_documentos("ABC", by_location("/a/")).documentos.size(), 400);
+        qInfo("%d searches while the rows were filed", searches);
     }
 
     void an_unreadable_year_is_reported_and_the_others_searched()

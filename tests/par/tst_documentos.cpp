@@ -19,20 +19,22 @@ struct Submission
     BoxSeen warning;
     bool closed = false;
     int result = -1;
+    QString fields;
 };
 
-// Fills the next document dialog, presses Gravar, answers a warning if one comes, then cancels a dialog that
-// stayed open, recording what happened.
-void submit_next_dialog(Submission *out, const QString &num, const QString &loc, bool keep_number = false)
+// Fills the next document dialog, presses Gravar, answers a box if one comes (a warning with Ok, a question with
+// `answer`), then cancels a dialog that stayed open, recording what happened and what the fields held then.
+void submit_next_dialog(Submission *out, const QString &num, const QString &loc,
+                        QMessageBox::StandardButton answer = QMessageBox::Ok)
 {
     on_next_modal<DialogDocumento>([=](DialogDocumento *dialog) {
-        if (!keep_number)
-            dialog->txt_num->setText(num);
+        dialog->txt_num->setText(num);
         dialog->txt_loc->setText(loc);
-        answer_next_box(&out->warning);
+        answer_next_box(&out->warning, answer);
         QObject::connect(dialog, &QDialog::finished, dialog, [out](int result) { out->result = result; });
         dialog->btn_gravar->click();
         out->closed = !dialog->isVisible();
+        out->fields = dialog->txt_num->text() + '|' + dialog->txt_loc->text();
         if (!out->closed)
             dialog->btn_cancelar->click();
     });
@@ -95,8 +97,9 @@ private slots:
         QCOMPARE(dialog.txt_loc->text(), QStringLiteral("C:/x.pdf"));
         QCOMPARE(dialog.txt_loc->placeholderText(), QStringLiteral("Caminho local ou URL"));
         QCOMPARE(dialog.btn_escolher->width(), 35);
-        QCOMPARE((QStringList{dialog.btn_escolher->text(), dialog.btn_gravar->text(), dialog.btn_cancelar->text()}),
-                 (QStringList{"...", "Gravar", "Cancelar"}));
+        const QList<QAbstractButton *> buttons{dialog.btn_escolher, dialog.btn_gravar, dialog.btn_cancelar};
+        QCOMPARE(shown_texts(buttons), (QStringList{"...", "Gravar", "Cancelar"}));
+        QVERIFY(distinct_mnemonics(buttons));
     }
 
     void new_document_is_stored_and_listed()
@@ -179,17 +182,65 @@ private slots:
         DataDir dir;
         auto w = window_with({{5, "first"}, {8, "eight"}});
         Submission add;
-        submit_next_dialog(&add, "5", "second");
+        submit_next_dialog(&add, "5", "second", QMessageBox::Yes);
         w->btn_novo->click();
         QCOMPARE(table_rows(w->tabela), (QStringList{"5|first", "5|second", "8|eight"}));
 
         // Renumbering 8 to 5 leaves three rows numbered 5.
         w->tabela->setCurrentCell(2, 0);
         Submission change;
-        submit_next_dialog(&change, "5", "eight moved");
+        submit_next_dialog(&change, "5", "eight moved", QMessageBox::Yes);
         w->btn_alterar->click();
         QVERIFY(change.closed);
         QCOMPARE(stored_rows(abc), (QStringList{"5|first", "5|eight moved", "5|second"}));
+    }
+
+    void number_already_listed_asks_first_data()
+    {
+        QTest::addColumn<int>("row"); // the row changed, or -1 for a new document
+        QTest::addColumn<QString>("num");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QStringList>("after_yes");
+        QTest::newRow("new") << -1 << "5" << true << QStringList{"5|five", "5|typed", "8|eight"};
+        QTest::newRow("new with leading zeros") << -1 << "005" << true << QStringList{"5|five", "5|typed", "8|eight"};
+        QTest::newRow("change to another listed number") << 1 << "5" << true << QStringList{"5|five", "5|typed"};
+        QTest::newRow("change keeping its number") << 1 << "8" << false << QStringList{"5|five", "8|typed"};
+        QTest::newRow("new with a free number") << -1 << "6" << false << QStringList{"5|five", "6|typed", "8|eight"};
+    }
+    void number_already_listed_asks_first()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, num);
+        QFETCH(bool, asked);
+        QFETCH(QStringList, after_yes);
+        DataDir dir;
+        auto w = window_with({{5, "five"}, {8, "eight"}});
+        QPushButton *button = row < 0 ? w->btn_novo : w->btn_alterar;
+        w->tabela->setCurrentCell(std::max(row, 0), 0);
+
+        Submission no;
+        submit_next_dialog(&no, num, "typed", QMessageBox::No);
+        button->click();
+        QCOMPARE(no.warning.shown, asked);
+        if (asked) {
+            QCOMPARE(no.warning.title, QStringLiteral("Confirmação"));
+            QCOMPARE(no.warning.text, QStringLiteral("Já existe o documento 5 neste diário. "
+                                                     "Gravar outro com o mesmo número?"));
+            QCOMPARE(no.warning.default_button, QMessageBox::No);
+            QVERIFY(!no.closed);
+            QCOMPARE(no.fields, num + "|typed");
+            QCOMPARE(stored_rows(abc), (QStringList{"5|five", "8|eight"}));
+        } else {
+            QVERIFY(no.closed);
+            QCOMPARE(stored_rows(abc), after_yes);
+            return;
+        }
+
+        Submission yes;
+        submit_next_dialog(&yes, num, "typed", QMessageBox::Yes);
+        button->click();
+        QVERIFY(yes.closed);
+        QCOMPARE(stored_rows(abc), after_yes);
     }
 
     void change_dialog_starts_with_the_row_and_updates_it()
@@ -289,6 +340,114 @@ private slots:
         w->btn_apagar->click();
         QCOMPARE(stored_rows(abc), QStringList{"7|c"});
         QCOMPARE(table_rows(w->tabela), QStringList{"7|c"});
+    }
+
+    void cells_cannot_be_typed_over()
+    {
+        DataDir dir;
+        auto w = window_with({{5, "five"}});
+        QCOMPARE(w->tabela->editTriggers(), QAbstractItemView::NoEditTriggers);
+        w->tabela->setFocus();
+        w->tabela->setCurrentCell(0, 1);
+        QTest::keyClick(w->tabela, Qt::Key_F2);
+        QTest::keyClicks(w->tabela, "x");
+        QTest::keyClick(w->tabela, Qt::Key_Backspace);
+        QCOMPARE(table_rows(w->tabela), QStringList{"5|five"});
+        QCOMPARE(QApplication::focusWidget(), w->tabela); // no cell editor took the keys
+    }
+
+    void enter_or_double_click_changes_the_row_and_delete_deletes_it()
+    {
+        DataDir dir;
+        auto w = window_with({{5, "five"}, {8, "eight"}});
+        w->tabela->setFocus();
+        w->tabela->setCurrentCell(1, 0);
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QString shown;
+            on_next_modal<DialogDocumento>([&](DialogDocumento *d) {
+                shown = d->txt_num->text();
+                d->reject();
+            });
+            reactivate(w.get());
+            QTest::keyClick(w->tabela, key);
+            QCOMPARE(shown, QStringLiteral("8"));
+        }
+
+        const QRect first = w->tabela->visualItemRect(w->tabela->item(0, 1));
+        QString shown;
+        on_next_modal<DialogDocumento>([&](DialogDocumento *d) {
+            shown = d->txt_num->text();
+            d->reject();
+        });
+        reactivate(w.get());
+        QTest::mouseClick(w->tabela->viewport(), Qt::LeftButton, {}, first.center());
+        QTest::mouseDClick(w->tabela->viewport(), Qt::LeftButton, {}, first.center());
+        QCOMPARE(shown, QStringLiteral("5"));
+
+        reactivate(w.get());
+        BoxSeen box;
+        answer_next_box(&box, QMessageBox::Yes);
+        QTest::keyClick(w->tabela, Qt::Key_Delete);
+        QCOMPARE(box.text, QStringLiteral("Apagar documento 5?"));
+        QCOMPARE(stored_rows(abc), QStringList{"8|eight"});
+    }
+
+    void tab_leaves_the_table()
+    {
+        DataDir dir;
+        auto w = window_with({{5, "five"}, {8, "eight"}});
+        w->tabela->setFocus();
+        w->tabela->setCurrentCell(0, 0);
+        QTest::keyClick(w->tabela, Qt::Key_Tab);
+        QVERIFY(w->btn_novo->hasFocus());
+        w->tabela->setFocus();
+        QTest::keyClick(w->tabela, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(w->cmb_diario->hasFocus());
+    }
+
+    void commands_from_the_keyboard_leave_the_focus_on_the_list()
+    {
+        DataDir dir;
+        auto w = window_with({{5, "five"}, {8, "eight"}, {9, "nine"}});
+
+        // Alt+N: a new document; the list shows it current, with the focus. (A mnemonic presses its button a
+        // moment later, as a click would look.)
+        bool saved = false;
+        on_next_modal<DialogDocumento>([&](DialogDocumento *d) {
+            d->txt_num->setText("7");
+            d->txt_loc->setText("seven");
+            d->btn_gravar->click();
+            saved = !d->isVisible();
+        });
+        QTest::keyClick(w.get(), Qt::Key_N, Qt::AltModifier);
+        QTRY_VERIFY(saved);
+        QTRY_COMPARE(stored_rows(abc), (QStringList{"5|five", "7|seven", "8|eight", "9|nine"}));
+        reactivate(w.get());
+        QVERIFY(w->tabela->hasFocus());
+        QCOMPARE(w->tabela->currentRow(), 1);
+
+        // Alt+A on it, renumbered to 10: the row follows.
+        on_next_modal<DialogDocumento>([&](DialogDocumento *d) {
+            d->txt_num->setText("10");
+            d->btn_gravar->click();
+        });
+        QTest::keyClick(w.get(), Qt::Key_A, Qt::AltModifier);
+        QTRY_COMPARE(table_rows(w->tabela), (QStringList{"5|five", "8|eight", "9|nine", "10|seven"}));
+        reactivate(w.get());
+        QVERIFY(w->tabela->hasFocus());
+        QCOMPARE(w->tabela->currentRow(), 3);
+
+        // Deleting a row in the middle leaves the next one current.
+        w->tabela->setCurrentCell(1, 0);
+        BoxSeen box;
+        answer_next_box(&box, QMessageBox::Yes);
+        QTest::keyClick(w.get(), Qt::Key_P, Qt::AltModifier);
+        QTRY_VERIFY(box.shown);
+        QCOMPARE(box.text, QStringLiteral("Apagar documento 8?"));
+        QTRY_COMPARE(table_rows(w->tabela), (QStringList{"5|five", "9|nine", "10|seven"}));
+        reactivate(w.get());
+        QVERIFY(w->tabela->hasFocus());
+        QCOMPARE(w->tabela->currentRow(), 1);
     }
 
     void opening_routes_by_location_data()

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QListWidget>
 #include <QLockFile>
+#include <QSignalSpy>
 
 namespace {
 
@@ -58,9 +59,9 @@ private slots:
         QCOMPARE(dialog.size(), QSize(420, 420));
         QCOMPARE(dialog.path, ENTIDADES_FILE);
         QCOMPARE(list_texts(dialog.lista), (QStringList{"ABC - Empresa", "xyz - "}));
-        QCOMPARE((QStringList{dialog.btn_add->text(), dialog.btn_edit->text(), dialog.btn_del->text(),
-                              dialog.btn_ok->text()}),
-                 (QStringList{"Adicionar", "Alterar", "Eliminar", "Fechar"}));
+        const QList<QAbstractButton *> buttons{dialog.btn_add, dialog.btn_edit, dialog.btn_del, dialog.btn_ok};
+        QCOMPARE(shown_texts(buttons), (QStringList{"Adicionar", "Alterar", "Eliminar", "Fechar"}));
+        QVERIFY(distinct_mnemonics(buttons));
         QCOMPARE(codigo_do_item("AB - C - D"), QStringLiteral("AB"));
     }
 
@@ -197,9 +198,9 @@ private slots:
         DataDir dir;
         save_entidades({{"ABC", "Empresa"}, {"XYZ", "Outra"}});
         store_rows({"XYZ", "2020", "00", "00"}, {{3, "kept"}});
-        auto w = open_window();
-        w->cmb_cod->setCurrentIndex(1);
-        DialogEntidades dialog(w.get());
+        // The dialog on its own: it asks, removes, and says so to whoever listens.
+        DialogEntidades dialog;
+        QSignalSpy removed(&dialog, &DialogEntidades::entidade_removida);
         dialog.lista->setCurrentRow(1);
 
         BoxSeen no;
@@ -209,22 +210,39 @@ private slots:
         QCOMPARE(no.text, pergunta_eliminar);
         QCOMPARE(no.default_button, QMessageBox::No);
         QCOMPARE(load_entidades().size(), 2);
+        QCOMPARE(removed.count(), 0);
 
         BoxSeen yes;
         answer_next_box(&yes, QMessageBox::Yes);
         dialog.eliminar();
         QCOMPARE(load_entidades(), (QList<Entidade>{{"ABC", "Empresa"}}));
         QCOMPARE(list_texts(dialog.lista), QStringList{"ABC - Empresa"});
-        // The main window follows at once: the first remaining entity is current.
-        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("ABC"));
-        QCOMPARE(w->txt_nome->text(), QStringLiteral("Empresa"));
+        QCOMPARE(removed.count(), 1);
         QVERIFY(db_exists("XYZ_2020.db"));
+    }
 
-        // Added again, its documents are listed again.
-        QStringList seen;
-        answer_inputs({"xyz", "Outra"}, &seen);
-        dialog.adicionar();
-        dialog.accept();
+    void main_window_follows_a_removal_at_once()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}, {"XYZ", "Outra"}});
+        store_rows({"XYZ", "2020", "00", "00"}, {{3, "kept"}});
+        auto w = open_window();
+        w->cmb_cod->setCurrentIndex(1);
+        QStringList while_open;
+        with_entity_dialog(*w, [&](DialogEntidades *dialog) {
+            dialog->lista->setCurrentRow(1);
+            static BoxSeen answered;
+            answer_next_box(&answered, QMessageBox::Yes);
+            dialog->eliminar();
+            // The first remaining entity is current before the dialog closes.
+            while_open << w->cmb_cod->currentText() << w->txt_nome->text();
+            // Added again, its documents are listed again.
+            static QStringList seen;
+            answer_inputs({"xyz", "Outra"}, &seen);
+            dialog->adicionar();
+            dialog->accept();
+        });
+        QCOMPARE(while_open, (QStringList{"ABC", "Empresa"}));
         w->cmb_cod->setCurrentText("XYZ");
         QCOMPARE(table_rows(w->tabela), QStringList{"3|kept"});
     }

@@ -1,9 +1,13 @@
 #include "folhario_fixture.h"
+#include "parametros.h"
+#include "ultima_sessao.h"
 
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 class TstFolhario : public QObject
 {
@@ -43,9 +47,11 @@ private slots:
         QCOMPARE(w->tabela->horizontalHeaderItem(0)->text(), QStringLiteral("Nº Documento"));
         QCOMPARE(w->tabela->horizontalHeaderItem(1)->text(), QStringLiteral("Loc./URL"));
         QCOMPARE(w->tabela->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
-        QCOMPARE((QStringList{w->btn_novo->text(), w->btn_alterar->text(), w->btn_apagar->text(), w->btn_ver->text(),
-                              w->btn_entidades->text()}),
-                 (QStringList{"Novo", "Alterar", "Apagar", "Ver Documento", "Gerir Entidades"}));
+        const QList<QAbstractButton *> buttons{w->btn_novo,      w->btn_alterar,  w->btn_apagar,  w->btn_ver,
+                                               w->btn_entidades, w->btn_procurar, w->btn_exportar};
+        QCOMPARE(shown_texts(buttons), (QStringList{"Novo", "Alterar", "Apagar", "Ver Documento", "Gerir Entidades",
+                                                    "Procurar", "Exportar"}));
+        QVERIFY(distinct_mnemonics(buttons));
     }
 
     void first_entity_is_shown_with_its_documents_in_ascending_order()
@@ -171,6 +177,70 @@ private slots:
             QVERIFY(w->tabela->hasFocus());
             drop_pending_modal_helpers();
         }
+    }
+
+    void one_loss_of_focus_gives_one_warning()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        auto w = open_window();
+        clear_code(*w);
+        type_code(*w, "XY");
+        AllBoxes boxes;
+        // A click on the box's own arrow opens its list, which takes the focus once.
+        QStyleOptionComboBox option;
+        option.initFrom(w->cmb_cod);
+        option.editable = true;
+        const QRect arrow =
+            w->cmb_cod->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, w->cmb_cod);
+        QTest::mouseClick(w->cmb_cod, Qt::LeftButton, {}, arrow.center());
+        QTRY_COMPARE(boxes.seen.size(), 1);
+        QTest::qWait(300);
+        QCOMPARE(boxes.seen, QStringList{"Código inválido|O código da entidade deve ter pelo menos 3 caracteres."});
+        w->activateWindow();
+        QTRY_VERIFY(w->cmb_cod->hasFocus());
+        QVERIFY(!w->cmb_cod->view()->isVisible());
+
+        // Leaving it again warns again, once.
+        w->tabela->setFocus();
+        QTRY_COMPARE(boxes.seen.size(), 2);
+        QTest::qWait(300);
+        QCOMPARE(boxes.seen.size(), 2);
+    }
+
+    void closing_the_window_with_a_short_code_says_nothing()
+    {
+        DataDir dir;
+        auto w = open_window();
+        type_code(*w, "AB");
+        AllBoxes boxes;
+        QVERIFY(w->close());
+        QTest::qWait(200);
+        w.reset();
+        QTest::qWait(100);
+        QCOMPARE(boxes.seen, QStringList{});
+        QCOMPARE(read_bytes(ULTIMA_SESSAO_FILE).contains("\"AB\""), true);
+    }
+
+    void damaged_database_at_start_is_reported_once_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("last session") << QStringList{};
+        QTest::newRow("start parameters") << QStringList{"ABC", "Empresa", "2021", "3", "5"};
+    }
+    void damaged_database_at_start_is_reported_once()
+    {
+        QFETCH(QStringList, args);
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        write_ultima_sessao({"ABC", "2021", "03", "05"});
+        write_bytes(BASES_DIR + "/ABC_2021.db", QByteArray(2048, 'j'));
+        AllBoxes boxes;
+        Folhario w(build_start_params_from_argv(args));
+        QTest::qWait(100);
+        QCOMPARE(boxes.seen.size(), 1);
+        QVERIFY(boxes.seen.first().startsWith("Erro|Não foi possível abrir a base de dados de ABC para 2021.\n"));
+        QCOMPARE(w.tabela->rowCount(), 0);
     }
 
     void codes_that_cannot_name_a_file_open_nothing_data()

@@ -201,13 +201,17 @@ private slots:
         store_rows(g, {{123, "listed"}});
         auto w = start_with({"ABC", "Empresa", "2021", "3", "5", "0123"});
         QString num;
+        BoxSeen question;
         on_next_modal<DialogDocumento>([&](DialogDocumento *d) {
             num = d->txt_num->text();
             d->txt_loc->setText("second");
+            answer_next_box(&question, QMessageBox::Yes);
             d->btn_gravar->click();
         });
         w->abrir_doc_pendente();
         QCOMPARE(num, QStringLiteral("0123"));
+        QCOMPARE(question.text,
+                 QStringLiteral("Já existe o documento 123 neste diário. Gravar outro com o mesmo número?"));
         QCOMPARE(stored_rows(g), (QStringList{"123|listed", "123|second"}));
     }
 

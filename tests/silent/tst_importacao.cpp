@@ -443,6 +443,33 @@ private slots:
         QCOMPARE(QDir(silent->path("base/bases")).entryList({"*.db"}, QDir::Files).size(), 150);
     }
 
+    void more_entity_years_than_open_files_allow()
+    {
+        // A low hard limit on open files: far fewer databases fit open at once than the file names, and the
+        // years come back after others were opened.
+        QByteArray csv;
+        for (int round = 0; round < 2; ++round) {
+            for (int year = 0; year < 200; ++year)
+                csv += "ABC,Empresa,Ano " + QByteArray::number(2000 + year) + ",1,1," + QByteArray::number(round + 1) +
+                       ",x\n";
+        }
+        const QString file = write_csv("years.csv", csv);
+        QProcess process;
+        process.setChildProcessModifier([] {
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = 128;
+            setrlimit(RLIMIT_NOFILE, &limit);
+        });
+        silent->start(process, {"--debug", file});
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardOutput().count("erro linha"), 0);
+        const QStringList files = QDir(silent->path("base/bases")).entryList({"*.db"}, QDir::Files);
+        QCOMPARE(files.size(), 200);
+        for (const QString &name : {QStringLiteral("ABC_2000.db"), QStringLiteral("ABC_2199.db")})
+            QCOMPARE(db_rows(db(name)).size(), 2);
+    }
+
     void file_neither_encoding_accepts_is_a_failure()
     {
         const QString file = write_csv("bad.csv", "ABC,E,2020,1,1,1,\x81\xE3\n");

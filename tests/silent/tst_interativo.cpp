@@ -238,12 +238,38 @@ private slots:
         // The record under way when "Cancelar" came is stored; nothing after it.
         QCOMPARE(box.title, QStringLiteral("Cartulo3 Silent"));
         QCOMPARE(box.icon, QMessageBox::Information);
-        QCOMPARE(box.text, QStringLiteral("A importação foi interrompida. O que foi lido até aí ficou gravado."));
+        QCOMPARE(box.text, QStringLiteral("A importação foi interrompida. O que foi gravado até aí mantém-se."));
         QCOMPARE(box.detail, counts(1001, 1001, 0, 0, 0, 0, 2));
         SQLite::Database xyz(db_file_path("XYZ", "2020").toStdString());
         QCOMPARE(xyz.execAndGet("SELECT count(*) FROM documentos").getInt(), 1000);
         QCOMPARE(other.execAndGet("SELECT loc_url FROM documentos").getString(), std::string("b"));
         QCOMPARE(load_entidades().size(), 2);
+    }
+
+    void reading_failure_later_gives_the_counts_of_what_was_stored()
+    {
+        QByteArray bytes;
+        int n = 0;
+        // UTF-8 beyond ASCII in the first block, a byte UTF-8 refuses in the third.
+        while (bytes.size() < 2 * 8192)
+            bytes += "ABC,Gest\xC3\xA3o,2020,1,1," + QByteArray::number(++n) + ",x\n";
+        const int stored = QByteArray(bytes.left(2 * 8192)).count('\n');
+        bytes += "\xFF\n";
+        const QString file = dir->path("tarde.csv");
+        write_bytes(file, bytes);
+        QString title;
+        QStringList filters;
+        choose_file(file, &title, &filters);
+        EndBox box;
+        answer_end_box(&box);
+        QCOMPARE(run_interactive(false), 0);
+        const QString reason = QStringLiteral("o byte 0xff na posição %1 não é utf-8 válido (byte inicial inválido)")
+                                   .arg(bytes.size() - 2);
+        QCOMPARE(lines, QStringList{"ERRO: " + reason});
+        QCOMPARE(box.title, QStringLiteral("Cartulo3 Silent"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.text, "Erro:\n" + reason);
+        QCOMPARE(box.detail, counts(stored, stored, 0, 0, 0, 0, 1));
     }
 
     void unreadable_file_is_reported_as_a_failure()

@@ -11,8 +11,10 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTableWidget>
 #include <QTest>
 
@@ -59,11 +61,42 @@ inline std::unique_ptr<Folhario> open_window(const std::optional<QStringList> &p
     return window;
 }
 
+// Makes a window the active one again after a dialog over it closed: a desktop does it by itself, the offscreen
+// platform does not.
+inline void reactivate(QWidget *window)
+{
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        qWarning("the window did not become active again");
+}
+
 // Types into the code box as a user does: focus, then one key at a time.
 inline void type_code(Folhario &w, const QString &text)
 {
     w.cmb_cod->setFocus();
     QTest::keyClicks(w.cmb_cod->lineEdit(), text);
+}
+
+// What buttons show: their texts without the mnemonic marker ("&Novo" shows Novo, with N underlined).
+inline QStringList shown_texts(const QList<QAbstractButton *> &buttons)
+{
+    QStringList texts;
+    for (const QAbstractButton *button : buttons)
+        texts << QString(button->text()).replace("&&", QChar(1)).remove('&').replace(QChar(1), '&');
+    return texts;
+}
+
+// True when every button has a mnemonic (Alt and a letter) and no two share one.
+inline bool distinct_mnemonics(const QList<QAbstractButton *> &buttons)
+{
+    QSet<QString> keys;
+    for (const QAbstractButton *button : buttons) {
+        const QKeySequence key = QKeySequence::mnemonic(button->text());
+        if (key.isEmpty())
+            return false;
+        keys.insert(key.toString());
+    }
+    return keys.size() == buttons.size();
 }
 
 inline void clear_code(Folhario &w)

@@ -50,6 +50,28 @@ inline void answer_next_box(BoxSeen *seen, QMessageBox::StandardButton button = 
     });
 }
 
+// Answers every message box that comes up while it lives, with Ok, and keeps what each one said as
+// "title|text": for counting the boxes one action shows.
+class AllBoxes
+{
+public:
+    AllBoxes()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                seen.append(box->windowTitle() + '|' + box->text());
+                box->done(QMessageBox::Ok);
+            }
+        });
+        timer.start(10);
+    }
+
+    QStringList seen;
+
+private:
+    QTimer timer;
+};
+
 // Stops any helper still waiting for a modal widget that never came, so it cannot answer a later test's box.
 inline void drop_pending_modal_helpers()
 {

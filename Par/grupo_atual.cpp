@@ -1,0 +1,42 @@
+#include "grupo_atual.h"
+
+#include "texto.h"
+
+GrupoAtual::GrupoAtual(const QString &codigo_escrito, const QString &exercicio, const QString &mes,
+                       const QString &diario)
+    : grupo_{code_text(codigo_escrito), trimmed_text(exercicio), trimmed_text(mes), trimmed_text(diario)}
+{
+}
+
+bool GrupoAtual::codigo_completo() const
+{
+    return character_count(grupo_.codigo) >= 3;
+}
+
+std::unique_ptr<BaseDocumentos> GrupoAtual::connect_db() const
+{
+    if (!codigo_completo())
+        return nullptr;
+    try {
+        return open_entity_year_db(grupo_.codigo, grupo_.exercicio);
+    } catch (const CodigoRecusado &) {
+        // A slash, backslash or colon in the code: there is no such database, and nothing to tell.
+        return nullptr;
+    }
+}
+
+QList<Documento> GrupoAtual::documentos() const
+{
+    const auto conn = connect_db();
+    return conn ? conn->select_docs(grupo_) : QList<Documento>{};
+}
+
+bool GrupoAtual::numero_listado(BaseDocumentos &conn, qint64 numero) const
+{
+    return conn.find_doc_location({grupo_, numero}).has_value();
+}
+
+void GrupoAtual::apagar(BaseDocumentos &conn, qint64 numero) const
+{
+    conn.delete_doc({grupo_, numero});
+}

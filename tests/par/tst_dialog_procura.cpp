@@ -1,0 +1,298 @@
+#include "dialog_procura.h"
+#include "folhario_fixture.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QTableView>
+
+namespace {
+
+// The rows the results table shows, as "year|month|journal|number|location".
+QStringList result_rows(const QTableView *tabela)
+{
+    QStringList rows;
+    const QAbstractItemModel *model = tabela->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model->columnCount(); ++c)
+            cells << model->index(r, c).data().toString();
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
+QStringList headers(const QTableView *tabela)
+{
+    QStringList titles;
+    for (int c = 0; c < tabela->model()->columnCount(); ++c)
+        titles << tabela->model()->headerData(c, Qt::Horizontal).toString();
+    return titles;
+}
+
+// What one search in the dialog showed.
+struct Pesquisa
+{
+    bool opened = false;
+    QString title;
+    QStringList headers;
+    QStringList rows;
+    QString total;
+    BoxSeen box;
+    QStringList buttons;
+    bool mnemonics = false;
+};
+
+// Fills the next search dialog, runs the search with Enter in the location field (or the button when the
+// number is given), records what it shows, then either chooses row `choose` (by `how`: "enter" or
+// "double-click") or closes the dialog.
+void search_next(Pesquisa *out, const QString &num, const QString &loc, bool missing, int choose = -1,
+                 const QString &how = {})
+{
+    on_next_modal<DialogProcura>([=](DialogProcura *dialog) {
+        out->opened = true;
+        out->title = dialog->windowTitle();
+        const QList<QAbstractButton *> buttons{dialog->btn_procurar, dialog->btn_fechar, dialog->chk_falta};
+        out->buttons = shown_texts(buttons);
+        out->mnemonics = distinct_mnemonics(buttons);
+        dialog->txt_num->setText(num);
+        dialog->txt_loc->setText(loc);
+        dialog->chk_falta->setChecked(missing);
+        answer_next_box(&out->box);
+        if (num.isEmpty()) {
+            dialog->txt_loc->setFocus();
+            QTest::keyClick(dialog->txt_loc, Qt::Key_Return);
+        } else {
+            dialog->btn_procurar->click();
+        }
+        out->headers = headers(dialog->tabela);
+        out->rows = result_rows(dialog->tabela);
+        out->total = dialog->lbl_total->text();
+        if (choose < 0 || !dialog->isVisible()) {
+            if (dialog->isVisible())
+                dialog->btn_fechar->click();
+            return;
+        }
+        const QModelIndex index = dialog->tabela->model()->index(choose, 0);
+        if (how == "enter") {
+            dialog->tabela->setCurrentIndex(index);
+            QTest::keyClick(dialog->tabela, Qt::Key_Return);
+        } else {
+            // The table lays its rows out once the dialog has repainted after the search.
+            dialog->tabela->scrollTo(index);
+            (void)QTest::qWaitFor([&] { return dialog->tabela->visualRect(index).isValid(); });
+            const QPoint centre = dialog->tabela->visualRect(index).center();
+            // A double click as the system delivers it: a click, then the second press as a double click.
+            QTest::mouseClick(dialog->tabela->viewport(), Qt::LeftButton, {}, centre);
+            QTest::mouseDClick(dialog->tabela->viewport(), Qt::LeftButton, {}, centre);
+        }
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+}
+
+QStringList bases_folder()
+{
+    return QDir(BASES_DIR).entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+class TstDialogProcura : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        drop_pending_modal_helpers();
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void button_and_shortcut_open_the_dialog()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        auto w = open_window();
+        QCOMPARE(w->btn_procurar->text().remove('&'), QStringLiteral("Procurar"));
+        QCOMPARE(w->btn_exportar->text().remove('&'), QStringLiteral("Exportar"));
+
+        Pesquisa by_button;
+        search_next(&by_button, {}, "x", false);
+        w->btn_procurar->click();
+        QVERIFY(by_button.opened);
+        QCOMPARE(by_button.title, QStringLiteral("Procurar documentos"));
+        QCOMPARE(by_button.buttons, (QStringList{"Procurar", "Fechar", "Só ficheiros em falta"}));
+        QVERIFY(by_button.mnemonics);
+        QCOMPARE(by_button.headers, (QStringList{"Exercício", "Mês", "Diário", "Nº Documento", "Loc./URL"}));
+        QCOMPARE(by_button.total, QStringLiteral("Nenhum documento encontrado."));
+
+        Pesquisa by_key;
+        search_next(&by_key, {}, "x", false);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->tabela->setFocus();
+        QTest::keyClick(w->tabela, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(by_key.opened);
+        QCOMPARE(by_key.title, QStringLiteral("Procurar documentos"));
+    }
+
+    void choosing_a_result_shows_it_in_the_window_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("enter") << "enter";
+        QTest::newRow("double-click") << "double-click";
+    }
+
+    void choosing_a_result_shows_it_in_the_window()
+    {
+        QFETCH(QString, how);
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        store_rows({"ABC", "2020", "00", "00"}, {{1, "/arq/recibo_1.pdf"}});
+        store_rows({"ABC", "2023", "05", "07"}, {{40, "/arq/FATURA_40.pdf"},
+                                                 {41, "/arq/outra.pdf"},
+                                                 {42, "/arq/fatura_42.pdf"},
+                                                 {40, "/arq/fatura_40b.pdf"}});
+        store_rows({"ABC", "2021", "11", "99"}, {{3, "\\\\srv\\Faturas\\3.pdf"}});
+        store_rows({"XYZ", "2020", "00", "00"}, {{9, "/arq/fatura_xyz.pdf"}});
+        auto w = open_window();
+        const QStringList files = bases_folder();
+
+        Pesquisa pesquisa;
+        search_next(&pesquisa, {}, "fatura", false, 2, how);
+        w->btn_procurar->click();
+        QCOMPARE(pesquisa.rows, (QStringList{"2021|11|99|3|\\\\srv\\Faturas\\3.pdf", "2023|05|07|40|/arq/FATURA_40.pdf",
+                                             "2023|05|07|40|/arq/fatura_40b.pdf", "2023|05|07|42|/arq/fatura_42.pdf"}));
+        QCOMPARE(pesquisa.total, QStringLiteral("4 documentos encontrados."));
+        QVERIFY(!pesquisa.box.shown);
+
+        QCOMPARE(
+            (QStringList{w->cmb_exercicio->currentText(), w->cmb_mes->currentText(), w->cmb_diario->currentText()}),
+            (QStringList{"2023", "05", "07"}));
+        QCOMPARE(table_rows(w->tabela), (QStringList{"40|/arq/FATURA_40.pdf", "40|/arq/fatura_40b.pdf",
+                                                     "41|/arq/outra.pdf", "42|/arq/fatura_42.pdf"}));
+        QCOMPARE(w->tabela->currentRow(), 1);
+        QVERIFY(w->tabela->item(1, 0)->isSelected());
+        QCOMPARE(bases_folder(), files); // the search created no database
+    }
+
+    void by_number_and_missing_files()
+    {
+        DataDir dir;
+        const QString present = dir.path("presente.pdf");
+        write_bytes(present, "%PDF");
+        save_entidades({{"ABC", "Empresa"}});
+        store_rows({"ABC", "2020", "00", "00"}, {{7, present}, {8, dir.path("saiu/8.pdf")}, {9, "http://x/9"}});
+        store_rows({"ABC", "2022", "01", "00"}, {{7, dir.path("saiu/7.pdf")}, {10, ""}});
+        auto w = open_window();
+
+        Pesquisa by_number;
+        search_next(&by_number, " 7 ", {}, false);
+        w->btn_procurar->click();
+        QCOMPARE(by_number.rows, (QStringList{"2020|00|00|7|" + present, "2022|01|00|7|" + dir.path("saiu/7.pdf")}));
+
+        Pesquisa missing;
+        search_next(&missing, {}, {}, true);
+        w->btn_procurar->click();
+        QVERIFY(!missing.box.shown);
+        QCOMPARE(missing.rows,
+                 (QStringList{"2020|00|00|8|" + dir.path("saiu/8.pdf"), "2022|01|00|7|" + dir.path("saiu/7.pdf")}));
+        QCOMPARE(missing.total, QStringLiteral("2 documentos encontrados."));
+    }
+
+    void wrong_input_is_refused_data()
+    {
+        QTest::addColumn<QString>("num");
+        QTest::addColumn<QString>("loc");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("letters") << "12a"
+                                 << ""
+                                 << "O número do documento tem de ser numérico (apenas dígitos).";
+        QTest::newRow("zero") << "0"
+                              << ""
+                              << "O número do documento tem de estar entre 1 e 999999.";
+        QTest::newRow("too big") << "1000000"
+                                 << "x"
+                                 << "O número do documento tem de estar entre 1 e 999999.";
+        QTest::newRow("nothing") << " "
+                                 << "  "
+                                 << "Indique o número do documento ou uma parte da localização.";
+    }
+
+    void wrong_input_is_refused()
+    {
+        QFETCH(QString, num);
+        QFETCH(QString, loc);
+        QFETCH(QString, message);
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        store_rows({"ABC", "2020", "00", "00"}, {{12, "x"}});
+        auto w = open_window();
+        Pesquisa pesquisa;
+        search_next(&pesquisa, num, loc, false);
+        w->btn_procurar->click();
+        QVERIFY(pesquisa.box.shown);
+        QCOMPARE(pesquisa.box.title, QStringLiteral("Aviso"));
+        QCOMPARE(pesquisa.box.text, message);
+        QCOMPARE(pesquisa.rows, QStringList());
+    }
+
+    void an_unreadable_year_is_reported_with_the_rest_found()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        store_rows({"ABC", "2020", "00", "00"}, {{1, "/a/fatura.pdf"}});
+        write_bytes(BASES_DIR + "/ABC_2021.db", QByteArray(4096, 'x'));
+        auto w = open_window();
+        Pesquisa pesquisa;
+        search_next(&pesquisa, {}, "fatura", false);
+        w->btn_procurar->click();
+        QCOMPARE(pesquisa.rows, (QStringList{"2020|00|00|1|/a/fatura.pdf"}));
+        QVERIFY(pesquisa.box.shown);
+        QCOMPARE(pesquisa.box.title, QStringLiteral("Erro"));
+        QVERIFY2(pesquisa.box.text.startsWith("Não foi possível ler todos os exercícios"),
+                 qPrintable(pesquisa.box.text));
+        QVERIFY2(pesquisa.box.text.contains(QDir::toNativeSeparators(BASES_DIR + "/ABC_2021.db")),
+                 qPrintable(pesquisa.box.text));
+    }
+
+    // The importer files any year its records name; the window's selector stops at 2020 to 2100.
+    void a_result_the_window_cannot_show_is_explained()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        store_rows({"ABC", "1999", "01", "02"}, {{5, "/a/antigo.pdf"}});
+        auto w = open_window();
+        Pesquisa pesquisa;
+        search_next(&pesquisa, "5", {}, false, 0, "enter");
+        w->btn_procurar->click();
+        QCOMPARE(pesquisa.rows, (QStringList{"1999|01|02|5|/a/antigo.pdf"}));
+        // No box came during the search, so the dialog's box helper answers the window's.
+        QVERIFY(pesquisa.box.shown);
+        QCOMPARE(pesquisa.box.title, QStringLiteral("Aviso"));
+        QCOMPARE(
+            pesquisa.box.text,
+            QStringLiteral("O documento está num exercício, mês ou diário que a janela não mostra (1999, 01, 02)."));
+        QCOMPARE(w->cmb_exercicio->currentText(), QStringLiteral("2020"));
+    }
+
+    void without_an_entity_the_dialog_does_not_open()
+    {
+        DataDir dir;
+        auto w = open_window();
+        BoxSeen box;
+        answer_next_box(&box);
+        w->btn_procurar->click();
+        QCOMPARE(box.title, QStringLiteral("Aviso"));
+        QCOMPARE(box.text, QStringLiteral("Indique o código da entidade."));
+
+        BoxSeen export_box;
+        answer_next_box(&export_box);
+        w->btn_exportar->click();
+        QCOMPARE(export_box.text, QStringLiteral("Indique o código da entidade."));
+    }
+};
+
+QTEST_MAIN(TstDialogProcura)
+#include "tst_dialog_procura.moc"

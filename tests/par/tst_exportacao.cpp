@@ -1,0 +1,199 @@
+#include "exportacao.h"
+#include "folhario_fixture.h"
+#include "processo.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QProcess>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+namespace {
+
+// What one export showed: the save dialog's title and the message box at the end.
+struct Exportacao
+{
+    bool asked = false;
+    QString title;
+    BoxSeen box;
+};
+
+// Answers the next save dialog with `path` (or cancels it when `path` is empty), then the box that follows.
+void export_next(Exportacao *out, const QString &path)
+{
+    on_next_modal<QFileDialog>([=](QFileDialog *dialog) {
+        out->asked = true;
+        out->title = dialog->windowTitle();
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        answer_next_box(&out->box);
+        // Typed into the name box, as a user does.
+        dialog->findChild<QLineEdit *>("fileNameEdit")->setText(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
+// Every row of a database file in the order stored, every column.
+QStringList db_rows(const QString &path)
+{
+    SQLite::Database db(path.toStdString());
+    SQLite::Statement query(db, "SELECT id, codigo_entidade, exercicio, mes, diario, numero_doc, loc_url"
+                                " FROM documentos ORDER BY id");
+    QStringList rows;
+    while (query.executeStep()) {
+        QStringList row;
+        for (int i = 0; i < 7; ++i)
+            row << QString::fromUtf8(query.getColumn(i).getText());
+        rows << row.join('|');
+    }
+    return rows;
+}
+
+// The documents of a database file without their row ids, sorted: what two registers must agree on.
+QStringList documents(const QString &path)
+{
+    QStringList rows;
+    for (const QString &row : db_rows(path))
+        rows << row.section('|', 1);
+    rows.sort();
+    return rows;
+}
+
+// Runs the importer installed in ROOT/Silent, so that it uses the data folder ROOT/base.
+Resultado import_into(const QString &root, const QString &csv)
+{
+    const QString exe = root + "/Silent/" + QFileInfo(SILENT_BINARY).fileName();
+    if (!QFileInfo::exists(exe)) {
+        QDir().mkpath(root + "/Silent");
+        QFile::copy(SILENT_BINARY, exe);
+    }
+    QProcess process;
+    process.setProcessEnvironment(Instalacao::no_display());
+    process.start(exe, {"--batch", csv});
+    Resultado r;
+    if (!process.waitForFinished(60000))
+        process.kill();
+    process.waitForFinished();
+    r.out = process.readAllStandardOutput();
+    r.err = process.readAllStandardError();
+    r.code = process.exitCode();
+    r.status = process.exitStatus();
+    return r;
+}
+
+// What an office files: accented names, commas, line breaks of both kinds and empty locations, in several months
+// and journals, stored out of order; and another year that the export of 2020 leaves out.
+void store_register()
+{
+    save_entidades({{"ABC", "Gestão & Contas, Lda."}});
+    store_rows({"ABC", "2020", "03", "12"}, {{1234, ""}, {7, "C:\\Faturas\\março, 2020\\f7.pdf"}});
+    store_rows({"ABC", "2020", "00", "00"},
+               {{5, "\\\\servidor\\arquivo\\ação\\5.pdf"}, {2, "https://exemplo.pt/doc?id=2&x=ç"}});
+    store_rows({"ABC", "2020", "15", "99"}, {{999999, "linha um\nlinha dois"}, {1, "antes\r\ndepois, fim"}, {3, ""}});
+    store_rows({"ABC", "2021", "01", "01"}, {{1, "outro ano"}});
+}
+
+} // namespace
+
+class TstExportacao : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
+    void cleanup()
+    {
+        drop_pending_modal_helpers();
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void writes_the_year_in_the_importers_layout()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Gestão, Lda."}});
+        store_rows({"ABC", "2020", "03", "12"}, {{1234, ""}});
+        store_rows({"ABC", "2020", "00", "00"}, {{5, "C:\\Docs\\a,b.pdf"}});
+        store_rows({"ABC", "2020", "01", "02"}, {{8, "diz \"olá\""}, {7, "linha1\nlinha2"}});
+        store_rows({"ABC", "2021", "00", "00"}, {{1, "outro ano"}});
+        auto w = open_window();
+
+        const QString csv = dir.path("export.csv");
+        Exportacao exportacao;
+        export_next(&exportacao, csv);
+        w->btn_exportar->click();
+        QVERIFY(exportacao.asked);
+        QCOMPARE(exportacao.title, QStringLiteral("Exportar documentos"));
+        QCOMPARE(exportacao.box.text,
+                 QStringLiteral("Foram exportados 4 documentos para %1.").arg(QDir::toNativeSeparators(csv)));
+        QCOMPARE(read_bytes(csv), QStringLiteral("ABC,\"Gestão, Lda.\",2020,00,00,5,\"C:\\Docs\\a,b.pdf\"\r\n"
+                                                 "ABC,\"Gestão, Lda.\",2020,01,02,7,\"linha1\nlinha2\"\r\n"
+                                                 "ABC,\"Gestão, Lda.\",2020,01,02,8,\"diz \"\"olá\"\"\"\r\n"
+                                                 "ABC,\"Gestão, Lda.\",2020,03,12,1234,\r\n")
+                                      .toUtf8());
+    }
+
+    void the_importer_reads_the_export_back()
+    {
+        DataDir dir;
+        store_register();
+        const QString original = BASES_DIR + "/ABC_2020.db";
+        const QStringList stored = db_rows(original);
+        auto w = open_window();
+        const QString csv = dir.path("ABC_2020.csv");
+        Exportacao exportacao;
+        export_next(&exportacao, csv);
+        w->btn_exportar->click();
+        QVERIFY(QFileInfo::exists(csv));
+        QVERIFY(!read_bytes(csv).startsWith("\xEF\xBB\xBF"));
+
+        // Into an empty data folder: the same documents, and the entity with its name.
+        QTemporaryDir empty;
+        const Resultado first = import_into(empty.path(), csv);
+        QCOMPARE(first.code, 0);
+        QCOMPARE(documents(empty.path() + "/base/bases/ABC_2020.db"), documents(original));
+        QCOMPARE(documents(original).size(), 7);
+        QCOMPARE(QDir(empty.path() + "/base/bases").entryList({"*.db"}, QDir::Files), QStringList{"ABC_2020.db"});
+        QCOMPARE(parse_entidades(read_bytes(empty.path() + "/base/entidades.json")),
+                 (QList<Entidade>{{"ABC", "Gestão & Contas, Lda."}}));
+
+        // Back into the folder it came from: nothing changes, not even a row's identity.
+        const QByteArray registry = read_bytes(ENTIDADES_FILE);
+        const QStringList files = QDir(BASES_DIR).entryList(QDir::Files, QDir::Name);
+        const Resultado again = import_into(dir.root.path(), csv);
+        QCOMPARE(again.code, 0);
+        QCOMPARE(db_rows(original), stored);
+        QCOMPARE(read_bytes(ENTIDADES_FILE), registry);
+        QCOMPARE(QDir(BASES_DIR).entryList(QDir::Files, QDir::Name), files);
+    }
+
+    void a_failed_write_is_shown_and_cancelling_writes_nothing()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        store_rows({"ABC", "2020", "00", "00"}, {{1, "a"}});
+        auto w = open_window();
+
+        Exportacao cancelled;
+        export_next(&cancelled, {});
+        w->btn_exportar->click();
+        QVERIFY(cancelled.asked);
+        QVERIFY(!cancelled.box.shown);
+
+        const QString csv = dir.path("pasta_inexistente/export.csv");
+        Exportacao failed;
+        export_next(&failed, csv);
+        w->btn_exportar->click();
+        QVERIFY(failed.box.shown);
+        QCOMPARE(failed.box.title, QStringLiteral("Erro"));
+        QVERIFY2(failed.box.text.startsWith(QStringLiteral("Não foi possível exportar os documentos.\n") +
+                                            QDir::toNativeSeparators(csv) + ": "),
+                 qPrintable(failed.box.text));
+        QVERIFY(!QFileInfo::exists(csv));
+    }
+};
+
+QTEST_MAIN(TstExportacao)
+#include "tst_exportacao.moc"

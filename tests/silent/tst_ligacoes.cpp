@@ -1,0 +1,100 @@
+// The import's open databases: a bounded number of connections, and a bounded amount of write-ahead log.
+#include "cache_ligacoes.h"
+#include "caminhos.h"
+#include "data_dir.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTest>
+
+#include <SQLiteCpp/Database.h>
+
+namespace {
+
+qint64 stored(const QString &code, qint64 year)
+{
+    SQLite::Database db(db_file_path(code, QString::number(year)).toStdString());
+    return db.execAndGet("SELECT count(*) FROM documentos").getInt64();
+}
+
+ChaveDocumento chave(const QString &code, qint64 year, qint64 numero)
+{
+    return {{code, QString::number(year), "01", "01"}, numero};
+}
+
+// The bytes of every write-ahead log file in the folder of the databases.
+qint64 log_files_bytes()
+{
+    qint64 total = 0;
+    QDirIterator it(BASES_DIR, {"*-wal"}, QDir::Files);
+    while (it.hasNext())
+        total += QFileInfo(it.next()).size();
+    return total;
+}
+
+} // namespace
+
+class TstLigacoes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void least_recently_used_is_closed_first_and_reopened()
+    {
+        DataDir dir;
+        CacheLigacoes cache(2);
+        get_connection(cache, "AAA", 2020, false).merge_doc_location(chave("AAA", 2020, 1), "a1");
+        get_connection(cache, "BBB", 2020, false).merge_doc_location(chave("BBB", 2020, 1), "b1");
+        get_connection(cache, "AAA", 2020, false).merge_doc_location(chave("AAA", 2020, 2), "a2");
+        get_connection(cache, "CCC", 2020, false).merge_doc_location(chave("CCC", 2020, 1), "c1");
+        QCOMPARE(cache.size(), std::size_t(2));
+        QVERIFY(cache.contains("AAA", 2020));
+        QVERIFY(!cache.contains("BBB", 2020));
+        QVERIFY(cache.contains("CCC", 2020));
+
+        // BBB comes back: reopened, and now AAA is the least recently used.
+        get_connection(cache, "BBB", 2020, false).merge_doc_location(chave("BBB", 2020, 2), "b2");
+        QVERIFY(!cache.contains("AAA", 2020));
+        QVERIFY(cache.contains("BBB", 2020) && cache.contains("CCC", 2020));
+        cache.clear();
+        QCOMPARE(cache.size(), std::size_t(0));
+        QCOMPARE(stored("AAA", 2020), 2);
+        QCOMPARE(stored("BBB", 2020), 2);
+        QCOMPARE(stored("CCC", 2020), 1);
+    }
+
+    void failed_opening_caches_nothing()
+    {
+        DataDir dir;
+        write_bytes(db_file_path("BAD", "2020"), QByteArray(4096, 'x'));
+        CacheLigacoes cache(2);
+        get_connection(cache, "AAA", 2020, false);
+        QVERIFY_THROWS_EXCEPTION(FalhaArmazem, get_connection(cache, "BAD", 2020, false));
+        QCOMPARE(cache.size(), std::size_t(1));
+        QVERIFY(cache.contains("AAA", 2020));
+    }
+
+    void logs_together_stay_within_the_budget()
+    {
+        DataDir dir;
+        const qint64 orcamento = 256 * 1024;
+        CacheLigacoes cache(10, orcamento);
+        qint64 maior = 0;
+        const QString location = QString(200, u'x');
+        for (int i = 0; i < 3000; ++i) {
+            const QString code = QStringLiteral("E%1").arg(i % 5);
+            get_connection(cache, code, 2020, false).merge_doc_location(chave(code, 2020, i + 1), location);
+            QVERIFY(cache.log_bytes() <= orcamento);
+            maior = std::max(maior, log_files_bytes());
+        }
+        // What the files hold: the budget, and at most the one commit that went past it.
+        QVERIFY2(maior <= orcamento + 64 * 1024, qPrintable(QString::number(maior)));
+        QVERIFY(maior > orcamento / 2); // the logs were used, not checkpointed at every commit
+        cache.clear();
+        for (int e = 0; e < 5; ++e)
+            QCOMPARE(stored(QStringLiteral("E%1").arg(e), 2020), 600);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstLigacoes)
+#include "tst_ligacoes.moc"
