@@ -181,7 +181,16 @@ build_qt() {
     echo "$(($(date +%s) - start)) s" >"$QT_PREFIX/build-time"
     touch "$QT_PREFIX/.complete"
     rm -rf "$work"
+    remove_stale "qt-*" "$QT_PREFIX"
     log "Qt construído em $(cat "$QT_PREFIX/build-time"), $(du -sh "$QT_PREFIX" | cut -f1) instalados"
+}
+
+# Removes the cached builds of other inputs, which no run will use again.
+remove_stale() {
+    local pattern=$1 current=$2 dir
+    for dir in "$CACHE"/$pattern; do
+        [ "$dir" = "$current" ] || rm -rf "$dir"
+    done
 }
 
 # --- SQLite, SQLiteCpp, nlohmann-json -----------------------------------------------------------------------------
@@ -320,6 +329,7 @@ JSON_VERSION=$(source_version nlohmann-json3-dev)
 mkdir -p "$CACHE"
 
 build_deps
+remove_stale "deps-*" "$DEPS_PREFIX"
 build_qt
 [ "$mode" = deps ] && exit 0
 

@@ -455,11 +455,13 @@ private slots:
         }
         const QString file = write_csv("years.csv", csv);
         QProcess process;
+#ifdef Q_OS_UNIX
         process.setChildProcessModifier([] {
             rlimit limit{};
             limit.rlim_cur = limit.rlim_max = 128;
             setrlimit(RLIMIT_NOFILE, &limit);
         });
+#endif
         silent->start(process, {"--debug", file});
         QVERIFY(process.waitForFinished(120000));
         QCOMPARE(process.exitCode(), 0);
