@@ -88,6 +88,9 @@ window_test() {
 set -u
 wine=$1
 dir=$2
+# Wine's desktop process belongs to the display its server started with: start afresh on this one.
+wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
 "$wine" "$dir/Par/Cartulo3_PAR.exe" ŁÓD "Łódź Ωmega, Lda." 2021 3 5 1234 &
 pid=$!
 status=0
@@ -102,6 +105,7 @@ kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 # Wine's desktop process lives on this display: end it with the display.
 wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
 exit $status
 EOF
     local status=$?
