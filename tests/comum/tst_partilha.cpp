@@ -181,6 +181,23 @@ private slots:
         QCOMPARE(shared->select_docs(abc_2020), (QList<Documento>{{1, "kept"}}));
     }
 
+    void log_left_by_a_killed_program_is_kept_when_switching()
+    {
+        DataDir dir;
+        QProcess helper;
+        helper.start(STORE_HELPER, {dir.root.path(), "insert-and-die", "ABC", "2020", "77", "//srv/docs/77.pdf"});
+        QVERIFY(helper.waitForFinished(30000));
+        QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+        QVERIFY(QFileInfo::exists(db_file_path("ABC", "2020") + "-wal"));
+
+        set_journal_mode_for_tests(ModoDiario::Rollback);
+        auto conn = open_entity_year_db("ABC", "2020");
+        QCOMPARE(conn->find_doc_location({abc_2020, 77}), std::optional<QString>("//srv/docs/77.pdf"));
+        QVERIFY(!QFileInfo::exists(db_file_path("ABC", "2020") + "-wal"));
+        conn.reset();
+        QCOMPARE(stored_mode(db_file_path("ABC", "2020")), std::string("delete"));
+    }
+
     void fuse_mount_counts_as_a_network_folder()
     {
 #ifndef Q_OS_LINUX
