@@ -11,6 +11,23 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+std::optional<qint64> numero_documento_valido(QWidget *parent, const QString &num_txt)
+{
+    if (!is_decimal_number(num_txt)) {
+        QMessageBox::warning(parent, QStringLiteral("Aviso"),
+                             QStringLiteral("O número do documento tem de ser numérico (apenas dígitos)."));
+        return std::nullopt;
+    }
+    // A value too large for any integer is out of range too.
+    const qint64 num = decimal_value(num_txt).value_or(numero_doc_maximo + 1);
+    if (num < numero_doc_minimo || num > numero_doc_maximo) {
+        QMessageBox::warning(parent, QStringLiteral("Aviso"),
+                             QStringLiteral("O número do documento tem de estar entre 1 e 999999."));
+        return std::nullopt;
+    }
+    return num;
+}
+
 DialogDocumento::DialogDocumento(BaseDocumentos &conn, const QString &codigo, const QString &exercicio,
                                  const QString &mes, const QString &diario, const std::optional<Documento> &registo,
                                  QWidget *parent)
@@ -83,18 +100,10 @@ void DialogDocumento::gravar()
         QMessageBox::warning(this, QStringLiteral("Aviso"), QStringLiteral("O número do documento é obrigatório."));
         return;
     }
-    if (!is_decimal_number(num_txt)) {
-        QMessageBox::warning(this, QStringLiteral("Aviso"),
-                             QStringLiteral("O número do documento tem de ser numérico (apenas dígitos)."));
+    const auto numero = numero_documento_valido(this, num_txt);
+    if (!numero)
         return;
-    }
-    // A value too large for any integer is out of range too.
-    const qint64 num = decimal_value(num_txt).value_or(numero_doc_maximo + 1);
-    if (num < numero_doc_minimo || num > numero_doc_maximo) {
-        QMessageBox::warning(this, QStringLiteral("Aviso"),
-                             QStringLiteral("O número do documento tem de estar entre 1 e 999999."));
-        return;
-    }
+    const qint64 num = *numero;
 
     try {
         // Changes and deletions act on every row of a number, so a second row with a number already listed

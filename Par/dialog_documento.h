@@ -9,6 +9,10 @@
 class QLineEdit;
 class QPushButton;
 
+// The document number typed (trimmed, not empty): its value, or nothing after telling the user, in a warning box
+// over `parent`, that it is not made of digits or lies outside 1 to 999999.
+std::optional<qint64> numero_documento_valido(QWidget *parent, const QString &num_txt);
+
 // Where one document's number and location are typed and stored, in the group it was opened for. With a
 // `registo` it changes that document (every row of the group with its number); without one it adds a row.
 class DialogDocumento : public QDialog

@@ -1,6 +1,7 @@
 #include "dialog_procura.h"
 
 #include "base_documentos.h"
+#include "dialog_documento.h"
 #include "mensagens.h"
 #include "texto.h"
 
@@ -138,18 +139,10 @@ void DialogProcura::procurar()
     CriterioProcura criterio;
     const QString num_txt = trimmed_text(txt_num->text());
     if (!num_txt.isEmpty()) {
-        if (!is_decimal_number(num_txt)) {
-            QMessageBox::warning(this, QStringLiteral("Aviso"),
-                                 QStringLiteral("O número do documento tem de ser numérico (apenas dígitos)."));
+        const auto num = numero_documento_valido(this, num_txt);
+        if (!num)
             return;
-        }
-        const qint64 num = decimal_value(num_txt).value_or(numero_doc_maximo + 1);
-        if (num < numero_doc_minimo || num > numero_doc_maximo) {
-            QMessageBox::warning(this, QStringLiteral("Aviso"),
-                                 QStringLiteral("O número do documento tem de estar entre 1 e 999999."));
-            return;
-        }
-        criterio.numero = num;
+        criterio.numero = *num;
     }
     // The part is looked for as typed, blanks included; a field of blanks only asks for nothing.
     if (!trimmed_text(txt_loc->text()).isEmpty())

@@ -32,7 +32,7 @@ log() { echo "== $*" >&2; }
 PACKAGES=(
     cmake ninja-build g++ pkg-config python3 dpkg-dev xz-utils zip
     g++-mingw-w64-x86-64-posix mingw-w64-tools
-    qt6-base-dev libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev
+    qt6-base-dev qt6-l10n-tools libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev
     wine wine64 xvfb xauth xdotool tcl unzip
 )
 
