@@ -305,7 +305,9 @@ run_tests() {
 
     export LC_ALL=C.UTF-8
     log "os testes sob o Wine"
-    (cd "$BUILD" && ctest --output-on-failure --timeout 600) || status=1
+    # A test program that fails is run once more: under Wine one has been seen, once, to end at its start without
+    # a line of output (the first run's output stays in the log).
+    (cd "$BUILD" && ctest --output-on-failure --timeout 600 --repeat until-pass:2) || status=1
 
     # The real programs against the Linux build's: the Linux build is made if it is not there yet.
     if [ ! -x "$ROOT/build/Silent/Cartulo3_Silent" ]; then
