@@ -16,6 +16,8 @@
 #include <vector>
 
 #ifdef Q_OS_WIN
+#include <thread>
+
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -279,6 +281,33 @@ private slots:
         // again and whole.
         QCOMPARE(load_entidades(), (QList<Entidade>{{"ABC", "Empresa"}}));
     }
+
+#ifdef Q_OS_WIN
+    void replacement_waits_for_a_reader_that_holds_the_file()
+    {
+        DataDir dir;
+        save_entidades({{ "ABC", "Empresa" }});
+        // Another program reading the registry for half a second, sharing it as readers do: Windows refuses to
+        // replace a file while it is open.
+        const HANDLE held =
+            CreateFileW(reinterpret_cast<const wchar_t *>(ENTIDADES_FILE.utf16()), GENERIC_READ,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(held != INVALID_HANDLE_VALUE);
+        std::thread reader([held] {
+            Sleep(500);
+            CloseHandle(held);
+        });
+        bool saved = true;
+        try {
+            save_entidades({{"ABC", "Empresa"}, { "XYZ", "Outra" }});
+        } catch (const FalhaArmazem &) {
+            saved = false;
+        }
+        reader.join();
+        QVERIFY2(saved, "the replacement gave up while a reader held the file for a moment");
+        QCOMPARE(load_entidades(), (QList<Entidade>{{"ABC", "Empresa"}, { "XYZ", "Outra" }}));
+    }
+#endif
 
     void lock_left_by_a_program_that_is_gone_is_taken_over()
     {
