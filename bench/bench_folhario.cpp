@@ -8,6 +8,7 @@
 #include "base_documentos.h"
 #include "caminhos.h"
 #include "folhario.h"
+#include "medicao.h"
 #include "modo_diario.h"
 #include "registo_entidades.h"
 
@@ -21,23 +22,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-
-namespace {
-
-template <class Work> double median_ms(int runs, Work work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {

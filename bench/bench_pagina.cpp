@@ -15,6 +15,7 @@
 #include "base_documentos.h"
 #include "caminhos.h"
 #include "importacao.h"
+#include "medicao.h"
 #include "modo_diario.h"
 #include "procura.h"
 #include "referencia.h"
@@ -34,19 +35,6 @@
 #include <vector>
 
 namespace {
-
-template <class Work> double median_ms(int runs, Work work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // A fresh data folder for one measurement; the store points at it while it lives.
 struct Pasta

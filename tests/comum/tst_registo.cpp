@@ -32,13 +32,7 @@ Resultado run_as_nobody(const QStringList &args)
     QProcess process;
     process.start(QStringLiteral("setpriv"),
                   QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", STORE_HELPER} + args);
-    Resultado r;
-    process.waitForFinished(30000);
-    r.out = process.readAllStandardOutput();
-    r.err = process.readAllStandardError();
-    r.code = process.exitCode();
-    r.status = process.exitStatus();
-    return r;
+    return wait_for_result(process, 30000);
 }
 #endif
 

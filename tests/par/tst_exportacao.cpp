@@ -73,15 +73,7 @@ Resultado import_into(const QString &root, const QString &csv)
     QProcess process;
     process.setProcessEnvironment(Instalacao::no_display());
     process.start(exe, {"--batch", csv});
-    Resultado r;
-    if (!process.waitForFinished(60000))
-        process.kill();
-    process.waitForFinished();
-    r.out = process.readAllStandardOutput();
-    r.err = process.readAllStandardError();
-    r.code = process.exitCode();
-    r.status = process.exitStatus();
-    return r;
+    return wait_for_result(process);
 }
 
 // What an office files: accented names, commas, line breaks of both kinds and empty locations, in several months

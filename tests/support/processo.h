@@ -15,6 +15,21 @@ struct Resultado
     QProcess::ExitStatus status = QProcess::NormalExit;
 };
 
+// Waits for a started program, killing it past the time limit, and takes what it left.
+inline Resultado wait_for_result(QProcess &process, int timeout_ms = 60000)
+{
+    if (!process.waitForFinished(timeout_ms)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    Resultado r;
+    r.out = process.readAllStandardOutput();
+    r.err = process.readAllStandardError();
+    r.code = process.exitCode();
+    r.status = process.exitStatus();
+    return r;
+}
+
 // A program copied into ROOT/<folder>, as installed, so that it finds its data in ROOT/base.
 class Instalacao
 {
@@ -50,16 +65,7 @@ public:
     {
         QProcess process;
         start(process, args, cwd);
-        Resultado r;
-        if (!process.waitForFinished(timeout_ms)) {
-            process.kill();
-            process.waitForFinished();
-        }
-        r.out = process.readAllStandardOutput();
-        r.err = process.readAllStandardError();
-        r.code = process.exitCode();
-        r.status = process.exitStatus();
-        return r;
+        return wait_for_result(process, timeout_ms);
     }
 
     QTemporaryDir root;
