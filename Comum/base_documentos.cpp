@@ -1,9 +1,7 @@
 #include "base_documentos.h"
 
 #include "caminhos.h"
-#include "modo_diario.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <SQLiteCpp/Transaction.h>
@@ -11,11 +9,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
-
-// How long a connection waits for a lock held by the other program before its operation fails.
-constexpr int busy_timeout_ms = 5000;
 
 constexpr const char *key_condition =
     " WHERE codigo_entidade = ? AND exercicio = ? AND mes = ? AND diario = ? AND numero_doc = ?";
@@ -45,40 +41,7 @@ QString column_text(const SQLite::Column &column)
     return column.isNull() ? QString() : QString::fromUtf8(column.getText());
 }
 
-int &new_database_page_size()
-{
-    static int bytes = tamanho_pagina_novas_bases;
-    return bytes;
-}
-
-// The path the file is opened by. Nothing is ever written through a symbolic link inside the data folder: the
-// engine refuses a link anywhere in the path it is given (the file itself, dangling or not, or a folder above
-// it), and the files it keeps beside the database are checked here. The folders above the data folder are the
-// installation's own business, so they are given resolved.
-std::string open_path(const QString &path)
-{
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
-        const QString companion = path + QLatin1String(suffix);
-        if (QFileInfo(companion).isSymLink())
-            throw FalhaArmazem(TipoFalha::LigacaoSimbolica, companion, "symbolic link");
-    }
-    QString opened = path;
-    const QString base_prefix = BASE_DIR + QLatin1Char('/');
-    if (path.startsWith(base_prefix)) {
-        const QFileInfo base(BASE_DIR);
-        const QString above = QFileInfo(base.absolutePath()).canonicalFilePath();
-        if (!above.isEmpty())
-            opened = above + QLatin1Char('/') + base.fileName() + path.mid(BASE_DIR.size());
-    }
-    return opened.toStdString();
-}
-
 } // namespace
-
-void set_new_database_page_size(int bytes)
-{
-    new_database_page_size() = bytes > 0 ? bytes : tamanho_pagina_novas_bases;
-}
 
 QString db_file_path(const QString &codigo, const QString &exercicio)
 {
@@ -102,42 +65,12 @@ void ensure_table_and_indexes(SQLite::Database &db)
     transaction.commit();
 }
 
-BaseDocumentos::BaseDocumentos(const QString &path)
-try : path_(path),
-    db_(open_path(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, busy_timeout_ms) {
-    // Takes effect only on a new, empty file (before anything is written to it); a file that exists keeps the
-    // page size it was made with.
-    db_.exec("PRAGMA page_size = " + std::to_string(new_database_page_size()));
-    if (modo_diario() == ModoDiario::Wal) {
-        // Write-ahead logging: a commit costs one append instead of a journal round trip, committed rows survive
-        // a crash of either program, and readers do not wait for the other program's writes.
-        db_.exec("PRAGMA journal_mode = WAL");
-        db_.exec("PRAGMA synchronous = NORMAL");
-    } else {
-        use_rollback_journal();
-    }
+BaseDocumentos::BaseDocumentos(const QString &path, Gravacao gravacao)
+try : path_(path), db_(abrir_escrita(path, gravacao)) {
     ensure_table_and_indexes(db_);
     set_checkpoint_interval(intervalo_checkpoint_bytes);
 } catch (const SQLite::Exception &e) {
     rethrow_as_falha(e, path);
-}
-
-void BaseDocumentos::use_rollback_journal()
-{
-    // The mode is stored in the file: one left in write-ahead mode is switched back before anything else is
-    // done, which needs every other connection to it closed. While another program keeps it open the switch
-    // cannot happen, and the opening fails rather than use the write-ahead log over the network. (A file locked
-    // by a writer already fails the reading of its mode, as Bloqueado.)
-    if (db_.execAndGet("PRAGMA journal_mode").getString() == "wal") {
-        try {
-            db_.exec("PRAGMA journal_mode = DELETE");
-        } catch (const SQLite::Exception &e) {
-            if (e.getErrorCode() == SQLITE_BUSY || e.getErrorCode() == SQLITE_LOCKED)
-                throw FalhaArmazem(TipoFalha::EmUsoNoModoLocal, path_, e.what());
-            throw;
-        }
-    }
-    db_.exec("PRAGMA synchronous = FULL");
 }
 
 template <class Operacao> auto BaseDocumentos::guarded(Operacao operacao) -> decltype(operacao())
@@ -234,27 +167,101 @@ void BaseDocumentos::delete_doc(const ChaveDocumento &chave)
     });
 }
 
+template <class Operacao> auto BaseDocumentos::write_transaction(Operacao operacao) -> decltype(operacao())
+{
+    statement(begin_stmt_, "BEGIN IMMEDIATE").exec();
+    try {
+        if constexpr (std::is_void_v<decltype(operacao())>) {
+            operacao();
+            statement(commit_stmt_, "COMMIT").exec();
+        } else {
+            auto result = operacao();
+            statement(commit_stmt_, "COMMIT").exec();
+            return result;
+        }
+    } catch (...) {
+        if (sqlite3_get_autocommit(db_.getHandle()) == 0)
+            sqlite3_exec(db_.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 BaseDocumentos::Fusao BaseDocumentos::merge_doc_location(const ChaveDocumento &chave, const QString &loc_url)
 {
     return guarded([&] {
-        statement(begin_stmt_, "BEGIN IMMEDIATE").exec();
-        try {
-            Fusao result = Fusao::Inalterado;
+        return write_transaction([&] {
             const auto stored = find_doc_location(chave);
             if (!stored) {
                 insert_doc(chave, loc_url);
-                result = Fusao::Inserido;
-            } else if (!loc_url.isEmpty() && loc_url != *stored) {
-                update_doc_location(chave, loc_url);
-                result = Fusao::Atualizado;
+                return Fusao::Inserido;
             }
-            statement(commit_stmt_, "COMMIT").exec();
-            return result;
-        } catch (...) {
-            if (sqlite3_get_autocommit(db_.getHandle()) == 0)
-                sqlite3_exec(db_.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
+            if (!loc_url.isEmpty() && loc_url != *stored) {
+                update_doc_location(chave, loc_url);
+                return Fusao::Atualizado;
+            }
+            return Fusao::Inalterado;
+        });
+    });
+}
+
+QList<LinhaDocumento> BaseDocumentos::select_linhas(const GrupoDocumentos &grupo)
+{
+    return guarded([&] {
+        SQLite::Statement stmt(db_, "SELECT id, numero_doc, loc_url FROM documentos"
+                                    " WHERE codigo_entidade = ? AND exercicio = ? AND mes = ? AND diario = ?"
+                                    " ORDER BY numero_doc ASC, id ASC");
+        bind_group(stmt, 1, grupo);
+        QList<LinhaDocumento> linhas;
+        while (stmt.executeStep())
+            linhas.append({stmt.getColumn(0).getInt64(), stmt.getColumn(1).getInt64(), column_text(stmt.getColumn(2))});
+        return linhas;
+    });
+}
+
+ResultadoGravacao BaseDocumentos::gravar_documento(const GrupoDocumentos &grupo, std::optional<qint64> id,
+                                                   qint64 numero, const QString &loc_url, int repetidas_aceites)
+{
+    return guarded([&] {
+        return write_transaction([&] {
+            bool mesmo_numero = false;
+            if (id) {
+                SQLite::Statement current(db_, "SELECT numero_doc FROM documentos WHERE id = ?");
+                current.bind(1, static_cast<int64_t>(*id));
+                if (!current.executeStep())
+                    return ResultadoGravacao{ResultadoGravacao::Estado::Desaparecido, *id, 0};
+                mesmo_numero = current.getColumn(0).getInt64() == numero;
+            }
+            if (!mesmo_numero) {
+                static const std::string sql = std::string("SELECT count(*) FROM documentos") + key_condition +
+                                               " AND id <> ?";
+                SQLite::Statement count(db_, sql);
+                bind_key(count, 1, {grupo, numero});
+                count.bind(6, static_cast<int64_t>(id.value_or(0)));
+                count.executeStep();
+                const int repetidas = count.getColumn(0).getInt();
+                if (repetidas > repetidas_aceites)
+                    return ResultadoGravacao{ResultadoGravacao::Estado::Repetido, id.value_or(0), repetidas};
+            }
+            if (id) {
+                SQLite::Statement update(db_, "UPDATE documentos SET numero_doc = ?, loc_url = ? WHERE id = ?");
+                update.bind(1, static_cast<int64_t>(numero));
+                bind_text(update, 2, loc_url);
+                update.bind(3, static_cast<int64_t>(*id));
+                update.exec();
+                return ResultadoGravacao{ResultadoGravacao::Estado::Gravado, *id, 0};
+            }
+            insert_doc({grupo, numero}, loc_url);
+            return ResultadoGravacao{ResultadoGravacao::Estado::Gravado, db_.getLastInsertRowid(), 0};
+        });
+    });
+}
+
+bool BaseDocumentos::delete_row(qint64 id)
+{
+    return guarded([&] {
+        SQLite::Statement stmt(db_, "DELETE FROM documentos WHERE id = ?");
+        stmt.bind(1, static_cast<int64_t>(id));
+        return stmt.exec() > 0;
     });
 }
 
@@ -276,6 +283,7 @@ void BaseDocumentos::observe_log(std::function<void(qint64)> observer)
     // Each frame of the log is a page and its 24-byte header; the file starts with a 32-byte header.
     log_page_bytes_ = page_size() + 24;
     log_observer_ = std::move(observer);
+    guarded([&] { db_.exec("PRAGMA journal_size_limit = 0"); });
     sqlite3_wal_hook(
         db_.getHandle(),
         [](void *self, sqlite3 *, const char *, int pages) {
@@ -290,17 +298,31 @@ void BaseDocumentos::observe_log(std::function<void(qint64)> observer)
         this);
 }
 
-bool BaseDocumentos::checkpoint_truncate()
+bool BaseDocumentos::checkpoint(Checkpoint modo)
 {
-    return sqlite3_wal_checkpoint_v2(db_.getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) ==
-           SQLITE_OK;
+    // A checkpoint that may wait would stall a long run of commits behind any reader of another program.
+    sqlite3 *handle = db_.getHandle();
+    sqlite3_busy_timeout(handle, 0);
+    const int result = sqlite3_wal_checkpoint_v2(
+        handle, nullptr, modo == Checkpoint::Truncar ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
+        nullptr, nullptr);
+    sqlite3_busy_timeout(handle, espera_bloqueio_ms);
+    return result == SQLITE_OK;
 }
 
-std::unique_ptr<BaseDocumentos> open_entity_year_db(const QString &codigo, const QString &exercicio)
+qint64 BaseDocumentos::log_file_bytes() const
 {
-    for (const QChar c : codigo) {
-        if (c == u'/' || c == u'\\' || c == u':' || c == u'\0')
-            throw CodigoRecusado(codigo);
-    }
-    return std::make_unique<BaseDocumentos>(db_file_path(codigo, exercicio));
+    const QFileInfo log(path_ + QStringLiteral("-wal"));
+    return log.exists() ? log.size() : 0;
+}
+
+void BaseDocumentos::keep_log_on_close()
+{
+    sqlite3_db_config(db_.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
+std::unique_ptr<BaseDocumentos> open_entity_year_db(const QString &codigo, const QString &exercicio, Gravacao gravacao)
+{
+    verificar_codigo(codigo);
+    return std::make_unique<BaseDocumentos>(db_file_path(codigo, exercicio), gravacao);
 }

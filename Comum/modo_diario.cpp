@@ -1,6 +1,7 @@
 #include "modo_diario.h"
 
 #include "caminhos.h"
+#include "falhas.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,25 +33,35 @@ QString marca_rede_file()
     return BASE_DIR + QStringLiteral("/usada_em_rede");
 }
 
-ModoDiario modo_diario()
+DecisaoDiario decidir_diario()
 {
     if (modo_forcado())
-        return *modo_forcado();
+        return {*modo_forcado(), false};
     const QString marca = marca_rede_file();
-    const QFileInfo info(marca);
-    const bool marcada = info.exists() || info.isSymLink();
+    const auto marcada = [&] {
+        const QFileInfo info(marca);
+        return info.exists() || info.isSymLink();
+    };
     // The folder of the databases, or the data folder while that one is missing (the opening then fails on its
     // own; an unreadable type must not mark the folder as shared).
     if (disco_local(QFileInfo::exists(BASES_DIR) ? BASES_DIR : BASE_DIR))
-        return marcada ? ModoDiario::Rollback : ModoDiario::Wal;
-    if (!marcada) {
-        // Created new and empty (never through a link): its presence is the record. When it cannot be written,
-        // the folder cannot take this program's changes either, and this program still uses the rollback journal.
+        return {marcada() ? ModoDiario::Rollback : ModoDiario::Wal, false};
+    if (!marcada()) {
+        // Created new and empty (never through a link): its presence is the record. Another desk may create it
+        // at the same moment, which is as good.
         QFile file(marca);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             file.close();
+        else if (!marcada())
+            throw FalhaArmazem(QFileInfo(BASE_DIR).isWritable() ? TipoFalha::Outra : TipoFalha::SemPermissao, marca,
+                               file.errorString().toStdString());
     }
-    return ModoDiario::Rollback;
+    return {ModoDiario::Rollback, true};
+}
+
+ModoDiario modo_diario()
+{
+    return decidir_diario().modo;
 }
 
 void set_disk_type_for_tests(std::optional<std::optional<quint64>> tipo)

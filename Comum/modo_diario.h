@@ -12,9 +12,21 @@ enum class ModoDiario {
     Rollback,
 };
 
-// The mode for the databases of the data folder (BASE_DIR). Once any program has found the folder anywhere but
-// on a local disk, it leaves a marker there (usada_em_rede), and from then on every program uses the rollback
-// journal on it, the one on the machine that holds the folder included.
+// How this program is to use the databases of the data folder (BASE_DIR).
+struct DecisaoDiario
+{
+    ModoDiario modo = ModoDiario::Rollback;
+    // This program reaches the folder over a network (or a file system it cannot tell): it must never open a
+    // database in write-ahead mode, whose shared index would then be mapped through the share.
+    bool em_rede = false;
+};
+
+// Decides the mode, asking the system for the folder's disk. Once any program has found the folder anywhere but
+// on a local disk, it leaves a marker there (usada_em_rede) before it touches a database, and from then on every
+// program uses the rollback journal on it, the one on the machine that holds the folder included. Throws
+// FalhaArmazem (with the marker's path) when the folder is used over a network and the marker cannot be left:
+// the programs on the machine that holds the folder would otherwise go on using the write-ahead log.
+DecisaoDiario decidir_diario();
 ModoDiario modo_diario();
 
 // The marker that records a use of the data folder over a network.

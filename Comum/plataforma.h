@@ -11,3 +11,6 @@ QStringList program_arguments(int argc, char *argv[]);
 
 // Standard output and error written byte for byte: on Windows they would otherwise turn each line feed into CR LF.
 void use_binary_standard_streams();
+
+// Whether a process with this id runs on this machine.
+bool processo_ativo(qint64 pid);

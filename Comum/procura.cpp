@@ -1,6 +1,7 @@
 #include "procura.h"
 
 #include "caminhos.h"
+#include "ligacao.h"
 #include "texto.h"
 
 #include <QDir>
@@ -15,15 +16,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace {
-
-// As long as any connection waits for the other program's lock.
-constexpr int busy_timeout_ms = 5000;
-
-// How often a lock-free read is tried again when another program wrote to the file while it ran.
-constexpr int leituras_sem_bloqueio = 3;
 
 bool is_ascii_digits(QStringView text)
 {
@@ -36,75 +30,19 @@ bool year_before(const QString &a, const QString &b)
     return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
-QString sibling(const QString &path, const char *suffix)
-{
-    return path + QLatin1String(suffix);
-}
-
-// What identifies the file's content from outside: a writer that changed it changed its size or its time.
-struct Marca
-{
-    bool existe = false;
-    std::uintmax_t tamanho = 0;
-    std::filesystem::file_time_type hora;
-
-    friend bool operator==(const Marca &, const Marca &) = default;
-};
-
-Marca marca(const QString &path)
-{
-    const std::filesystem::path p(path.toStdU16String());
-    std::error_code error;
-    Marca m;
-    m.tamanho = std::filesystem::file_size(p, error);
-    if (error)
-        return {};
-    m.hora = std::filesystem::last_write_time(p, error);
-    m.existe = !error;
-    return m;
-}
-
-// True while a connection of either program has the file open for writing, or left its journal after a crash.
-bool em_uso(const QString &path)
-{
-    return QFileInfo::exists(sibling(path, "-wal")) || QFileInfo::exists(sibling(path, "-journal"));
-}
-
-std::string uri(const QString &path, bool sem_bloqueio)
-{
-    const QString absolute = QDir::fromNativeSeparators(QFileInfo(path).absoluteFilePath());
-    QByteArray text = "file://";
-    if (!absolute.startsWith(u'/'))
-        text += '/'; // a drive letter: file:///C:/...
-    text += QUrl::toPercentEncoding(absolute, "/:");
-    text += sem_bloqueio ? "?mode=ro&immutable=1" : "?mode=ro";
-    return text.toStdString();
-}
-
-// Runs `ler` on a read-only connection to an existing database without leaving any file behind. A database in
-// write-ahead mode gets its log and shared-memory files from the first connection that reads it, read-only or
-// not, and a read-only one cannot remove them again. So a file that nobody has open (no log, no journal beside
-// it) is read without locks as it stands, and the read counts only if no writer came meanwhile: no log or
-// journal appeared and the file's size and time did not change. Otherwise, or while a writer is at work, the
-// read takes the usual shared lock, using the log files that writer keeps.
+// Runs `ler` on the existing database as one read transaction, under the usual shared lock: everything it reads
+// is one committed state of the file, whatever another program commits meanwhile.
 template <class Ler>
 auto read_database(const QString &path, Ler ler) -> decltype(ler(std::declval<SQLite::Database &>()))
 {
     try {
-        for (int tentativa = 0; tentativa < leituras_sem_bloqueio && !em_uso(path); ++tentativa) {
-            const Marca antes = marca(path);
-            try {
-                SQLite::Database db(uri(path, true), SQLite::OPEN_READONLY | SQLite::OPEN_URI);
-                auto result = ler(db);
-                if (!em_uso(path) && marca(path) == antes)
-                    return result;
-            } catch (const SQLite::Exception &) {
-                if (!em_uso(path) && marca(path) == antes)
-                    throw; // the file as it stands cannot be read
-            }
-        }
-        SQLite::Database db(uri(path, false), SQLite::OPEN_READONLY | SQLite::OPEN_URI, busy_timeout_ms);
-        return ler(db);
+        auto db = abrir_leitura(path);
+        if (!db)
+            return {};
+        db->exec("BEGIN");
+        auto result = ler(*db);
+        db->exec("COMMIT");
+        return result;
     } catch (const SQLite::Exception &e) {
         rethrow_as_falha(e, path);
     }
@@ -263,10 +201,7 @@ QList<DocumentoEncontrado> read_year(const BaseDoAno &base, const QString &codig
 
 QList<BaseDoAno> bases_da_entidade(const QString &codigo)
 {
-    for (const QChar c : codigo) {
-        if (c == u'/' || c == u'\\' || c == u':' || c == u'\0')
-            throw CodigoRecusado(codigo);
-    }
+    verificar_codigo(codigo);
     const QFileInfo folder(BASES_DIR);
     if (!folder.exists())
         return {};
@@ -275,7 +210,9 @@ QList<BaseDoAno> bases_da_entidade(const QString &codigo)
 
     const QString code = upper_text(codigo);
     QList<BaseDoAno> bases;
-    const QStringList names = QDir(BASES_DIR).entryList({QStringLiteral("*.db")}, QDir::Files);
+    // Hidden and system files too: a code may begin with a dot.
+    const QStringList names =
+        QDir(BASES_DIR).entryList({QStringLiteral("*.db")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
         const QStringView stem = QStringView(name).chopped(3);
         const qsizetype underscore = stem.lastIndexOf(u'_');

@@ -8,7 +8,8 @@
 #include <optional>
 
 // Reading the register without changing it: the search across an entity's years, and the whole of one year.
-// Nothing here creates a file, opens one for writing or adds the schema: a database is only read when it exists.
+// Nothing here creates a database, adds the schema or changes a row: a database is only read when it exists, each
+// as one committed state, through abrir_leitura().
 
 // What a search asks for; every condition given must hold. With no condition at all, every document matches.
 struct CriterioProcura

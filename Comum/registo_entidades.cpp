@@ -4,22 +4,14 @@
 #include "falhas.h"
 #include "ficheiros.h"
 #include "texto.h"
+#include "trinco_registo.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QThread>
 
 #include <stdexcept>
 
 namespace {
-
-constexpr int lock_wait_ms = 5000;
-// A lock file with no readable owner is being written by a program that has just created it, or was left by one
-// killed at that moment; past this age it is the second.
-constexpr qint64 abandoned_lock_age_ms = 2000;
 
 // Keeps unparseable registry content before it is replaced, under a name that says what it is and when.
 void set_aside(const QString &path, const QByteArray &bytes)
@@ -45,46 +37,6 @@ QList<Entidade> load_entidades_from(const QString &path)
     if (!bytes)
         return {};
     return parse_entidades(*bytes).value_or(QList<Entidade>{});
-}
-
-// Whether the lock file is one nobody holds any more: no owner can be read from it and it is older than a program
-// needs to write its owner in. (A lock naming a process of this host that no longer runs is taken over by
-// QLockFile itself.)
-bool is_abandoned(const QLockFile &lock, const QString &lock_path)
-{
-    qint64 pid = 0;
-    QString host, app;
-    if (lock.getLockInfo(&pid, &host, &app))
-        return false;
-    const QFileInfo info(lock_path);
-    return info.exists() && info.lastModified().msecsTo(QDateTime::currentDateTime()) > abandoned_lock_age_ms;
-}
-
-// Takes the registry's lock, waiting up to 5 seconds for a program that holds it. Throws FalhaArmazem.
-void take_lock(QLockFile &lock, const QString &lock_path)
-{
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        if (lock.tryLock(0))
-            return;
-        if (lock.error() != QLockFile::LockFailedError)
-            throw FalhaArmazem(lock.error() == QLockFile::PermissionError ? TipoFalha::SemPermissao : TipoFalha::Outra,
-                               lock_path, {});
-        if (is_abandoned(lock, lock_path)) {
-            lock.removeStaleLockFile();
-            continue;
-        }
-        if (waited.elapsed() >= lock_wait_ms)
-            break;
-        QThread::msleep(20);
-    }
-    qint64 pid = 0;
-    QString host, app;
-    std::string holder;
-    if (lock.getLockInfo(&pid, &host, &app))
-        holder = QStringLiteral("%1 (pid %2) @ %3").arg(app).arg(pid).arg(host).toStdString();
-    throw FalhaArmazem(TipoFalha::Bloqueado, lock_path, holder);
 }
 
 } // namespace
@@ -148,9 +100,7 @@ void save_entidades(const QList<Entidade> &entidades)
 
 QList<Entidade> update_entidades(const std::function<bool(QList<Entidade> &)> &change)
 {
-    const QString lock_path = ENTIDADES_FILE + QStringLiteral(".lock");
-    QLockFile lock(lock_path);
-    take_lock(lock, lock_path);
+    const TrincoRegisto trinco(ENTIDADES_FILE + QStringLiteral(".lock"));
     // A registry that exists but cannot be read is no empty list: the change fails and the file stays as it is.
     const auto bytes = read_existing_file(ENTIDADES_FILE);
     QList<Entidade> entidades;

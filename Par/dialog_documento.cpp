@@ -29,7 +29,8 @@ std::optional<qint64> numero_documento_valido(QWidget *parent, const QString &nu
 }
 
 DialogDocumento::DialogDocumento(BaseDocumentos &conn, const QString &codigo, const QString &exercicio,
-                                 const QString &mes, const QString &diario, const std::optional<Documento> &registo,
+                                 const QString &mes, const QString &diario,
+                                 const std::optional<LinhaDocumento> &registo,
                                  QWidget *parent)
     : QDialog(parent), conn(conn), grupo{codigo, exercicio, mes, diario}, registo(registo)
 {
@@ -106,27 +107,40 @@ void DialogDocumento::gravar()
     const qint64 num = *numero;
 
     try {
-        // Changes and deletions act on every row of a number, so a second row with a number already listed
-        // would later go with the first: only on purpose.
-        const bool outro_numero = !registo || registo->numero != num;
-        if (outro_numero && conn.find_doc_location({grupo, num}).has_value()) {
-            const auto answer = QMessageBox::question(
-                this, QStringLiteral("Confirmação"),
-                QStringLiteral("Já existe o documento %1 neste diário. Gravar outro com o mesmo número?").arg(num),
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-            if (answer != QMessageBox::Yes)
+        // The number is checked and the row written in one transaction: when another program files the same number
+        // while the question is open, the person is asked again rather than have a third row stored unasked.
+        int repetidas_aceites = 0;
+        for (;;) {
+            const ResultadoGravacao resultado = conn.gravar_documento(
+                grupo, registo ? std::optional(registo->id) : std::nullopt, num, loc, repetidas_aceites);
+            if (resultado.estado == ResultadoGravacao::Estado::Repetido) {
+                const auto answer = QMessageBox::question(
+                    this, QStringLiteral("Confirmação"),
+                    QStringLiteral("Já existe o documento %1 neste diário. Gravar outro com o mesmo número?").arg(num),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+                if (answer != QMessageBox::Yes)
+                    return;
+                repetidas_aceites = resultado.repetidas;
+                continue;
+            }
+            if (resultado.estado == ResultadoGravacao::Estado::Desaparecido) {
+                // What was typed stays, and the next "Gravar" files it again as a new document.
+                QMessageBox::warning(this, QStringLiteral("Aviso"),
+                                     QStringLiteral("O documento %1 já não existe neste diário: outro programa "
+                                                    "apagou-o entretanto.\nGrave de novo para o arquivar como novo "
+                                                    "documento, ou cancele.")
+                                         .arg(registo->numero));
+                registo.reset();
                 return;
+            }
+            linha_gravada = {resultado.id, num, loc};
+            break;
         }
-        if (registo)
-            conn.update_doc(grupo, registo->numero, num, loc);
-        else
-            conn.insert_doc({grupo, num}, loc);
     } catch (const FalhaArmazem &e) {
         // The dialog stays open with what was typed, so nothing is lost while the cause is mended.
         QMessageBox::warning(this, QStringLiteral("Erro"),
                              QStringLiteral("Não foi possível gravar o documento.\n") + motivo_falha(e));
         return;
     }
-    numero_gravado = num;
     accept();
 }

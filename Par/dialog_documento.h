@@ -14,22 +14,22 @@ class QPushButton;
 std::optional<qint64> numero_documento_valido(QWidget *parent, const QString &num_txt);
 
 // Where one document's number and location are typed and stored, in the group it was opened for. With a
-// `registo` it changes that document (every row of the group with its number); without one it adds a row.
+// `registo` it changes that row, and only that one; without one it adds a row.
 class DialogDocumento : public QDialog
 {
     Q_OBJECT
 
 public:
     DialogDocumento(BaseDocumentos &conn, const QString &codigo, const QString &exercicio, const QString &mes,
-                    const QString &diario, const std::optional<Documento> &registo, QWidget *parent = nullptr);
+                    const QString &diario, const std::optional<LinhaDocumento> &registo, QWidget *parent = nullptr);
 
     QLineEdit *txt_num = nullptr;
     QLineEdit *txt_loc = nullptr;
     QPushButton *btn_escolher = nullptr;
     QPushButton *btn_gravar = nullptr;
     QPushButton *btn_cancelar = nullptr;
-    // The number stored when the dialog was accepted.
-    qint64 numero_gravado = 0;
+    // The row stored when the dialog was accepted.
+    LinhaDocumento linha_gravada;
 
     void escolher_ficheiro();
     void gravar();
@@ -39,5 +39,5 @@ private:
 
     BaseDocumentos &conn;
     GrupoDocumentos grupo;
-    std::optional<Documento> registo;
+    std::optional<LinhaDocumento> registo;
 };

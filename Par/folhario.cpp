@@ -251,9 +251,9 @@ void Folhario::load_docs()
         clear_docs();
         return;
     }
-    QList<Documento> docs;
+    QList<LinhaDocumento> docs;
     try {
-        docs = conn->select_docs(grupo_atual().grupo());
+        docs = conn->select_linhas(grupo_atual().grupo());
     } catch (const FalhaArmazem &e) {
         clear_docs();
         show_error(QStringLiteral("Não foi possível ler os documentos."), motivo_falha(e));
@@ -267,7 +267,10 @@ void Folhario::load_docs()
     tabela->setRowCount(0);
     tabela->setRowCount(docs.size());
     for (qsizetype row = 0; row < docs.size(); ++row) {
-        tabela->setItem(row, 0, new QTableWidgetItem(QString::number(docs[row].numero)));
+        auto *numero = new QTableWidgetItem(QString::number(docs[row].numero));
+        // The commands act on this row alone, whatever other row carries its number.
+        numero->setData(Qt::UserRole, docs[row].id);
+        tabela->setItem(row, 0, numero);
         tabela->setItem(row, 1, new QTableWidgetItem(docs[row].loc_url));
     }
     tabela->setSortingEnabled(sorting);
@@ -307,7 +310,13 @@ int Folhario::linha_atual()
     return row;
 }
 
-std::optional<Documento> Folhario::documento_atual()
+qint64 Folhario::row_id(int row) const
+{
+    const QTableWidgetItem *item = tabela->item(row, 0);
+    return item ? item->data(Qt::UserRole).toLongLong() : 0;
+}
+
+std::optional<LinhaDocumento> Folhario::documento_atual()
 {
     const int row = linha_atual();
     if (row < 0)
@@ -317,11 +326,12 @@ std::optional<Documento> Folhario::documento_atual()
         QMessageBox::warning(this, QStringLiteral("Erro"), QStringLiteral("Número de documento inválido na grelha."));
         return std::nullopt;
     }
-    return Documento{*numero, cell_text(row, 1)};
+    return LinhaDocumento{row_id(row), *numero, cell_text(row, 1)};
 }
 
-std::optional<qint64> Folhario::run_document_dialog(BaseDocumentos &conn, const std::optional<Documento> &registo,
-                                                    const QString &num)
+std::optional<LinhaDocumento> Folhario::run_document_dialog(BaseDocumentos &conn,
+                                                            const std::optional<LinhaDocumento> &registo,
+                                                            const QString &num)
 {
     const GrupoDocumentos g = grupo_atual().grupo();
     DialogDocumento dialog(conn, g.codigo, g.exercicio, g.mes, g.diario, registo, this);
@@ -329,14 +339,13 @@ std::optional<qint64> Folhario::run_document_dialog(BaseDocumentos &conn, const 
         dialog.txt_num->setText(num);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return dialog.numero_gravado;
+    return dialog.linha_gravada;
 }
 
-void Folhario::focar_documento(qint64 numero)
+void Folhario::focar_documento(qint64 id)
 {
-    const QString text = QString::number(numero);
     for (int row = 0; row < tabela->rowCount(); ++row) {
-        if (cell_text(row, 0) == text) {
+        if (row_id(row) == id) {
             tabela->setCurrentCell(row, 0);
             break;
         }
@@ -349,9 +358,9 @@ void Folhario::novo_doc()
     const auto conn = connect_db();
     if (!conn)
         return;
-    if (const auto numero = run_document_dialog(*conn, std::nullopt)) {
+    if (const auto gravada = run_document_dialog(*conn, std::nullopt)) {
         load_docs();
-        focar_documento(*numero);
+        focar_documento(gravada->id);
     }
 }
 
@@ -363,9 +372,9 @@ void Folhario::alterar_doc()
     const auto documento = documento_atual();
     if (!documento)
         return;
-    if (const auto numero = run_document_dialog(*conn, documento)) {
+    if (const auto gravada = run_document_dialog(*conn, documento)) {
         load_docs();
-        focar_documento(*numero);
+        focar_documento(gravada->id);
     }
 }
 
@@ -379,17 +388,22 @@ void Folhario::apagar_doc()
         return;
     const auto answer = QMessageBox::question(this, QStringLiteral("Confirmação"),
                                               QStringLiteral("Apagar documento %1?").arg(documento->numero),
-                                              QMessageBox::Yes | QMessageBox::No);
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     const int row = tabela->currentRow();
+    bool apagado = false;
     try {
-        grupo_atual().apagar(*conn, documento->numero);
+        apagado = grupo_atual().apagar(*conn, *documento);
     } catch (const FalhaArmazem &e) {
         show_error(QStringLiteral("Não foi possível apagar o documento."), motivo_falha(e));
         return;
     }
     load_docs();
+    if (!apagado)
+        QMessageBox::warning(this, QStringLiteral("Aviso"),
+                             QStringLiteral("O documento %1 já não existia: outro programa apagou-o entretanto.")
+                                 .arg(documento->numero));
     // The list stays where it was: the row that took the deleted one's place is current.
     if (tabela->rowCount() > 0)
         tabela->setCurrentCell(std::min(row, tabela->rowCount() - 1), 0);
@@ -614,13 +628,14 @@ void Folhario::abrir_doc_pendente()
             tabela->setFocus();
             return;
         }
-        const auto gravado = run_document_dialog(*conn, Documento{*numero, QString()});
+        const qint64 id = row_id(row);
+        const auto gravada = run_document_dialog(*conn, LinhaDocumento{id, *numero, QString()});
         load_docs();
-        focar_documento(gravado.value_or(*numero));
+        focar_documento(gravada ? gravada->id : id);
     } else {
-        const auto gravado = run_document_dialog(*conn, std::nullopt, doc);
+        const auto gravada = run_document_dialog(*conn, std::nullopt, doc);
         load_docs();
-        if (gravado)
-            focar_documento(*gravado);
+        if (gravada)
+            focar_documento(gravada->id);
     }
 }

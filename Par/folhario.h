@@ -105,14 +105,17 @@ private:
     QString cell_text(int row, int column) const;
     // The table's current row, or -1 after telling the user to select a document.
     int linha_atual();
-    // The current row's document, or nothing after telling the user why there is none.
-    std::optional<Documento> documento_atual();
+    // The current row, or nothing after telling the user why there is none.
+    std::optional<LinhaDocumento> documento_atual();
     void clear_docs();
     void show_error(const QString &what, const QString &reason);
     // Runs the document dialog on the window's group, for `registo` or for a new document whose number field
-    // starts with `num`; the number it stored, or nothing when it was closed without storing.
-    std::optional<qint64> run_document_dialog(BaseDocumentos &conn, const std::optional<Documento> &registo,
-                                              const QString &num = {});
-    // Makes the first row of that number current and puts the focus on the list, where the next command starts.
-    void focar_documento(qint64 numero);
+    // starts with `num`; the row it stored, or nothing when it was closed without storing.
+    std::optional<LinhaDocumento> run_document_dialog(BaseDocumentos &conn,
+                                                      const std::optional<LinhaDocumento> &registo,
+                                                      const QString &num = {});
+    // Makes the row current and puts the focus on the list, where the next command starts.
+    void focar_documento(qint64 id);
+    // The identity of the row's document in its database.
+    qint64 row_id(int row) const;
 };

@@ -25,10 +25,10 @@ std::unique_ptr<BaseDocumentos> GrupoAtual::connect_db() const
     }
 }
 
-QList<Documento> GrupoAtual::documentos() const
+QList<LinhaDocumento> GrupoAtual::linhas() const
 {
     const auto conn = connect_db();
-    return conn ? conn->select_docs(grupo_) : QList<Documento>{};
+    return conn ? conn->select_linhas(grupo_) : QList<LinhaDocumento>{};
 }
 
 bool GrupoAtual::numero_listado(BaseDocumentos &conn, qint64 numero) const
@@ -36,7 +36,7 @@ bool GrupoAtual::numero_listado(BaseDocumentos &conn, qint64 numero) const
     return conn.find_doc_location({grupo_, numero}).has_value();
 }
 
-void GrupoAtual::apagar(BaseDocumentos &conn, qint64 numero) const
+bool GrupoAtual::apagar(BaseDocumentos &conn, const LinhaDocumento &linha) const
 {
-    conn.delete_doc({grupo_, numero});
+    return conn.delete_row(linha.id);
 }

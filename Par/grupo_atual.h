@@ -23,12 +23,13 @@ public:
     // A fresh connection to the database of the code and year, created when missing, owned by the caller; none
     // while the code is incomplete or cannot name a file. Throws FalhaArmazem when the database cannot be opened.
     std::unique_ptr<BaseDocumentos> connect_db() const;
-    // The group's documents by ascending number (empty when there is no database to read). Throws FalhaArmazem.
-    QList<Documento> documentos() const;
+    // The group's rows by ascending number (empty when there is no database to read). Throws FalhaArmazem.
+    QList<LinhaDocumento> linhas() const;
     // Whether the group lists a document with the number. Throws FalhaArmazem.
     bool numero_listado(BaseDocumentos &conn, qint64 numero) const;
-    // Deletes every row of the group with the number. Throws FalhaArmazem.
-    void apagar(BaseDocumentos &conn, qint64 numero) const;
+    // Deletes the row, and only that row (another may carry the same number); false when it was no longer there.
+    // Throws FalhaArmazem.
+    bool apagar(BaseDocumentos &conn, const LinhaDocumento &linha) const;
 
 private:
     GrupoDocumentos grupo_;

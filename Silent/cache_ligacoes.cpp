@@ -13,10 +13,19 @@
 #include <sys/resource.h>
 #endif
 
+namespace {
+
+// Past this many open connections their memory (the engine's per-connection buffers and statements) would
+// outweigh what reopening costs.
+constexpr std::size_t ligacoes_no_maximo = 2000;
+
+} // namespace
+
 std::size_t maximo_ligacoes()
 {
-    std::size_t maximo = 200;
+    std::size_t maximo = ligacoes_no_maximo;
 #ifdef Q_OS_UNIX
+    // The limit as the program runs with it: the importer raises its own to the most it may have at start.
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         // Three files per database, and room for whatever else the program has open.
@@ -36,6 +45,11 @@ CacheLigacoes::CacheLigacoes(std::size_t maximo, qint64 orcamento_log)
     sqlite3_soft_heap_limit64(16 * 1024 * 1024);
 }
 
+CacheLigacoes::~CacheLigacoes()
+{
+    clear();
+}
+
 BaseDocumentos *CacheLigacoes::find(const QString &code, qint64 year)
 {
     const auto it = abertas_.find({code, year});
@@ -49,49 +63,92 @@ BaseDocumentos &CacheLigacoes::insert(const QString &code, qint64 year, std::uni
 {
     const Chave chave{code, year};
     if (const auto it = abertas_.find(chave); it != abertas_.end())
-        close(it);
+        make_room(it);
     while (abertas_.size() >= maximo_)
-        close(abertas_.find(uso_.back()));
+        make_room(abertas_.find(uso_.back()));
     uso_.push_front(chave);
     Entrada &entrada = abertas_[chave];
     entrada.conn = std::move(conn);
     entrada.uso = uso_.begin();
-    entrada.conn->observe_log([this, &entrada](qint64 bytes) { log_grew(entrada, bytes); });
+    // A log left when this database was closed earlier is now this connection's again.
+    if (const auto deixado = deixados_.find(chave); deixado != deixados_.end()) {
+        entrada.log = deixado->second;
+        deixados_.erase(deixado);
+    }
+    entrada.conn->observe_log([this, &entrada](qint64 em_uso) { log_grew(entrada, em_uso); });
     return *entrada.conn;
 }
 
 void CacheLigacoes::clear()
 {
-    while (!abertas_.empty())
-        close(abertas_.begin());
+    // Closing the last connection to a database copies its log back and removes it.
+    abertas_.clear();
+    uso_.clear();
+    for (const auto &[chave, bytes] : std::exchange(deixados_, {})) {
+        try {
+            open_entity_year_db(chave.first, QString::number(chave.second), Gravacao::Rapida);
+        } catch (const std::exception &) {
+            // The log keeps its committed rows beside the database; the next program that opens it reads them.
+        }
+    }
+    total_log_ = 0;
 }
 
-void CacheLigacoes::set_log(Entrada &entrada, qint64 bytes)
+void CacheLigacoes::set_log(qint64 &log, qint64 bytes)
 {
-    total_log_ += bytes - entrada.log;
-    entrada.log = bytes;
+    total_log_ += bytes - log;
+    log = bytes;
 }
 
-void CacheLigacoes::log_grew(Entrada &entrada, qint64 bytes)
+void CacheLigacoes::log_grew(Entrada &entrada, qint64 em_uso)
 {
-    set_log(entrada, bytes);
-    if (entrada.log >= intervalo_checkpoint_bytes && entrada.conn->checkpoint_truncate())
-        set_log(entrada, 0);
-    while (total_log_ > orcamento_log_) {
-        auto maior = std::max_element(abertas_.begin(), abertas_.end(),
-                                      [](const auto &a, const auto &b) { return a.second.log < b.second.log; });
-        if (!maior->second.conn->checkpoint_truncate())
-            break; // another program is reading it; the next commit tries again
-        set_log(maior->second, 0);
+    if (em_uso >= intervalo_checkpoint_bytes)
+        entrada.conn->checkpoint(BaseDocumentos::Checkpoint::Passivo);
+    set_log(entrada.log, entrada.conn->log_file_bytes());
+    while (total_log_ > orcamento_log_ && copy_back_largest()) {
     }
 }
 
-void CacheLigacoes::close(std::map<Chave, Entrada>::iterator it)
+bool CacheLigacoes::copy_back_largest()
 {
-    // Closing the last connection to a database copies its log back and removes the file.
-    set_log(it->second, 0);
-    uso_.erase(it->second.uso);
+    auto aberta = std::max_element(abertas_.begin(), abertas_.end(),
+                                   [](const auto &a, const auto &b) { return a.second.log < b.second.log; });
+    auto deixado = std::max_element(deixados_.begin(), deixados_.end(),
+                                    [](const auto &a, const auto &b) { return a.second < b.second; });
+    if (deixado != deixados_.end() && (aberta == abertas_.end() || deixado->second > aberta->second.log)) {
+        try {
+            // Opened on its own and closed at once: the close copies the log back unless another program has the
+            // database open, in which case that program's connection will.
+            auto conn = open_entity_year_db(deixado->first.first, QString::number(deixado->first.second),
+                                            Gravacao::Rapida);
+            if (!conn->checkpoint(BaseDocumentos::Checkpoint::Truncar)) {
+                conn->keep_log_on_close();
+                return false;
+            }
+        } catch (const std::exception &) {
+            return false;
+        }
+        total_log_ -= deixado->second;
+        deixados_.erase(deixado);
+        return true;
+    }
+    if (aberta == abertas_.end() || aberta->second.log == 0)
+        return false;
+    if (!aberta->second.conn->checkpoint(BaseDocumentos::Checkpoint::Truncar))
+        return false; // another program is reading it; a later commit tries again
+    set_log(aberta->second.log, aberta->second.conn->log_file_bytes());
+    return true;
+}
+
+void CacheLigacoes::make_room(std::map<Chave, Entrada>::iterator it)
+{
+    Entrada &entrada = it->second;
+    entrada.conn->keep_log_on_close();
+    // The log (and its index) stays beside the database: counted until it is copied back.
+    deixados_[it->first] = entrada.log;
+    uso_.erase(entrada.uso);
     abertas_.erase(it);
+    ++fechos_por_falta_de_lugar_;
 }
 
 BaseDocumentos &get_connection(CacheLigacoes &cache, const QString &code, qint64 year, bool debug)
@@ -101,5 +158,5 @@ BaseDocumentos &get_connection(CacheLigacoes &cache, const QString &code, qint64
     const QString exercicio = QString::number(year);
     if (debug)
         write_line(QStringLiteral("DEBUG: base_path = ") + QDir::toNativeSeparators(db_file_path(code, exercicio)));
-    return cache.insert(code, year, open_entity_year_db(code, exercicio));
+    return cache.insert(code, year, open_entity_year_db(code, exercicio, Gravacao::Rapida));
 }

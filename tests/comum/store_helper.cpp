@@ -8,8 +8,14 @@
 //   store_helper ROOT lock-and-die         takes the registry's lock and kills itself while holding it
 //   store_helper ROOT file-one-by-one CODE YEAR COUNT
 //                                          files documents 1..COUNT as the manager does: a connection each
+//   store_helper ROOT file-on-one CODE YEAR COUNT
+//                                          files documents 1..COUNT on one connection, a commit each, as the
+//                                          importer does; says "aberta" once open, and keeps the connection open
+//                                          after the last commit until its standard input ends
+// CARTULO_TEST_JOURNAL=wal or rollback chooses the journal instead of the folder's disk.
 #include "base_documentos.h"
 #include "caminhos.h"
+#include "modo_diario.h"
 #include "registo_entidades.h"
 
 #include <QLockFile>
@@ -54,6 +60,9 @@ int main(int argc, char *argv[])
     try {
         set_data_paths(QString::fromLocal8Bit(argv[1]) + QStringLiteral("/Par"));
         create_data_dirs();
+        const QByteArray journal = qgetenv("CARTULO_TEST_JOURNAL");
+        if (!journal.isEmpty())
+            set_journal_mode_for_tests(journal == "rollback" ? ModoDiario::Rollback : ModoDiario::Wal);
         const QByteArray command = argv[2];
         if (command == "add" && argc == 5) {
             for (int i = 0; i < QByteArray(argv[4]).toInt(); ++i)
@@ -74,6 +83,15 @@ int main(int argc, char *argv[])
             for (int i = 1; i <= QByteArray(argv[5]).toInt(); ++i)
                 open_entity_year_db(grupo.codigo, grupo.exercicio)
                     ->insert_doc({grupo, i}, QStringLiteral("/a/%1").arg(i));
+        } else if (command == "file-on-one" && argc == 6) {
+            const GrupoDocumentos grupo{QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]), "01", "01"};
+            auto db = open_entity_year_db(grupo.codigo, grupo.exercicio, Gravacao::Rapida);
+            std::printf("aberta\n");
+            std::fflush(stdout);
+            for (int i = 1; i <= QByteArray(argv[5]).toInt(); ++i)
+                db->insert_doc({grupo, i}, QStringLiteral("/a/%1").arg(i));
+            while (std::getchar() != EOF) {
+            }
         } else if (command == "hold" && argc == 5) {
             auto db = open_entity_year_db(QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]));
             db->select_docs({QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]), "01", "01"});

@@ -4,6 +4,7 @@
 #include "caminhos.h"
 #include "data_dir.h"
 #include "modo_diario.h"
+#include "procura.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -40,7 +41,7 @@ constexpr quint64 nfs = DRIVE_REMOTE;
 class Espelho
 {
 public:
-    Espelho(const QString &source, const QString &mount) : mount_(mount)
+    Espelho(const QString &source, const QString &mount, bool so_leitura = false) : mount_(mount)
     {
         const QString bindfs = QStandardPaths::findExecutable("bindfs");
         if (bindfs.isEmpty()) {
@@ -48,8 +49,10 @@ public:
             return;
         }
         QProcess process;
-        process.start(bindfs, {"--multithreaded", "--enable-lock-forwarding", "-o",
-                               "entry_timeout=0,attr_timeout=0,negative_timeout=0", source, mount});
+        QString options = "entry_timeout=0,attr_timeout=0,negative_timeout=0";
+        if (so_leitura)
+            options += ",ro";
+        process.start(bindfs, {"--multithreaded", "--enable-lock-forwarding", "-o", options, source, mount});
         if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
             process.exitCode() != 0) {
             why_ = "bindfs could not mount here: " + QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
@@ -128,7 +131,10 @@ private slots:
     {
         DataDir dir;
         set_disk_type_for_tests(std::optional<quint64>(ext4));
-        QCOMPARE(open_entity_year_db("LOC", "2020")->db().execAndGet("PRAGMA synchronous").getInt(), 1); // NORMAL
+        // On a local disk the importer's commits may leave the last ones to the system; a person's never do.
+        QCOMPARE(open_entity_year_db("LOC", "2020", Gravacao::Rapida)->db().execAndGet("PRAGMA synchronous").getInt(),
+                 1); // NORMAL
+        QCOMPARE(open_entity_year_db("LOC", "2020")->db().execAndGet("PRAGMA synchronous").getInt(), 2); // FULL
         QCOMPARE(stored_mode(db_file_path("LOC", "2020")), std::string("wal"));
         QVERIFY(!QFileInfo::exists(marca_rede_file()));
 
@@ -225,6 +231,8 @@ private slots:
         QCOMPARE(conn->select_docs(abc_2020), (QList<Documento>{{1, "local"}, {2, "rede"}}));
         conn.reset();
         QCOMPARE(stored_mode(local_file), std::string("delete"));
+        for (const char *companion : {"-wal", "-shm", "-journal"})
+            QVERIFY2(!QFileInfo::exists(local_file + companion), companion);
         QVERIFY(QFileInfo::exists(root.filePath("src/base/usada_em_rede")));
 
         // The program on the machine that holds the folder now uses the rollback journal too.
@@ -267,6 +275,93 @@ private slots:
         QCOMPARE(holder.exitCode(), 0);
         open_entity_year_db("ABC", "2020")->insert_doc({abc_2020, 1}, "rede");
         QCOMPARE(stored_mode(local_file), std::string("delete"));
+#endif
+    }
+
+    // A program on the machine that holds the folder writes a database in write-ahead mode, on one connection,
+    // commit after commit, as a long import started before the folder's first use over the network would. A desk
+    // that reaches the folder over the network neither reads nor writes that file: mapping its shared index
+    // through the share would damage it and give torn reads.
+    void network_desk_never_touches_a_file_a_local_program_writes_in_wal()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("FUSE mounts are a Linux test");
+#else
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.filePath("src/Par")) && QDir().mkpath(root.filePath("mnt")));
+        Espelho espelho(root.filePath("src"), root.filePath("mnt"));
+        if (!espelho.mounted())
+            QSKIP(qPrintable(espelho.why()));
+
+        const int rows = 20000;
+        QProcess writer;
+        writer.start(STORE_HELPER, {root.filePath("src"), "file-on-one", "ABC", "2020", QString::number(rows)});
+        QVERIFY(writer.waitForReadyRead(30000));
+        QCOMPARE(writer.readAllStandardOutput(), QByteArray("aberta\n"));
+        const QString local_file = root.filePath("src/base/bases/ABC_2020.db");
+        QVERIFY(QFileInfo::exists(local_file + "-shm"));
+
+        set_data_paths(root.filePath("mnt/Par"));
+        // Every reader leaves the marker first, a desk that only searches included.
+        const ResultadoProcura procura = procurar_documentos("ABC", {});
+        QVERIFY(QFileInfo::exists(root.filePath("src/base/usada_em_rede")));
+        QCOMPARE(procura.documentos.size(), 0);
+        QCOMPARE(procura.falhas.size(), 1);
+        QCOMPARE(procura.falhas.first().tipo(), TipoFalha::EmUsoNoModoLocal);
+        try {
+            documentos_do_ano("ABC", "2020");
+            QFAIL("the year was read over the network in write-ahead mode");
+        } catch (const FalhaArmazem &e) {
+            QCOMPARE(e.tipo(), TipoFalha::EmUsoNoModoLocal);
+        }
+        try {
+            open_entity_year_db("ABC", "2020");
+            QFAIL("opened over the network in write-ahead mode");
+        } catch (const FalhaArmazem &e) {
+            QCOMPARE(e.tipo(), TipoFalha::EmUsoNoModoLocal);
+        }
+
+        writer.closeWriteChannel(); // it ends after its last commit
+        QVERIFY(writer.waitForFinished(120000));
+        QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(writer.exitCode(), 0);
+        SQLite::Database check(local_file.toStdString(), SQLite::OPEN_READONLY);
+        QCOMPARE(check.execAndGet("PRAGMA integrity_check").getString(), std::string("ok"));
+        QCOMPARE(check.execAndGet("SELECT count(*) FROM documentos").getInt(), rows);
+        QCOMPARE(check.execAndGet("SELECT count(DISTINCT numero_doc) FROM documentos").getInt(), rows);
+#endif
+    }
+
+    // A folder reached over the network where the marker cannot be left (here a read-only share): nothing is read
+    // or written, and the failure names the marker.
+    void marker_that_cannot_be_left_is_a_failure()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("FUSE mounts are a Linux test");
+#else
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.filePath("src/Par")) && QDir().mkpath(root.filePath("mnt")));
+        set_data_paths(root.filePath("src/Par"));
+        create_data_dirs();
+        set_journal_mode_for_tests(ModoDiario::Rollback);
+        open_entity_year_db("ABC", "2020")->insert_doc({abc_2020, 1}, "x");
+        set_journal_mode_for_tests(std::nullopt);
+        Espelho espelho(root.filePath("src"), root.filePath("mnt"), true);
+        if (!espelho.mounted())
+            QSKIP(qPrintable(espelho.why()));
+
+        set_data_paths(root.filePath("mnt/Par"));
+        const ResultadoProcura procura = procurar_documentos("ABC", {});
+        QCOMPARE(procura.documentos.size(), 0);
+        QCOMPARE(procura.falhas.size(), 1);
+        QCOMPARE(procura.falhas.first().ficheiro(), marca_rede_file());
+        try {
+            open_entity_year_db("ABC", "2020");
+            QFAIL("opened over the network without leaving the marker");
+        } catch (const FalhaArmazem &e) {
+            QCOMPARE(e.ficheiro(), marca_rede_file());
+        }
+        QVERIFY(!QFileInfo::exists(root.filePath("src/base/usada_em_rede")));
 #endif
     }
 };

@@ -1,6 +1,7 @@
 #include "base_documentos.h"
 #include "caminhos.h"
 #include "data_dir.h"
+#include "ligacao.h"
 #include "modo_diario.h"
 #include "procura.h"
 
@@ -78,6 +79,16 @@ private slots:
         QCOMPARE(found("ABC", {8, "recibo", false}), QStringList());
         QCOMPARE(found("ABC", {1, "recibo", false}), (QStringList{"2020|02|03|1|/arq/recibo_1.pdf"}));
         QCOMPARE(found("XYZ", by_location("fatura")), QStringList());
+    }
+
+    // A code may begin with a dot, which makes its files hidden ones on Unix: they are searched all the same.
+    void code_beginning_with_a_dot_is_found()
+    {
+        DataDir dir;
+        store(".HID", "2020", "01", "01", {{1, "/a/oculto.pdf"}});
+        QCOMPARE(found(".HID", by_location("oculto")), (QStringList{"2020|01|01|1|/a/oculto.pdf"}));
+        QCOMPARE(documentos_do_ano(".hid", "2020").size(), 1);
+        QCOMPARE(bases_da_entidade(".HID").size(), 1);
     }
 
     void number_is_exact()
@@ -221,30 +232,126 @@ private slots:
         QVERIFY(!QFileInfo::exists(BASES_DIR + "/ABC_2020.db-wal"));
     }
 
-    // The other program files document after document, a connection each, while the search runs again and
-    // again: every search answers and sees a whole prefix of what was filed.
-    void searches_while_another_program_files_documents()
+    // Another program files document after document, while the register is read again and again: every search
+    // and every reading of the year (what the export writes) is one whole committed state, numbers 1 to k each
+    // once, never fewer than the reading before; and once all is done, no file is left beside the database.
+    void every_read_is_one_committed_state_data()
     {
+        QTest::addColumn<bool>("rollback");
+        QTest::addColumn<bool>("keeps_connection");
+        QTest::addColumn<bool>("exporta");
+        for (const bool rollback : {false, true}) {
+            for (const bool keeps : {true, false}) {
+                for (const bool exp : {false, true}) {
+                    QTest::addRow("%s, writer %s, %s", rollback ? "rollback journal" : "write-ahead log",
+                                  keeps ? "keeps its connection" : "reopens", exp ? "export" : "search")
+                        << rollback << keeps << exp;
+                }
+            }
+        }
+    }
+
+    void every_read_is_one_committed_state()
+    {
+        QFETCH(bool, rollback);
+        QFETCH(bool, keeps_connection);
+        QFETCH(bool, exporta);
         DataDir dir;
+        set_journal_mode_for_tests(rollback ? ModoDiario::Rollback : ModoDiario::Wal);
+        const auto restore = qScopeGuard([] { set_journal_mode_for_tests(std::nullopt); });
         store("ABC", "2020", "01", "01", {});
+        const int rows = 600;
         QProcess writer;
-        writer.start(STORE_HELPER, {dir.root.path(), "file-one-by-one", "ABC", "2020", "400"});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CARTULO_TEST_JOURNAL", rollback ? "rollback" : "wal");
+        writer.setProcessEnvironment(env);
+        writer.start(STORE_HELPER, {dir.root.path(), keeps_connection ? "file-on-one" : "file-one-by-one", "ABC",
+                                    "2020", QString::number(rows)});
         QVERIFY(writer.waitForStarted());
+        writer.closeWriteChannel();
+        const auto numbers = [&] {
+            QList<qint64> found;
+            if (exporta) {
+                for (const DocumentoEncontrado &doc : documentos_do_ano("ABC", "2020"))
+                    found.append(doc.numero);
+            } else {
+                const ResultadoProcura resultado = procurar_documentos("ABC", by_location("/a/"));
+                if (!resultado.falhas.isEmpty())
+                    qWarning("failure: %s", resultado.falhas.first().what());
+                for (const DocumentoEncontrado &doc : resultado.documentos)
+                    found.append(doc.numero);
+            }
+            return found;
+        };
         qsizetype last = 0;
-        int searches = 0;
-        while (writer.state() != QProcess::NotRunning || searches == 0) {
-            const ResultadoProcura resultado = procurar_documentos("ABC", by_location("/a/"));
-            QVERIFY2(resultado.falhas.isEmpty(), resultado.falhas.isEmpty() ? "" : resultado.falhas.first().what());
-            QVERIFY(resultado.documentos.size() >= last);
-            for (qsizetype i = 0; i < resultado.documentos.size(); ++i)
-                QCOMPARE(resultado.documentos[i].numero, i + 1);
-            last = resultado.documentos.size();
-            ++searches;
+        int reads = 0;
+        while (writer.state() != QProcess::NotRunning || reads == 0) {
+            const QList<qint64> found = numbers();
+            QVERIFY2(found.size() >= last, qPrintable(QString("%1 after %2").arg(found.size()).arg(last)));
+            for (qsizetype i = 0; i < found.size(); ++i)
+                QVERIFY2(found[i] == i + 1, qPrintable(QString("row %1 is number %2").arg(i).arg(found[i])));
+            last = found.size();
+            ++reads;
             writer.waitForFinished(0);
         }
+        QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
         QCOMPARE(writer.exitCode(), 0);
-        QCOMPARE(procurar_documentos("ABC", by_location("/a/")).documentos.size(), 400);
-        qInfo("%d searches while the rows were filed", searches);
+        QCOMPARE(numbers().size(), rows);
+        QCOMPARE(QDir(BASES_DIR).entryList(QDir::Files), QStringList{"ABC_2020.db"});
+        qInfo("%d readings while the rows were filed", reads);
+    }
+
+    // The reader is the last to close a database in write-ahead mode: it copies the log back and removes it.
+    void a_read_that_outlives_the_writer_leaves_no_log()
+    {
+        DataDir dir;
+        set_journal_mode_for_tests(ModoDiario::Wal);
+        const auto restore = qScopeGuard([] { set_journal_mode_for_tests(std::nullopt); });
+        auto writer = open_entity_year_db("ABC", "2020");
+        for (int i = 1; i <= 50; ++i)
+            writer->insert_doc({{"ABC", "2020", "01", "01"}, i}, "/a/fatura.pdf");
+        QVERIFY(QFileInfo(db_file_path("ABC", "2020") + "-wal").size() > 0);
+        auto reader = abrir_leitura(db_file_path("ABC", "2020"));
+        QVERIFY(reader);
+        QCOMPARE(reader->execAndGet("SELECT count(*) FROM documentos").getInt(), 50);
+        writer.reset();
+        QVERIFY_THROWS_EXCEPTION(SQLite::Exception, reader->exec("DELETE FROM documentos"));
+        reader.reset();
+        QCOMPARE(QDir(BASES_DIR).entryList(QDir::Files), QStringList{"ABC_2020.db"});
+        QCOMPARE(open_entity_year_db("ABC", "2020")->select_docs({"ABC", "2020", "01", "01"}).size(), 50);
+    }
+
+    // A killed program left its journal in the rollback mode of a shared folder: the search rolls it back and
+    // reads what was committed, instead of failing on it.
+    void a_journal_left_by_a_killed_program_is_rolled_back_by_a_read()
+    {
+        DataDir dir;
+        set_journal_mode_for_tests(ModoDiario::Rollback);
+        const auto restore = qScopeGuard([] { set_journal_mode_for_tests(std::nullopt); });
+        store("ABC", "2020", "01", "01", {{1, "/a/committed.pdf"}});
+        {
+            // A transaction under way when its program died: the journal holds the pages it changed.
+            SQLite::Database db(db_file_path("ABC", "2020").toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("PRAGMA cache_size = 1"); // changed pages go to the file before the commit
+            db.exec("BEGIN");
+            for (int i = 2; i < 400; ++i)
+                db.exec("INSERT INTO documentos (codigo_entidade, exercicio, mes, diario, numero_doc, loc_url)"
+                        " VALUES ('ABC', 2020, '01', '01', " + std::to_string(i) + ", '/a/torn.pdf')");
+            QVERIFY(QFileInfo::exists(db_file_path("ABC", "2020") + "-journal"));
+            const QString journal = db_file_path("ABC", "2020") + "-journal";
+            const QString kept = dir.path("journal");
+            QVERIFY(QFile::copy(journal, kept));
+            QFile db_file(db_file_path("ABC", "2020"));
+            const QString torn = dir.path("torn.db");
+            QVERIFY(db_file.copy(torn));
+            db.exec("ROLLBACK");
+            // What the disk held at the moment of the kill: the changed file and its journal.
+            QVERIFY(QFile::remove(db_file_path("ABC", "2020")));
+            QVERIFY(QFile::copy(torn, db_file_path("ABC", "2020")));
+            QVERIFY(QFile::copy(kept, journal));
+        }
+        QCOMPARE(found("ABC", by_location("/a/")), (QStringList{"2020|01|01|1|/a/committed.pdf"}));
+        QVERIFY(!QFileInfo::exists(db_file_path("ABC", "2020") + "-journal"));
     }
 
     void an_unreadable_year_is_reported_and_the_others_searched()

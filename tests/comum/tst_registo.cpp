@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #ifdef Q_OS_WIN
@@ -325,6 +326,62 @@ private slots:
         add_entidade({"XYZ", "Outra"}, &added);
         QVERIFY(added);
         QCOMPARE(load_entidades(), (QList<Entidade>{{"ABC", "Empresa"}, {"XYZ", "Outra"}}));
+    }
+
+    // Two programs start together and both find an abandoned, empty lock: only one takes it at a time, so neither
+    // program's entity is lost, round after round.
+    void abandoned_lock_is_taken_by_one_program_at_a_time()
+    {
+        DataDir dir;
+        const QString lock = ENTIDADES_FILE + ".lock";
+        const int programs = 4;
+        for (int round = 0; round < 30; ++round) {
+            QFile empty(lock);
+            QVERIFY(empty.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(empty.setFileTime(QDateTime::currentDateTime().addSecs(-10), QFileDevice::FileModificationTime));
+            empty.close();
+            std::vector<std::unique_ptr<QProcess>> running;
+            for (int p = 0; p < programs; ++p) {
+                running.push_back(std::make_unique<QProcess>());
+                running.back()->start(STORE_HELPER,
+                                      {dir.root.path(), "add", QStringLiteral("R%1P%2_").arg(round).arg(p), "1"});
+            }
+            for (const auto &process : running) {
+                QVERIFY(process->waitForFinished(30000));
+                QCOMPARE(process->exitCode(), 0);
+            }
+            const auto entidades = load_entidades();
+            for (int p = 0; p < programs; ++p)
+                QVERIFY2(find_entidade(entidades, QStringLiteral("R%1P%2_0").arg(round).arg(p)),
+                         qPrintable(QStringLiteral("round %1, program %2").arg(round).arg(p)));
+        }
+    }
+
+    // A desk that crashed on another machine left its lock on the share: a few seconds old, it no longer blocks
+    // anybody. A fresh one of another machine is waited for.
+    void lock_of_another_machine_is_taken_over_once_old()
+    {
+        DataDir dir;
+        const QString lock = ENTIDADES_FILE + ".lock";
+        const auto leave_lock = [&](int age_s) {
+            QFile file(lock);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("4242\nCartulo3_PAR\noutra-secretaria\n");
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-age_s), QFileDevice::FileModificationTime));
+        };
+        leave_lock(10);
+        bool added = false;
+        add_entidade({"ABC", "Empresa"}, &added);
+        QVERIFY(added);
+        QVERIFY(!QFileInfo::exists(lock));
+
+        // Fresh: still waited for, and taken once it has aged past the take-over time within the wait.
+        leave_lock(0);
+        QElapsedTimer timer;
+        timer.start();
+        add_entidade({"XYZ", "Outra"}, &added);
+        QVERIFY(added);
+        QVERIFY(timer.elapsed() >= 2500);
     }
 
     void symbolic_link_in_place_of_a_file_is_never_written_through_data()

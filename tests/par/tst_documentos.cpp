@@ -90,7 +90,7 @@ private slots:
     {
         DataDir dir;
         auto conn = open_entity_year_db("ABC", "2020");
-        DialogDocumento dialog(*conn, "ABC", "2020", "00", "00", Documento{12, "C:/x.pdf"});
+        DialogDocumento dialog(*conn, "ABC", "2020", "00", "00", LinhaDocumento{0, 12, "C:/x.pdf"});
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Documento"));
         QCOMPARE(dialog.size(), QSize(500, 200));
         QCOMPARE(dialog.txt_num->text(), QStringLiteral("12"));
@@ -324,6 +324,7 @@ private slots:
         w->btn_apagar->click();
         QCOMPARE(no.title, QStringLiteral("Confirmação"));
         QCOMPARE(no.text, QStringLiteral("Apagar documento 5?"));
+        QCOMPARE(no.default_button, QMessageBox::No);
         QCOMPARE(stored_rows(abc).size(), 3);
 
         BoxSeen escaped;
@@ -335,11 +336,92 @@ private slots:
         QVERIFY(escaped.shown);
         QCOMPARE(stored_rows(abc).size(), 3);
 
+        // Only the row chosen goes, not the other row with its number.
         BoxSeen yes;
         answer_next_box(&yes, QMessageBox::Yes);
         w->btn_apagar->click();
-        QCOMPARE(stored_rows(abc), QStringList{"7|c"});
-        QCOMPARE(table_rows(w->tabela), QStringList{"7|c"});
+        QCOMPARE(stored_rows(abc), (QStringList{"5|b", "7|c"}));
+        QCOMPARE(table_rows(w->tabela), (QStringList{"5|b", "7|c"}));
+    }
+
+    // Two rows with one number: changing one leaves the other's location as it was.
+    void changing_one_of_two_rows_with_one_number_leaves_the_other()
+    {
+        DataDir dir;
+        auto w = window_with({{5, "a"}, {5, "b"}, {7, "c"}});
+        w->tabela->setCurrentCell(1, 0);
+        Submission change;
+        submit_next_dialog(&change, "5", "b changed");
+        w->btn_alterar->click();
+        QVERIFY(change.closed);
+        QVERIFY(!change.warning.shown);
+        QCOMPARE(stored_rows(abc), (QStringList{"5|a", "5|b changed", "7|c"}));
+        QCOMPARE(w->tabela->currentRow(), 1);
+
+        w->tabela->setCurrentCell(0, 0);
+        Submission renumber;
+        submit_next_dialog(&renumber, "6", "a");
+        w->btn_alterar->click();
+        QCOMPARE(stored_rows(abc), (QStringList{"5|b changed", "6|a", "7|c"}));
+    }
+
+    // The number is checked and stored in one transaction: a second row of the number filed by another program
+    // while the person answers the question is asked about again, not stored alongside unasked.
+    void number_filed_meanwhile_by_another_program_is_asked_again()
+    {
+        DataDir dir;
+        auto w = window_with({{5, "five"}});
+        QStringList questions;
+        bool closed = false;
+        on_next_modal<DialogDocumento>([&](DialogDocumento *dialog) {
+            dialog->txt_num->setText("5");
+            dialog->txt_loc->setText("typed");
+            on_next_modal<QMessageBox>([&](QMessageBox *box) {
+                questions << box->text();
+                store_rows(abc, {{5, "imported meanwhile"}});
+                on_next_modal<QMessageBox>([&](QMessageBox *again) {
+                    questions << again->text();
+                    again->button(QMessageBox::No)->click();
+                });
+                box->button(QMessageBox::Yes)->click();
+            });
+            dialog->btn_gravar->click();
+            closed = !dialog->isVisible();
+            if (!closed)
+                dialog->btn_cancelar->click();
+        });
+        w->btn_novo->click();
+        QCOMPARE(questions.size(), 2);
+        QVERIFY(!closed);
+        QCOMPARE(stored_rows(abc), (QStringList{"5|five", "5|imported meanwhile"}));
+    }
+
+    // The row being changed was deleted by another program while its dialog was open: nothing is lost, and the
+    // person is told and may file it again as new.
+    void row_deleted_meanwhile_is_said_and_can_be_filed_again()
+    {
+        DataDir dir;
+        auto w = window_with({{5, "five"}});
+        w->tabela->setCurrentCell(0, 0);
+        BoxSeen told;
+        bool closed = false;
+        on_next_modal<DialogDocumento>([&](DialogDocumento *dialog) {
+            open_entity_year_db("ABC", "2020")->delete_doc({abc, 5});
+            dialog->txt_loc->setText("changed");
+            answer_next_box(&told);
+            dialog->btn_gravar->click();
+            QVERIFY(dialog->isVisible());
+            dialog->btn_gravar->click();
+            closed = !dialog->isVisible();
+        });
+        w->btn_alterar->click();
+        QVERIFY(told.shown);
+        QCOMPARE(told.text, QStringLiteral("O documento 5 já não existe neste diário: outro programa apagou-o "
+                                           "entretanto.\nGrave de novo para o arquivar como novo documento, ou "
+                                           "cancele."));
+        QVERIFY(closed);
+        QCOMPARE(stored_rows(abc), QStringList{"5|changed"});
+        QCOMPARE(table_rows(w->tabela), QStringList{"5|changed"});
     }
 
     void cells_cannot_be_typed_over()

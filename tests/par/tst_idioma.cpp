@@ -141,7 +141,7 @@ private slots:
     {
         DataDir dir;
         auto conn = open_entity_year_db("ABC", "2020");
-        DialogDocumento dialog(*conn, "ABC", "2020", "00", "00", Documento{1, "C:/x.pdf"});
+        DialogDocumento dialog(*conn, "ABC", "2020", "00", "00", LinhaDocumento{0, 1, "C:/x.pdf"});
         const std::unique_ptr<QMenu> menu(dialog.txt_loc->createStandardContextMenu());
         QStringList texts;
         for (const QAction *action : menu->actions())

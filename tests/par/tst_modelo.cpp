@@ -10,10 +10,10 @@
 
 namespace {
 
-QStringList rows(const QList<Documento> &docs)
+QStringList rows(const QList<LinhaDocumento> &docs)
 {
     QStringList texts;
-    for (const Documento &doc : docs)
+    for (const LinhaDocumento &doc : docs)
         texts << QString::number(doc.numero) + '|' + doc.loc_url;
     return texts;
 }
@@ -52,7 +52,7 @@ private slots:
         const auto conn = atual.connect_db();
         QCOMPARE(bool(conn), !file.isEmpty());
         QCOMPARE(QDir(BASES_DIR).entryList({"*.db"}, QDir::Files), file.isEmpty() ? QStringList{} : QStringList{file});
-        QVERIFY(atual.documentos().isEmpty());
+        QVERIFY(atual.linhas().isEmpty());
         if (conn)
             QCOMPARE(atual.grupo().codigo, QStringLiteral("ABC"));
     }
@@ -67,13 +67,16 @@ private slots:
                 conn->insert_doc({atual.grupo(), doc.numero}, doc.loc_url);
             conn->insert_doc({{"ABC", "2021", "03", "06"}, 5}, "other journal");
         }
-        QCOMPARE(rows(atual.documentos()), (QStringList{"5|a", "5|b", "7|c"}));
+        const QList<LinhaDocumento> linhas = atual.linhas();
+        QCOMPARE(rows(linhas), (QStringList{"5|a", "5|b", "7|c"}));
         auto conn = atual.connect_db();
         QVERIFY(atual.numero_listado(*conn, 5));
         QVERIFY(!atual.numero_listado(*conn, 6));
-        atual.apagar(*conn, 5);
-        QCOMPARE(rows(atual.documentos()), QStringList{"7|c"});
-        QCOMPARE(rows(GrupoAtual("ABC", "2021", "03", "06").documentos()), QStringList{"5|other journal"});
+        // One row of the two with number 5, and only that one.
+        QVERIFY(atual.apagar(*conn, linhas[1]));
+        QCOMPARE(rows(atual.linhas()), (QStringList{"5|a", "7|c"}));
+        QVERIFY(!atual.apagar(*conn, linhas[1]));
+        QCOMPARE(rows(GrupoAtual("ABC", "2021", "03", "06").linhas()), QStringList{"5|other journal"});
     }
 
     void damaged_database_is_reported_by_kind()
@@ -81,7 +84,7 @@ private slots:
         DataDir dir;
         write_bytes(BASES_DIR + "/ABC_2021.db", QByteArray(2048, 'j'));
         try {
-            GrupoAtual("ABC", "2021", "00", "00").documentos();
+            GrupoAtual("ABC", "2021", "00", "00").linhas();
             QFAIL("no failure");
         } catch (const FalhaArmazem &e) {
             QCOMPARE(e.tipo(), TipoFalha::NaoEBaseDeDados);

@@ -162,8 +162,9 @@ private slots:
         w->abrir_doc_pendente();
         QCOMPARE(num, QStringLiteral("1234"));
         QCOMPARE(loc, QString());
-        QCOMPARE(stored_rows(g), (QStringList{"1234|//srv/1234.pdf", "1234|//srv/1234.pdf"}));
-        QCOMPARE(table_rows(w->tabela), (QStringList{"1234|//srv/1234.pdf", "1234|//srv/1234.pdf"}));
+        // The row found, and not its twin.
+        QCOMPARE(stored_rows(g), (QStringList{"1234|//srv/1234.pdf", "1234|twin"}));
+        QCOMPARE(table_rows(w->tabela), (QStringList{"1234|//srv/1234.pdf", "1234|twin"}));
 
         // The timer's one shot consumed it.
         bool again = false;

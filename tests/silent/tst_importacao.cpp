@@ -472,6 +472,37 @@ private slots:
             QCOMPARE(db_rows(db(name)).size(), 2);
     }
 
+    // More entity-years than the old fixed bound of open databases: with the limit on open files the program
+    // raises itself to, each database is opened once for the whole run, not again for nearly every record.
+    void each_database_is_opened_once_when_the_open_files_allow_it()
+    {
+        QByteArray csv;
+        for (int round = 0; round < 2; ++round) {
+            for (int e = 0; e < 50; ++e) {
+                for (int year = 0; year < 5; ++year)
+                    csv += "E" + QByteArray::number(e) + ",Empresa," + QByteArray::number(2020 + year) + ",1,1," +
+                           QByteArray::number(round + 1) + ",x\n";
+            }
+        }
+        const QString file = write_csv("many_years.csv", csv);
+        QProcess process;
+#ifdef Q_OS_UNIX
+        process.setChildProcessModifier([] {
+            // A low soft limit under a high hard one, as many desktops start programs.
+            rlimit limit{};
+            limit.rlim_cur = 256;
+            limit.rlim_max = 8192;
+            setrlimit(RLIMIT_NOFILE, &limit);
+        });
+#endif
+        silent->start(process, {"--debug", file});
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitCode(), 0);
+        const QByteArray out = process.readAllStandardOutput();
+        QCOMPARE(out.count("erro linha"), 0);
+        QCOMPARE(out.count("DEBUG: base_path = "), 250);
+    }
+
     void file_neither_encoding_accepts_is_a_failure()
     {
         const QString file = write_csv("bad.csv", "ABC,E,2020,1,1,1,\x81\xE3\n");

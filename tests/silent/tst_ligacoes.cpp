@@ -2,12 +2,16 @@
 #include "cache_ligacoes.h"
 #include "caminhos.h"
 #include "data_dir.h"
+#include "ligacao.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QTest>
 
 #include <SQLiteCpp/Database.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -30,6 +34,11 @@ qint64 log_files_bytes()
     while (it.hasNext())
         total += QFileInfo(it.next()).size();
     return total;
+}
+
+void get_connection_once(const QString &code)
+{
+    open_entity_year_db(code, "2020");
 }
 
 } // namespace
@@ -93,6 +102,60 @@ private slots:
         cache.clear();
         for (int e = 0; e < 5; ++e)
             QCOMPARE(stored(QStringLiteral("E%1").arg(e), 2020), 600);
+    }
+
+    // Another program keeps every database open, so closing one here neither copies its log back nor removes it:
+    // the logs left beside closed databases still count, and the files stay within the budget.
+    void logs_of_closed_databases_still_count()
+    {
+        DataDir dir;
+        const qint64 orcamento = 256 * 1024;
+        std::vector<std::unique_ptr<BaseDocumentos>> others;
+        for (int e = 0; e < 5; ++e)
+            others.push_back(open_entity_year_db(QStringLiteral("E%1").arg(e), "2020"));
+        CacheLigacoes cache(2, orcamento);
+        qint64 maior = 0;
+        const QString location = QString(200, u'x');
+        for (int i = 0; i < 3000; ++i) {
+            const QString code = QStringLiteral("E%1").arg(i % 5);
+            get_connection(cache, code, 2020, false).merge_doc_location(chave(code, 2020, i + 1), location);
+            maior = std::max(maior, log_files_bytes());
+        }
+        QVERIFY2(maior <= orcamento + 64 * 1024, qPrintable(QString::number(maior)));
+        QVERIFY(cache.reaberturas() > 1000);
+        cache.clear();
+        others.clear();
+        for (int e = 0; e < 5; ++e)
+            QCOMPARE(stored(QStringLiteral("E%1").arg(e), 2020), 600);
+        QCOMPARE(log_files_bytes(), 0);
+    }
+
+    // Another program reads one of the databases and holds its read open: the import goes on at once, commit
+    // after commit (no checkpoint waits for that reader), and the log it cannot copy back yet is copied back
+    // once the reader is gone.
+    void a_reader_never_stalls_the_import()
+    {
+        DataDir dir;
+        const qint64 orcamento = 256 * 1024;
+        get_connection_once("E0");
+        auto reader = abrir_leitura(db_file_path("E0", "2020"));
+        QVERIFY(reader);
+        reader->exec("BEGIN");
+        QCOMPARE(reader->execAndGet("SELECT count(*) FROM documentos").getInt(), 0);
+        CacheLigacoes cache(10, orcamento);
+        const QString location = QString(200, u'x');
+        // 2000 commits, each of which would wait 5 seconds for the reader if a checkpoint waited for it (the test
+        // would then run out of time).
+        for (int i = 0; i < 2000; ++i)
+            get_connection(cache, "E0", 2020, false).merge_doc_location(chave("E0", 2020, i + 1), location);
+        QVERIFY(log_files_bytes() > orcamento);
+        reader->exec("COMMIT");
+        for (int i = 2000; i < 2010; ++i)
+            get_connection(cache, "E0", 2020, false).merge_doc_location(chave("E0", 2020, i + 1), location);
+        QVERIFY2(log_files_bytes() <= orcamento + 64 * 1024, qPrintable(QString::number(log_files_bytes())));
+        reader.reset();
+        cache.clear();
+        QCOMPARE(stored("E0", 2020), 2010);
     }
 };
 

@@ -1,0 +1,142 @@
+#include "ligacao.h"
+
+#include "caminhos.h"
+#include "falhas.h"
+#include "modo_diario.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace {
+
+int &new_database_page_size()
+{
+    static int bytes = tamanho_pagina_novas_bases;
+    return bytes;
+}
+
+bool is_busy(const SQLite::Exception &e)
+{
+    return e.getErrorCode() == SQLITE_BUSY || e.getErrorCode() == SQLITE_LOCKED;
+}
+
+// The path the file is opened by. Nothing is ever opened through a symbolic link inside the data folder: the
+// engine refuses a link anywhere in the path it is given (the file itself, dangling or not, or a folder above
+// it), and the files it keeps beside the database are checked here. The folders above the data folder are the
+// installation's own business, so they are given resolved.
+std::string open_path(const QString &path)
+{
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString companion = path + QLatin1String(suffix);
+        if (QFileInfo(companion).isSymLink())
+            throw FalhaArmazem(TipoFalha::LigacaoSimbolica, companion, "symbolic link");
+    }
+    QString opened = path;
+    const QString base_prefix = BASE_DIR + QLatin1Char('/');
+    if (path.startsWith(base_prefix)) {
+        const QFileInfo base(BASE_DIR);
+        const QString above = QFileInfo(base.absolutePath()).canonicalFilePath();
+        if (!above.isEmpty())
+            opened = above + QLatin1Char('/') + base.fileName() + path.mid(BASE_DIR.size());
+    }
+    return opened.toStdString();
+}
+
+// Switches a file left in write-ahead mode to the rollback journal. In exclusive locking mode the engine keeps the
+// log's index in this program's memory instead of mapping the shared file beside the database (which, reached
+// through a share, would be a second, unsynchronised copy of another machine's memory), and it takes that mode
+// only under an exclusive lock, which no other connection to a write-ahead database lets it have. So either this
+// program is alone with the file and copies the log back, or the file is in use and is left as it is.
+void switch_to_rollback(const std::string &opened, const QString &path)
+{
+    SQLite::Database db(opened, SQLite::OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, espera_bloqueio_ms);
+    db.exec("PRAGMA locking_mode = EXCLUSIVE");
+    std::string mode;
+    try {
+        mode = db.execAndGet("PRAGMA journal_mode = DELETE").getString();
+    } catch (const SQLite::Exception &e) {
+        if (is_busy(e))
+            throw FalhaArmazem(TipoFalha::EmUsoNoModoLocal, path, e.what());
+        throw;
+    }
+    if (mode != "delete")
+        throw FalhaArmazem(TipoFalha::EmUsoNoModoLocal, path, "journal_mode = " + mode);
+    // The index file left by the last program that used the log: nobody can be using it while this lock stands.
+    QFile::remove(path + QStringLiteral("-shm"));
+}
+
+} // namespace
+
+void set_new_database_page_size(int bytes)
+{
+    new_database_page_size() = bytes > 0 ? bytes : tamanho_pagina_novas_bases;
+}
+
+void verificar_codigo(const QString &codigo)
+{
+    for (const QChar c : codigo) {
+        if (c == u'/' || c == u'\\' || c == u':' || c == u'\0')
+            throw CodigoRecusado(codigo);
+    }
+}
+
+bool cabecalho_em_wal(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header.startsWith(QByteArrayView("SQLite format 3\0", 16)) &&
+           (header[18] == 2 || header[19] == 2);
+}
+
+SQLite::Database abrir_escrita(const QString &path, Gravacao gravacao)
+{
+    const DecisaoDiario decisao = decidir_diario();
+    const std::string opened = open_path(path);
+    try {
+        // Decided from the file's header before the engine opens it: once it has, reading a write-ahead
+        // database would already map its index.
+        if (decisao.modo == ModoDiario::Rollback && cabecalho_em_wal(path))
+            switch_to_rollback(opened, path);
+        SQLite::Database db(opened, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                            espera_bloqueio_ms);
+        // Takes effect only on a new, empty file (before anything is written to it); a file that exists keeps the
+        // page size it was made with.
+        db.exec("PRAGMA page_size = " + std::to_string(new_database_page_size()));
+        if (decisao.modo == ModoDiario::Wal) {
+            // Write-ahead logging: a commit costs one append instead of a journal round trip, committed rows
+            // survive a crash of either program, and readers do not wait for the other program's writes.
+            db.exec("PRAGMA journal_mode = WAL");
+            db.exec(gravacao == Gravacao::Segura ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+        } else {
+            // The rollback journal needs every commit on the disk before the journal goes.
+            db.exec("PRAGMA synchronous = FULL");
+        }
+        return db;
+    } catch (const SQLite::Exception &e) {
+        rethrow_as_falha(e, path);
+    }
+}
+
+std::optional<SQLite::Database> abrir_leitura(const QString &path)
+{
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return std::nullopt;
+    const DecisaoDiario decisao = decidir_diario();
+    const std::string opened = open_path(path);
+    if (decisao.em_rede && cabecalho_em_wal(path))
+        throw FalhaArmazem(TipoFalha::EmUsoNoModoLocal, path, "write-ahead log over a network");
+    try {
+        // Opened for writing, without creating anything: a read-only connection can neither copy back nor remove
+        // the log files a write-ahead database gets while it is open, so it would leave them behind when the
+        // writer closed first. query_only keeps every statement of this connection from changing the file.
+        SQLite::Database db(opened, SQLite::OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, espera_bloqueio_ms);
+        db.exec("PRAGMA query_only = 1");
+        return db;
+    } catch (const SQLite::Exception &e) {
+        rethrow_as_falha(e, path);
+    }
+}

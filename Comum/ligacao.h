@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include <SQLiteCpp/Database.h>
+
+#include <optional>
+
+// The one place that opens database files, for writing and for reading: the code check, the folder's journal mode
+// and its network marker, the header check that keeps the write-ahead log off a network, the lock wait and the
+// refusal of symbolic links all live here.
+
+// How long a connection waits for a lock held by another program before its operation fails.
+constexpr int espera_bloqueio_ms = 5000;
+
+// The page size a database file gets when the programs create it: set on the new, empty file before its schema.
+// Small pages make every commit cheaper (each changed page is written whole); a file that exists keeps its own.
+constexpr int tamanho_pagina_novas_bases = 1024;
+// Another page size for the files created from now on (benchmarks compare them); 0 restores the default.
+void set_new_database_page_size(int bytes);
+
+// How a connection commits. The window's changes are each a person's work that they saw succeed, so they reach
+// the disk before the commit returns; the importer may leave the last commits to the system (a crash or power
+// cut can undo them, never tear the file), since running the same file again restores them.
+enum class Gravacao {
+    Segura, // synchronous=FULL in every journal mode
+    Rapida, // synchronous=NORMAL in write-ahead mode (FULL in the rollback journal, which needs it)
+};
+
+// Throws CodigoRecusado for a code that cannot name a database file (a slash, a backslash, a colon or a NUL).
+void verificar_codigo(const QString &codigo);
+
+// Whether the file is a database whose header (bytes 18 and 19) says write-ahead log. False for a missing,
+// empty or short file, and for one that is not a database.
+bool cabecalho_em_wal(const QString &path);
+
+// Opens the database for writing, creating an empty file when it is missing, journaling as the folder's mode
+// decides. A file left in the other mode is switched first. Over a network a file in write-ahead mode is switched
+// without ever mapping its shared index (under an exclusive lock), and when a program on the machine that holds
+// the folder keeps it open in that mode it is refused with EmUsoNoModoLocal. Throws FalhaArmazem.
+SQLite::Database abrir_escrita(const QString &path, Gravacao gravacao = Gravacao::Segura);
+
+// Opens an existing database for reading under the usual shared locks; nothing when no file is there. The
+// connection may not change a row; like any last connection it tidies up when it closes (a write-ahead log it
+// finds is copied back and removed, a journal left by a killed program is rolled back), so no read leaves a file
+// that was not there before it. Over a network a file in write-ahead mode is refused (EmUsoNoModoLocal), never
+// switched. Throws FalhaArmazem.
+std::optional<SQLite::Database> abrir_leitura(const QString &path);
