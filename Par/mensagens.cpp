@@ -27,8 +27,10 @@ QString frase(TipoFalha tipo, const QString &ficheiro)
     case TipoFalha::SemPermissao:
         return QStringLiteral("Não há permissão para gravar o ficheiro ou a pasta.");
     case TipoFalha::EmUsoNoModoLocal:
-        return QStringLiteral("A pasta de dados está a ser usada através da rede e outro programa tem esta base de "
-                              "dados aberta no modo de disco local; feche-o e tente de novo.");
+        return QStringLiteral("A pasta de dados é usada através da rede e esta base de dados ainda está no modo de "
+                              "disco local: um programa do computador que guarda a pasta tem-na aberta nesse modo, "
+                              "ou ainda não foi convertida. Feche esse programa e abra este exercício na janela, que "
+                              "a converte; depois tente de novo.");
     case TipoFalha::Outra:
         break;
     }
