@@ -6,7 +6,6 @@
 #include "plataforma.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QTimer>
 
 #include <exception>
@@ -14,20 +13,23 @@
 int main(int argc, char *argv[])
 {
     // The data paths come first, from the executable itself; the folders are made before anything else runs.
-    QString data_error;
+    std::exception_ptr data_error;
     try {
         init_data_paths();
-    } catch (const std::exception &e) {
-        data_error = motivo_falha(e);
+    } catch (const std::exception &) {
+        data_error = std::current_exception();
     }
 
     const auto start_params = build_start_params_from_argv(program_arguments(argc, argv));
 
     QApplication app(argc, argv);
     usar_portugues(app);
-    if (!data_error.isEmpty()) {
-        QMessageBox::warning(nullptr, QStringLiteral("Erro"),
-                             QStringLiteral("Não foi possível preparar a pasta de dados.\n") + data_error);
+    if (data_error) {
+        try {
+            std::rethrow_exception(data_error);
+        } catch (const std::exception &e) {
+            mostrar_falha(nullptr, QStringLiteral("Não foi possível preparar a pasta de dados."), e);
+        }
         return 1;
     }
 

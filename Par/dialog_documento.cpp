@@ -138,8 +138,7 @@ void DialogDocumento::gravar()
         }
     } catch (const FalhaArmazem &e) {
         // The dialog stays open with what was typed, so nothing is lost while the cause is mended.
-        QMessageBox::warning(this, QStringLiteral("Erro"),
-                             QStringLiteral("Não foi possível gravar o documento.\n") + motivo_falha(e));
+        mostrar_falha(this, QStringLiteral("Não foi possível gravar o documento."), e);
         return;
     }
     accept();

@@ -83,8 +83,7 @@ void DialogEntidades::change_registry(const std::function<QList<Entidade>()> &ch
     try {
         entidades = change();
     } catch (const std::exception &e) {
-        QMessageBox::warning(this, QStringLiteral("Erro"),
-                             QStringLiteral("Não foi possível gravar as entidades.\n") + motivo_falha(e));
+        mostrar_falha(this, QStringLiteral("Não foi possível gravar as entidades."), e);
     }
     refresh();
     lista->setFocus();

@@ -162,8 +162,7 @@ void DialogProcura::procurar()
         QGuiApplication::restoreOverrideCursor();
         resultados_->set_documentos({});
         lbl_total->clear();
-        QMessageBox::warning(this, QStringLiteral("Erro"),
-                             QStringLiteral("Não foi possível procurar os documentos.\n") + motivo_falha(e));
+        mostrar_falha(this, QStringLiteral("Não foi possível procurar os documentos."), e);
         return;
     }
     QGuiApplication::restoreOverrideCursor();

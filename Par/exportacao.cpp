@@ -48,10 +48,8 @@ void exportar_documentos(QWidget *parent, const QString &codigo, const QString &
     try {
         docs = documentos_do_ano(codigo, exercicio);
     } catch (const std::exception &e) {
-        QMessageBox::warning(
-            parent, QStringLiteral("Erro"),
-            QStringLiteral("Não foi possível ler os documentos de %1 para %2.\n").arg(codigo, exercicio) +
-                motivo_falha(e));
+        mostrar_falha(parent, QStringLiteral("Não foi possível ler os documentos de %1 para %2.").arg(codigo, exercicio),
+                      e);
         return;
     }
 

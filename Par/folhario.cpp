@@ -73,7 +73,7 @@ Folhario::Folhario(const std::optional<QStringList> &start_params, QWidget *pare
     try {
         ensure_structure();
     } catch (const std::exception &e) {
-        show_error(QStringLiteral("Não foi possível criar o ficheiro de entidades."), motivo_falha(e));
+        mostrar_falha(this, QStringLiteral("Não foi possível criar o ficheiro de entidades."), e);
     }
     const UmaLeitura uma_leitura(*this);
     load_entities();
@@ -204,10 +204,6 @@ GrupoAtual Folhario::grupo_atual() const
     return {cmb_cod->currentText(), cmb_exercicio->currentText(), cmb_mes->currentText(), cmb_diario->currentText()};
 }
 
-void Folhario::show_error(const QString &what, const QString &reason)
-{
-    QMessageBox::warning(this, QStringLiteral("Erro"), what + QLatin1Char('\n') + reason);
-}
 
 void Folhario::clear_docs()
 {
@@ -233,9 +229,10 @@ std::unique_ptr<BaseDocumentos> Folhario::connect_db()
     try {
         return atual.connect_db();
     } catch (const FalhaArmazem &e) {
-        show_error(QStringLiteral("Não foi possível abrir a base de dados de %1 para %2.")
-                       .arg(atual.grupo().codigo, atual.grupo().exercicio),
-                   motivo_falha(e));
+        mostrar_falha(this,
+                      QStringLiteral("Não foi possível abrir a base de dados de %1 para %2.")
+                          .arg(atual.grupo().codigo, atual.grupo().exercicio),
+                      e);
         return nullptr;
     }
 }
@@ -256,7 +253,7 @@ void Folhario::load_docs()
         docs = conn->select_linhas(grupo_atual().grupo());
     } catch (const FalhaArmazem &e) {
         clear_docs();
-        show_error(QStringLiteral("Não foi possível ler os documentos."), motivo_falha(e));
+        mostrar_falha(this, QStringLiteral("Não foi possível ler os documentos."), e);
         return;
     }
 
@@ -396,7 +393,7 @@ void Folhario::apagar_doc()
     try {
         apagado = grupo_atual().apagar(*conn, *documento);
     } catch (const FalhaArmazem &e) {
-        show_error(QStringLiteral("Não foi possível apagar o documento."), motivo_falha(e));
+        mostrar_falha(this, QStringLiteral("Não foi possível apagar o documento."), e);
         return;
     }
     load_docs();
@@ -417,7 +414,8 @@ void Folhario::ver_doc()
         return;
     const QString failure = open_document_location(cell_text(row, 1));
     if (!failure.isEmpty())
-        show_error(QStringLiteral("Não foi possível abrir o documento."), failure);
+        QMessageBox::warning(this, QStringLiteral("Erro"),
+                             QStringLiteral("Não foi possível abrir o documento.\n") + failure);
 }
 
 void Folhario::abrir_entidades()
@@ -536,8 +534,7 @@ void Folhario::load_last_session()
     try {
         carregada = UltimaSessao::carregar();
     } catch (const std::exception &e) {
-        QMessageBox::warning(this, QStringLiteral("Erro"),
-                             QStringLiteral("Erro ao carregar última sessão:\n") + motivo_falha(e));
+        mostrar_falha(this, QStringLiteral("Erro ao carregar última sessão:"), e);
         return;
     }
     if (!carregada)
@@ -567,7 +564,7 @@ void Folhario::save_last_session()
                                   cmb_mes->currentText(), cmb_diario->currentText()};
         sessao.gravar();
     } catch (const std::exception &e) {
-        show_error(QStringLiteral("Não foi possível gravar a última sessão."), motivo_falha(e));
+        mostrar_falha(this, QStringLiteral("Não foi possível gravar a última sessão."), e);
     }
 }
 
@@ -600,8 +597,7 @@ void Folhario::processar_parametros_gui()
         load_docs();
         doc_a_abrir = parametros.documento();
     } catch (const std::exception &e) {
-        QMessageBox::warning(this, QStringLiteral("Erro"),
-                             QStringLiteral("Erro ao processar parâmetros GUI:\n") + motivo_falha(e));
+        mostrar_falha(this, QStringLiteral("Erro ao processar parâmetros GUI:"), e);
     }
 }
 

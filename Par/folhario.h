@@ -108,7 +108,6 @@ private:
     // The current row, or nothing after telling the user why there is none.
     std::optional<LinhaDocumento> documento_atual();
     void clear_docs();
-    void show_error(const QString &what, const QString &reason);
     // Runs the document dialog on the window's group, for `registo` or for a new document whose number field
     // starts with `num`; the row it stored, or nothing when it was closed without storing.
     std::optional<LinhaDocumento> run_document_dialog(BaseDocumentos &conn,

@@ -4,6 +4,9 @@
 #include "falhas.h"
 
 #include <QDir>
+#include <QMessageBox>
+
+#include <SQLiteCpp/Exception.h>
 
 namespace {
 
@@ -34,17 +37,36 @@ QString frase(TipoFalha tipo, const QString &ficheiro)
     case TipoFalha::Outra:
         break;
     }
-    return {};
+    return QStringLiteral("Ocorreu um erro ao aceder ao ficheiro.");
+}
+
+// The store's failures and the database engine's have a kind; anything else is one of the window's own, already
+// worded for people.
+bool has_kind(const std::exception &e)
+{
+    return dynamic_cast<const FalhaArmazem *>(&e) || dynamic_cast<const SQLite::Exception *>(&e);
 }
 
 } // namespace
 
 QString motivo_falha(const std::exception &e)
 {
+    if (!has_kind(e))
+        return QString::fromUtf8(e.what());
     const QString ficheiro = ficheiro_da_falha(e);
-    QString detalhe = QString::fromUtf8(e.what());
-    if (!ficheiro.isEmpty())
-        detalhe = QDir::toNativeSeparators(ficheiro) + (detalhe.isEmpty() ? QString() : QStringLiteral(": ") + detalhe);
     const QString sentence = frase(tipo_falha(e), ficheiro);
-    return sentence.isEmpty() ? detalhe : sentence + QLatin1Char('\n') + detalhe;
+    return ficheiro.isEmpty() ? sentence : sentence + QLatin1Char('\n') + QDir::toNativeSeparators(ficheiro);
+}
+
+QString detalhe_falha(const std::exception &e)
+{
+    return has_kind(e) && tipo_falha(e) != TipoFalha::CodigoRecusado ? QString::fromUtf8(e.what()) : QString();
+}
+
+void mostrar_falha(QWidget *parent, const QString &o_que, const std::exception &e, const QString &titulo)
+{
+    QMessageBox box(QMessageBox::Warning, titulo, o_que + QLatin1Char('\n') + motivo_falha(e), QMessageBox::Ok,
+                    parent);
+    box.setDetailedText(detalhe_falha(e));
+    box.exec();
 }

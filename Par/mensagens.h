@@ -4,6 +4,16 @@
 
 #include <exception>
 
-// What the window says when the store could not do something: a sentence for the kind of failure, then the file
-// concerned and the system's or the database engine's own text, so that whoever mends it knows where to look.
+class QWidget;
+
+// What the window says when something could not be done. A failure of the store is told by its kind, in
+// Portuguese, with the file concerned; the system's or the database engine's own text (often in English) is only a
+// technical detail, shown in the box's details for whoever mends the cause.
+
+// The failure's sentence and, on the next line, the file concerned.
 QString motivo_falha(const std::exception &e);
+// The system's or the database engine's own text; empty when the failure has none beyond its sentence.
+QString detalhe_falha(const std::exception &e);
+// A warning box titled `titulo`: `o_que`, a line break and the failure's sentence; its own text in the details.
+void mostrar_falha(QWidget *parent, const QString &o_que, const std::exception &e,
+                   const QString &titulo = QStringLiteral("Erro"));

@@ -669,7 +669,8 @@ private slots:
         QCOMPARE(s.warning.text, QStringLiteral("Não foi possível gravar o documento.\n"
                                                 "O ficheiro está a ser usado por outro programa; tente de novo "
                                                 "dentro de momentos.\n") +
-                                     QDir::toNativeSeparators(db_file_path("ABC", "2020")) + ": database is locked");
+                                     QDir::toNativeSeparators(db_file_path("ABC", "2020")));
+        QCOMPARE(s.warning.details, QStringLiteral("database is locked"));
         QVERIFY(!s.closed);
         QVERIFY(stored_rows(abc).isEmpty());
     }

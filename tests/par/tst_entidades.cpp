@@ -159,8 +159,10 @@ private slots:
         QVERIFY2(
             box.text.startsWith(QStringLiteral("Não foi possível gravar as entidades.\n"
                                                "O ficheiro de entidades está a ser alterado por outro programa.\n") +
-                                QDir::toNativeSeparators(ENTIDADES_FILE + ".lock: ")),
+                                QDir::toNativeSeparators(ENTIDADES_FILE + ".lock")),
             qPrintable(box.text));
+        // Who holds the lock, in the details.
+        QVERIFY2(box.details.contains("@"), qPrintable(box.details));
         QCOMPARE(list_texts(dialog.lista), QStringList{"ABC - Empresa"});
         QCOMPARE(load_entidades().size(), 1);
     }

@@ -282,7 +282,9 @@ private slots:
         QCOMPARE(box.title, QStringLiteral("Erro"));
         QCOMPARE(box.text, QStringLiteral("Não foi possível abrir a base de dados de ABC para 2020.\n"
                                           "O ficheiro não é uma base de dados válida ou está danificado.\n") +
-                               QDir::toNativeSeparators(db_file_path("ABC", "2020")) + ": file is not a database");
+                               QDir::toNativeSeparators(db_file_path("ABC", "2020")));
+        // The engine's own English words only in the details.
+        QCOMPARE(box.details, QStringLiteral("file is not a database"));
         QCOMPARE(window->tabela->rowCount(), 0);
         QCOMPARE(read_bytes(BASES_DIR + "/ABC_2020.db"), junk);
 

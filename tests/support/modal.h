@@ -31,6 +31,7 @@ struct BoxSeen
     bool shown = false;
     QString title;
     QString text;
+    QString details; // the box's detailed text: the engine's own words, when a failure has them
     QMessageBox::StandardButton default_button = QMessageBox::NoButton;
 };
 
@@ -41,6 +42,7 @@ inline void answer_next_box(BoxSeen *seen, QMessageBox::StandardButton button = 
         seen->shown = true;
         seen->title = box->windowTitle();
         seen->text = box->text();
+        seen->details = box->detailedText();
         if (auto *def = box->defaultButton())
             seen->default_button = box->standardButton(def);
         if (QAbstractButton *b = box->button(button))
