@@ -2,6 +2,7 @@
 
 #include "caminhos.h"
 #include "cod_entidade_combo.h"
+#include "grupo_atual.h"
 #include "mensagens.h"
 #include "texto.h"
 
@@ -11,6 +12,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -56,8 +58,18 @@ void DialogEntidades::setup_ui()
     connect(btn_add, &QPushButton::clicked, this, &DialogEntidades::adicionar);
     connect(btn_edit, &QPushButton::clicked, this, &DialogEntidades::alterar);
     connect(btn_del, &QPushButton::clicked, this, &DialogEntidades::eliminar);
+    // Enter on an entity closes the dialog on it, as "Fechar" does; it never starts an addition.
+    for (QPushButton *button : {btn_add, btn_edit, btn_del})
+        button->setAutoDefault(false);
+    btn_ok->setDefault(true);
+
     connect(btn_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(lista, &QListWidget::itemClicked, this, &DialogEntidades::on_item_clicked);
+    // Chosen with the keyboard as with a click: the window follows the entity chosen when the dialog closes.
+    connect(lista, &QListWidget::itemSelectionChanged, this, [this] {
+        if (QListWidgetItem *item = item_escolhido())
+            on_item_clicked(item);
+    });
 }
 
 void DialogEntidades::load_entities()
@@ -66,11 +78,31 @@ void DialogEntidades::load_entities()
     refresh();
 }
 
-void DialogEntidades::refresh()
+void DialogEntidades::refresh(const std::optional<QString> &escolher)
 {
-    lista->clear();
-    for (const Entidade &entidade : std::as_const(entidades))
-        lista->addItem(entidade.codigo + separador + entidade.nome);
+    {
+        // Refilling is no choice of the person's.
+        const QSignalBlocker blocker(lista);
+        lista->clear();
+        for (const Entidade &entidade : std::as_const(entidades))
+            lista->addItem(entidade.codigo + separador + entidade.nome);
+    }
+    if (!escolher)
+        return;
+    for (int row = 0; row < lista->count(); ++row) {
+        if (upper_text(codigo_do_item(lista->item(row)->text())) == upper_text(*escolher)) {
+            lista->setCurrentRow(row);
+            break;
+        }
+    }
+}
+
+QListWidgetItem *DialogEntidades::item_escolhido() const
+{
+    // The selected item, not merely the current one: a list that takes the focus makes its first item current
+    // without anyone choosing it.
+    const QList<QListWidgetItem *> escolhidos = lista->selectedItems();
+    return escolhidos.isEmpty() ? nullptr : escolhidos.first();
 }
 
 void DialogEntidades::on_item_clicked(QListWidgetItem *item)
@@ -78,15 +110,24 @@ void DialogEntidades::on_item_clicked(QListWidgetItem *item)
     entidade_selecionada = codigo_do_item(item->text());
 }
 
-void DialogEntidades::change_registry(const std::function<QList<Entidade>()> &change)
+void DialogEntidades::change_registry(const std::function<QList<Entidade>()> &change,
+                                      const std::optional<QString> &escolher)
 {
     try {
         entidades = change();
     } catch (const std::exception &e) {
         mostrar_falha(this, QStringLiteral("Não foi possível gravar as entidades."), e);
     }
-    refresh();
+    refresh(escolher);
     lista->setFocus();
+}
+
+bool DialogEntidades::ha_escolhida()
+{
+    if (item_escolhido())
+        return true;
+    QMessageBox::warning(this, QStringLiteral("Aviso"), QStringLiteral("Selecione uma entidade."));
+    return false;
 }
 
 void DialogEntidades::adicionar()
@@ -96,6 +137,11 @@ void DialogEntidades::adicionar()
         this, QStringLiteral("Código"), QStringLiteral("Código da entidade:"), QLineEdit::Normal, QString(), &ok);
     if (!ok || trimmed_text(codigo_txt).isEmpty())
         return;
+    // The same rule as the window's code box: a code it would refuse could never be filed under.
+    if (const QString porque = codigo_recusado_porque(codigo_txt); !porque.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Código inválido"), porque);
+        return;
+    }
     const QString nome_txt = QInputDialog::getText(this, QStringLiteral("Nome"), QStringLiteral("Nome da entidade:"),
                                                    QLineEdit::Normal, QString(), &ok);
     if (!ok)
@@ -104,7 +150,7 @@ void DialogEntidades::adicionar()
 
     bool added = !find_entidade(entidades, nova.codigo);
     if (added)
-        change_registry([&] { return add_entidade(nova, &added); });
+        change_registry([&] { return add_entidade(nova, &added); }, nova.codigo);
     // The code may also have been registered by the other program since this list was read.
     if (!added)
         QMessageBox::warning(this, QStringLiteral("Erro"), QStringLiteral("Já existe uma entidade com esse código."));
@@ -112,9 +158,9 @@ void DialogEntidades::adicionar()
 
 void DialogEntidades::alterar()
 {
-    const QListWidgetItem *item = lista->currentItem();
-    if (!item)
+    if (!ha_escolhida())
         return;
+    const QListWidgetItem *item = item_escolhido();
     const QString codigo = codigo_do_item(item->text());
     const auto entidade =
         std::find_if(entidades.cbegin(), entidades.cend(), [&codigo](const Entidade &e) { return e.codigo == codigo; });
@@ -126,22 +172,24 @@ void DialogEntidades::alterar()
                               QLineEdit::Normal, entidade->nome, &ok);
     if (!ok)
         return;
-    change_registry([&] { return rename_entidade(codigo, trimmed_text(nome)); });
+    change_registry([&] { return rename_entidade(codigo, trimmed_text(nome)); }, codigo);
 }
 
 void DialogEntidades::eliminar()
 {
-    const QListWidgetItem *item = lista->currentItem();
-    if (!item)
+    if (!ha_escolhida())
         return;
+    const QListWidgetItem *item = item_escolhido();
     const QString codigo = code_text(codigo_do_item(item->text()));
+    // The question names the entity it removes.
     const QString pergunta =
-        QStringLiteral("Ao eliminar esta entidade, apenas estará a anular o seu registo no Cartulo.\n"
+        QStringLiteral("Eliminar a entidade %1?\n"
+                       "\n"
+                       "Ao eliminar esta entidade, apenas estará a anular o seu registo no Cartulo.\n"
                        "Os documentos associados continuam guardados nas respetivas bases de dados.\n"
                        "\n"
-                       "Se pretender eliminá-los, deverá fazê-lo manualmente no gestor de ficheiros.\n"
-                       "\n"
-                       "Tem a certeza que pretende prosseguir?");
+                       "Se pretender eliminá-los, deverá fazê-lo manualmente no gestor de ficheiros.")
+            .arg(item->text());
     if (QMessageBox::question(this, QStringLiteral("Confirmar eliminação"), pergunta,
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;

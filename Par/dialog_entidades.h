@@ -30,7 +30,10 @@ public:
     QPushButton *btn_ok = nullptr;
 
     void load_entities();
-    void refresh();
+    // Fills the list again; the entity with the code `escolher`, when given, is the one chosen in it.
+    void refresh(const std::optional<QString> &escolher = std::nullopt);
+    // The entity chosen in the list (with a click or the keyboard), or none.
+    QListWidgetItem *item_escolhido() const;
     void on_item_clicked(QListWidgetItem *item);
     void adicionar();
     void alterar();
@@ -43,8 +46,12 @@ signals:
 
 private:
     void setup_ui();
-    // Runs one registry change; on failure tells the user and keeps the list as it was.
-    void change_registry(const std::function<QList<Entidade>()> &change);
+    // Runs one registry change; on failure tells the user and keeps the list as it was. The entity `escolher`
+    // is chosen in the list afterwards.
+    void change_registry(const std::function<QList<Entidade>()> &change,
+                         const std::optional<QString> &escolher = std::nullopt);
+    // Whether an entity is chosen in the list; when none is, says so.
+    bool ha_escolhida();
 };
 
 // The code an item of the list stands for: its text up to the first " - ".

@@ -2,6 +2,19 @@
 
 #include "texto.h"
 
+QString codigo_recusado_porque(const QString &codigo)
+{
+    const QString code = code_text(codigo);
+    if (character_count(code) < 3)
+        return QStringLiteral("O código da entidade deve ter pelo menos 3 caracteres.");
+    try {
+        verificar_codigo(code);
+    } catch (const CodigoRecusado &) {
+        return QStringLiteral("O código da entidade não pode conter barras nem dois pontos.");
+    }
+    return {};
+}
+
 GrupoAtual::GrupoAtual(const QString &codigo_escrito, const QString &exercicio, const QString &mes,
                        const QString &diario)
     : grupo_{code_text(codigo_escrito), trimmed_text(exercicio), trimmed_text(mes), trimmed_text(diario)}

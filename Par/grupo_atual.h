@@ -7,6 +7,10 @@
 
 #include <memory>
 
+// Why the window cannot file under a code (its code box's rule, which the entity dialog applies too): empty when
+// the code, without surrounding blanks, has at least 3 characters and can name a database file.
+QString codigo_recusado_porque(const QString &codigo);
+
 // The group of documents the window shows, as its code box and selectors hold it, and what can be done with
 // its documents. A plain value: the window makes one from its widgets for each action, a test makes its own.
 class GrupoAtual

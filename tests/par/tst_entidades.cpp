@@ -16,12 +16,12 @@ QStringList list_texts(const QListWidget *lista)
     return texts;
 }
 
-const QString pergunta_eliminar = "Ao eliminar esta entidade, apenas estará a anular o seu registo no Cartulo.\n"
+const QString pergunta_eliminar = "Eliminar a entidade XYZ - Outra?\n"
+                                  "\n"
+                                  "Ao eliminar esta entidade, apenas estará a anular o seu registo no Cartulo.\n"
                                   "Os documentos associados continuam guardados nas respetivas bases de dados.\n"
                                   "\n"
-                                  "Se pretender eliminá-los, deverá fazê-lo manualmente no gestor de ficheiros.\n"
-                                  "\n"
-                                  "Tem a certeza que pretende prosseguir?";
+                                  "Se pretender eliminá-los, deverá fazê-lo manualmente no gestor de ficheiros.";
 
 void click_item(QListWidget *lista, int row)
 {
@@ -78,13 +78,16 @@ private slots:
         QCOMPARE(seen, (QStringList{"Código|Código da entidade:|", "Nome|Nome da entidade:|"}));
         QCOMPARE(load_entidades(), (QList<Entidade>{{"ABC", "Empresa"}, {"NOVO", "Nova Empresa, Lda."}}));
         QCOMPARE(list_texts(dialog.lista), (QStringList{"ABC - Empresa", "NOVO - Nova Empresa, Lda."}));
-        QVERIFY(!dialog.lista->currentItem());
+        // The new entity is the one chosen, and the window follows it when the dialog closes.
+        QVERIFY(dialog.item_escolhido());
+        QCOMPARE(dialog.item_escolhido()->text(), QStringLiteral("NOVO - Nova Empresa, Lda."));
+        QCOMPARE(dialog.entidade_selecionada, std::optional<QString>("NOVO"));
 
-        // One or two characters are fine here, and so is a blank name.
+        // A blank name is fine.
         seen.clear();
-        answer_inputs({"x", "  "}, &seen);
+        answer_inputs({"sem", "  "}, &seen);
         dialog.adicionar();
-        QCOMPARE(load_entidades().last(), (Entidade{"X", ""}));
+        QCOMPARE(load_entidades().last(), (Entidade{"SEM", ""}));
 
         // Cancelled or blank answers add nothing.
         for (const QStringList &answers : {QStringList{QString()}, QStringList{"   "}, QStringList{"ZZZ", QString()}}) {
@@ -94,6 +97,38 @@ private slots:
             QCOMPARE(seen.size(), answers.size());
         }
         QCOMPARE(load_entidades().size(), 3);
+    }
+
+    // The window's code box could never file under these: the dialog refuses them with the box's own words.
+    void codes_the_window_cannot_file_under_are_refused_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("why");
+        const QString curto = "O código da entidade deve ter pelo menos 3 caracteres.";
+        const QString barras = "O código da entidade não pode conter barras nem dois pontos.";
+        QTest::newRow("one character") << "x" << curto;
+        QTest::newRow("two, with blanks") << " AB " << curto;
+        QTest::newRow("slash") << "A/B" << barras;
+        QTest::newRow("backslash") << "AB\\C" << barras;
+        QTest::newRow("colon") << "C:AB" << barras;
+    }
+    void codes_the_window_cannot_file_under_are_refused()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, why);
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        DialogEntidades dialog;
+        QStringList seen;
+        answer_inputs({code}, &seen);
+        BoxSeen box;
+        answer_next_box(&box);
+        dialog.adicionar();
+        QTRY_VERIFY(box.shown);
+        QCOMPARE(seen.size(), 1); // the name is not even asked
+        QCOMPARE(box.title, QStringLiteral("Código inválido"));
+        QCOMPARE(box.text, why);
+        QCOMPARE(load_entidades(), (QList<Entidade>{{"ABC", "Empresa"}}));
     }
 
     void duplicate_code_is_refused_in_any_letter_case()
@@ -174,19 +209,35 @@ private slots:
         auto w = open_window();
         DialogEntidades dialog(w.get());
 
-        QStringList seen;
-        answer_inputs({"never asked"}, &seen);
-        dialog.alterar(); // no current item: nothing
-        QVERIFY(seen.isEmpty());
-        drop_pending_modal_helpers();
+        // Nothing chosen: said, whether or not the list has taken the focus (which makes its first item current).
+        for (const bool focus : {false, true}) {
+            if (focus)
+                dialog.lista->setFocus();
+            for (const auto command : {&DialogEntidades::alterar, &DialogEntidades::eliminar}) {
+                BoxSeen box;
+                answer_next_box(&box);
+                (dialog.*command)();
+                QVERIFY(box.shown);
+                QCOMPARE(box.title, QStringLiteral("Aviso"));
+                QCOMPARE(box.text, QStringLiteral("Selecione uma entidade."));
+            }
+        }
+        QCOMPARE(load_entidades().size(), 2);
 
+        QStringList seen;
         dialog.lista->setCurrentRow(1);
         answer_inputs({"  "}, &seen);
         dialog.alterar();
         QCOMPARE(seen, QStringList{"Alterar nome|Novo nome da entidade:|Outra"});
         QCOMPARE(load_entidades(), (QList<Entidade>{{"ABC", "Empresa"}, {"XYZ", ""}}));
         QCOMPARE(list_texts(dialog.lista), (QStringList{"ABC - Empresa", "XYZ - "}));
-        QVERIFY(!dialog.lista->currentItem());
+        // The renamed entity stays chosen: the next command acts on it, not on the first one.
+        QVERIFY(dialog.item_escolhido());
+        QCOMPARE(dialog.item_escolhido()->text(), QStringLiteral("XYZ - "));
+        BoxSeen question;
+        answer_next_box(&question, QMessageBox::No);
+        dialog.eliminar();
+        QVERIFY(question.text.startsWith(QStringLiteral("Eliminar a entidade XYZ - ?")));
 
         dialog.lista->setCurrentRow(0);
         seen.clear();
@@ -271,7 +322,7 @@ private slots:
         QCOMPARE(w->tabela->rowCount(), 0);
     }
 
-    void main_window_follows_a_click_not_a_keyboard_move()
+    void main_window_follows_a_click_or_a_keyboard_move()
     {
         DataDir dir;
         save_entidades({{"ABC", "Primeira"}, {"DEF", "Segunda"}, {"GHI", "Terceira"}});
@@ -295,14 +346,27 @@ private slots:
         QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("GHI"));
         QCOMPARE(w->txt_nome->text(), QStringLiteral("Terceira"));
 
-        // Moving with the keyboard and closing with Escape: the window stays.
+        // Moving with the keyboard and closing with Fechar: the window follows, as after a click.
         with_entity_dialog(*w, [](DialogEntidades *dialog) {
             dialog->lista->setFocus();
             QTest::keyClick(dialog->lista, Qt::Key_Up);
-            QTest::keyClick(dialog->lista, Qt::Key_Up);
-            QTest::keyClick(dialog, Qt::Key_Escape);
+            dialog->btn_ok->click();
         });
-        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("GHI"));
+        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("DEF"));
+        QCOMPARE(w->txt_nome->text(), QStringLiteral("Segunda"));
+
+        // Enter on an entity closes the dialog on it; it adds nothing.
+        QStringList asked;
+        with_entity_dialog(*w, [&](DialogEntidades *dialog) {
+            dialog->lista->setFocus();
+            QTest::keyClick(dialog->lista, Qt::Key_Up);
+            answer_inputs({"never"}, &asked);
+            QTest::keyClick(dialog->lista, Qt::Key_Return);
+        });
+        drop_pending_modal_helpers();
+        QVERIFY(asked.isEmpty());
+        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("ABC"));
+        QCOMPARE(load_entidades().size(), 3);
     }
 
     void keyboard_choice_is_the_target_of_the_commands()
@@ -320,7 +384,7 @@ private slots:
         });
         QCOMPARE(seen, QStringList{"Alterar nome|Novo nome da entidade:|Segunda"});
         QCOMPARE(load_entidades().last(), (Entidade{"DEF", "Renomeada"}));
-        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("ABC"));
+        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("DEF"));
     }
 
     void removing_a_clicked_other_entity_leaves_the_window_on_the_first()
