@@ -13,6 +13,8 @@
 #include "ultima_sessao.h"
 
 #include <QCloseEvent>
+#include <QFileSystemWatcher>
+#include <QTimer>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -75,6 +77,7 @@ Folhario::Folhario(const std::optional<QStringList> &start_params, QWidget *pare
     } catch (const std::exception &e) {
         mostrar_falha(this, QStringLiteral("Não foi possível criar o ficheiro de entidades."), e);
     }
+    seguir_registo_no_disco();
     const UmaLeitura uma_leitura(*this);
     load_entities();
     populate_combo();
@@ -286,6 +289,50 @@ void Folhario::load_entities()
     entidades = load_entidades();
 }
 
+void Folhario::seguir_registo_no_disco()
+{
+    // The importer and other desks change the registry while the window is open. The registry is replaced whole
+    // (a new file put in its place), so its folder is watched too, and a burst of changes is read once.
+    auto *vigia = new QFileSystemWatcher(this);
+    auto *espera = new QTimer(this);
+    espera->setSingleShot(true);
+    espera->setInterval(150);
+    const auto vigiar = [vigia] {
+        if (!vigia->directories().contains(BASE_DIR))
+            vigia->addPath(BASE_DIR);
+        if (QFileInfo::exists(ENTIDADES_FILE) && !vigia->files().contains(ENTIDADES_FILE))
+            vigia->addPath(ENTIDADES_FILE);
+    };
+    vigiar();
+    connect(vigia, &QFileSystemWatcher::directoryChanged, espera, qOverload<>(&QTimer::start));
+    connect(vigia, &QFileSystemWatcher::fileChanged, espera, qOverload<>(&QTimer::start));
+    connect(espera, &QTimer::timeout, this, [this, vigiar] {
+        vigiar();
+        reload_entities();
+    });
+}
+
+bool Folhario::reload_entities()
+{
+    const QList<Entidade> lidas = load_entidades();
+    if (lidas == entidades)
+        return false;
+    entidades = lidas;
+    // The code box keeps what it shows (the person may be typing in it); only its list and the name follow.
+    const QString atual = cmb_cod->currentText();
+    {
+        const QSignalBlocker blocker(cmb_cod);
+        populate_combo();
+        cmb_cod->setCurrentText(atual);
+    }
+    const QString code = code_text(atual);
+    if (!code.isEmpty()) {
+        const Entidade *entidade = find_entidade(entidades, code);
+        txt_nome->setText(entidade ? entidade->nome : QString());
+    }
+    return true;
+}
+
 void Folhario::save_entities()
 {
     // The registry may have changed since it was read (the importer adds entities): write this window's
@@ -350,8 +397,21 @@ void Folhario::focar_documento(qint64 id)
     tabela->setFocus();
 }
 
+bool Folhario::codigo_indicado()
+{
+    const QString code = code_text(cmb_cod->currentText());
+    const QString porque = codigo_recusado_porque(code);
+    if (porque.isEmpty())
+        return true;
+    QMessageBox::warning(this, QStringLiteral("Aviso"),
+                         character_count(code) < 3 ? QStringLiteral("Indique o código da entidade.") : porque);
+    return false;
+}
+
 void Folhario::novo_doc()
 {
+    if (!codigo_indicado())
+        return;
     const auto conn = connect_db();
     if (!conn)
         return;
@@ -363,6 +423,8 @@ void Folhario::novo_doc()
 
 void Folhario::alterar_doc()
 {
+    if (!codigo_indicado())
+        return;
     const auto conn = connect_db();
     if (!conn)
         return;
@@ -377,6 +439,8 @@ void Folhario::alterar_doc()
 
 void Folhario::apagar_doc()
 {
+    if (!codigo_indicado())
+        return;
     const auto conn = connect_db();
     if (!conn)
         return;
@@ -409,6 +473,8 @@ void Folhario::apagar_doc()
 
 void Folhario::ver_doc()
 {
+    if (!codigo_indicado())
+        return;
     const int row = linha_atual();
     if (row < 0)
         return;
@@ -451,11 +517,9 @@ void Folhario::abrir_entidades()
 
 void Folhario::procurar_docs()
 {
-    const QString code = code_text(cmb_cod->currentText());
-    if (character_count(code) < 3) {
-        QMessageBox::warning(this, QStringLiteral("Aviso"), QStringLiteral("Indique o código da entidade."));
+    if (!codigo_indicado())
         return;
-    }
+    const QString code = code_text(cmb_cod->currentText());
     DialogProcura dialog(code, this);
     if (dialog.exec() == QDialog::Accepted && dialog.escolhido) {
         const DocumentoEncontrado &doc = *dialog.escolhido;
@@ -465,13 +529,21 @@ void Folhario::procurar_docs()
 
 void Folhario::exportar_docs()
 {
+    if (!codigo_indicado())
+        return;
     const QString code = code_text(cmb_cod->currentText());
-    if (character_count(code) < 3) {
-        QMessageBox::warning(this, QStringLiteral("Aviso"), QStringLiteral("Indique o código da entidade."));
+    // The file carries the entity's name, which an import elsewhere registers: only the name the registry holds
+    // now will do.
+    reload_entities();
+    const Entidade *entidade = find_entidade(entidades, code);
+    if (!entidade) {
+        QMessageBox::warning(this, QStringLiteral("Aviso"),
+                             QStringLiteral("A entidade %1 não está registada: registe-a em \"Gerir Entidades\" "
+                                            "antes de exportar os seus documentos.")
+                                 .arg(code));
         return;
     }
-    const Entidade *entidade = find_entidade(entidades, code);
-    exportar_documentos(this, code, entidade ? entidade->nome : QString(), trimmed_text(cmb_exercicio->currentText()));
+    exportar_documentos(this, code, entidade->nome, trimmed_text(cmb_exercicio->currentText()));
 }
 
 bool Folhario::mostrar_documento(const QString &exercicio, const QString &mes, const QString &diario, qint64 numero,

@@ -52,6 +52,8 @@ public:
     void load_docs();
     void populate_combo();
     void load_entities();
+    // Reads the registry again; when it changed, the code list and the name shown follow it. True when it changed.
+    bool reload_entities();
     void save_entities();
 
     void novo_doc();
@@ -99,6 +101,10 @@ private:
     bool leitura_pendente = false;
 
     void setup_ui();
+    // Reads the registry again whenever another program changes it.
+    void seguir_registo_no_disco();
+    // Whether the code box holds a code the commands can act on; when it does not, says what is missing.
+    bool codigo_indicado();
     // The code box's code and the selectors' texts.
     GrupoAtual grupo_atual() const;
     // The text of a cell, empty where the table holds no item.

@@ -277,20 +277,26 @@ private slots:
         QCOMPARE(w->cmb_exercicio->currentText(), QStringLiteral("2020"));
     }
 
-    void without_an_entity_the_dialog_does_not_open()
+    // Without an entity, or with a code that cannot name a file, every command says what is missing.
+    void without_an_entity_every_command_says_so()
     {
         DataDir dir;
         auto w = open_window();
-        BoxSeen box;
-        answer_next_box(&box);
-        w->btn_procurar->click();
-        QCOMPARE(box.title, QStringLiteral("Aviso"));
-        QCOMPARE(box.text, QStringLiteral("Indique o código da entidade."));
-
-        BoxSeen export_box;
-        answer_next_box(&export_box);
-        w->btn_exportar->click();
-        QCOMPARE(export_box.text, QStringLiteral("Indique o código da entidade."));
+        for (const QString &code : {QString(), QStringLiteral("A/BC")}) {
+            w->cmb_cod->setCurrentText(code);
+            for (QPushButton *button : {w->btn_novo, w->btn_alterar, w->btn_apagar, w->btn_ver, w->btn_procurar,
+                                        w->btn_exportar}) {
+                BoxSeen box;
+                answer_next_box(&box);
+                button->click();
+                QVERIFY2(box.shown, qPrintable(button->text()));
+                QCOMPARE(box.title, QStringLiteral("Aviso"));
+                QCOMPARE(box.text, code.isEmpty()
+                                       ? QStringLiteral("Indique o código da entidade.")
+                                       : QStringLiteral("O código da entidade não pode conter barras nem dois pontos."));
+            }
+        }
+        QVERIFY(QDir(BASES_DIR).entryList(QDir::Files).isEmpty());
     }
 };
 

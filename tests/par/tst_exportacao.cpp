@@ -161,6 +161,47 @@ private slots:
         QCOMPARE(QDir(BASES_DIR).entryList(QDir::Files, QDir::Name), files);
     }
 
+    // The importer registers an entity while the window is open: the window's code list and name follow the
+    // registry on disk, and the export writes the name the registry holds.
+    void the_window_follows_entities_the_importer_adds()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        auto w = open_window();
+        const QString csv = dir.path("novo.csv");
+        write_bytes(csv, "IMP,Importada Lda,2020,1,1,7,/a/7.pdf\n");
+        const Resultado r = import_into(dir.root.path(), csv);
+        QCOMPARE(r.code, 0);
+        QTRY_COMPARE(w->cmb_cod->findText("IMP"), 1);
+        w->cmb_cod->setCurrentText("IMP");
+        QCOMPARE(w->txt_nome->text(), QStringLiteral("Importada Lda"));
+
+        // Renamed by another program just before the export: the file holds the name as the registry has it now.
+        save_entidades({{"ABC", "Empresa"}, {"IMP", "Importada, S.A."}});
+        Exportacao out;
+        export_next(&out, dir.path("imp.csv"));
+        w->btn_exportar->click();
+        QVERIFY(out.asked);
+        QCOMPARE(read_bytes(dir.path("imp.csv")), QByteArray("IMP,\"Importada, S.A.\",2020,01,01,7,/a/7.pdf\r\n"));
+    }
+
+    // A code with documents but no entry in the registry: the export would carry a name the registry does not
+    // hold, which an import elsewhere would register. It says so instead.
+    void an_unregistered_entity_is_not_exported()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        store_rows({"XYZ", "2020", "01", "01"}, {{1, "/a/1.pdf"}});
+        auto w = open_window();
+        w->cmb_cod->setCurrentText("XYZ");
+        BoxSeen box;
+        answer_next_box(&box);
+        w->btn_exportar->click();
+        QVERIFY(box.shown);
+        QCOMPARE(box.text, QStringLiteral("A entidade XYZ não está registada: registe-a em \"Gerir Entidades\" antes "
+                                          "de exportar os seus documentos."));
+    }
+
     void a_failed_write_is_shown_and_cancelling_writes_nothing()
     {
         DataDir dir;
