@@ -9,7 +9,7 @@ void CodEntidadeCombo::focusOutEvent(QFocusEvent *event)
     if (aviso_em_curso)
         return;
     const QString code = trimmed_text(currentText());
-    if (!sem_aviso && !code.isEmpty() && character_count(code) < 3) {
+    if (!sem_aviso && !aviso_suspenso && !code.isEmpty() && character_count(code) < 3) {
         aviso_em_curso = true;
         hidePopup();
         QMessageBox::warning(this, QStringLiteral("Código inválido"),

@@ -403,8 +403,10 @@ bool Folhario::codigo_indicado()
     const QString porque = codigo_recusado_porque(code);
     if (porque.isEmpty())
         return true;
+    cmb_cod->suspender_aviso(true);
     QMessageBox::warning(this, QStringLiteral("Aviso"),
                          character_count(code) < 3 ? QStringLiteral("Indique o código da entidade.") : porque);
+    cmb_cod->suspender_aviso(false);
     return false;
 }
 

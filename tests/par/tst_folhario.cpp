@@ -157,13 +157,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         QTRY_VERIFY(w->cmb_cod->hasFocus());
 
-        // Commands do nothing while such a code stands (clicked without moving the focus, which would warn again).
-        BoxSeen none;
-        answer_next_box(&none);
+        // Commands say what is missing while such a code stands (clicked without moving the focus, which would warn
+        // again), and open nothing.
+        BoxSeen missing;
+        answer_next_box(&missing);
         w->btn_novo->click();
-        QTest::qWait(50);
-        QVERIFY(!none.shown);
-        drop_pending_modal_helpers();
+        QTRY_VERIFY(missing.shown);
+        QCOMPARE(missing.text, QStringLiteral("Indique o código da entidade."));
+        QVERIFY(QDir(BASES_DIR).isEmpty());
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
 
         // An empty box, or a code of three characters, may be left without a word.
         for (const QString code : {"", "ABC"}) {
@@ -260,11 +263,15 @@ private slots:
         QVERIFY(QDir(BASES_DIR).isEmpty());
         QCOMPARE(QDir(BASE_DIR).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  (QStringList{"bases", "entidades.json"}));
-        BoxSeen none;
-        answer_next_box(&none);
-        for (QPushButton *button : {w->btn_novo, w->btn_alterar, w->btn_apagar})
+        // Each command says why, and opens nothing.
+        for (QPushButton *button : {w->btn_novo, w->btn_alterar, w->btn_apagar}) {
+            BoxSeen box;
+            answer_next_box(&box);
             button->click();
-        QVERIFY(!none.shown);
+            QVERIFY(box.shown);
+            QCOMPARE(box.text, QStringLiteral("O código da entidade não pode conter barras nem dois pontos."));
+        }
+        QVERIFY(QDir(BASES_DIR).isEmpty());
     }
 
     void unreadable_database_is_reported_and_the_window_goes_on()
