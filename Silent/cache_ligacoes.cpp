@@ -15,9 +15,9 @@
 
 namespace {
 
-// Past this many open connections their memory (the engine's per-connection buffers and statements) would
+// Past this many open connections their memory (about 100 KB each, with the statements and the log's index) would
 // outweigh what reopening costs.
-constexpr std::size_t ligacoes_no_maximo = 2000;
+constexpr std::size_t ligacoes_no_maximo = 1000;
 
 } // namespace
 
