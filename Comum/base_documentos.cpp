@@ -65,8 +65,8 @@ void ensure_table_and_indexes(SQLite::Database &db)
     transaction.commit();
 }
 
-BaseDocumentos::BaseDocumentos(const QString &path, Gravacao gravacao)
-try : path_(path), db_(abrir_escrita(path, gravacao)) {
+BaseDocumentos::BaseDocumentos(const QString &path, Gravacao gravacao, EsperaBloqueio *espera)
+try : path_(path), espera_(espera), db_(abrir_escrita(path, gravacao, espera)) {
     ensure_table_and_indexes(db_);
     set_checkpoint_interval(intervalo_checkpoint_bytes);
 } catch (const SQLite::Exception &e) {
@@ -306,7 +306,7 @@ bool BaseDocumentos::checkpoint(Checkpoint modo)
     const int result = sqlite3_wal_checkpoint_v2(
         handle, nullptr, modo == Checkpoint::Truncar ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
         nullptr, nullptr);
-    sqlite3_busy_timeout(handle, espera_bloqueio_ms);
+    esperar_bloqueios(db_, espera_);
     return result == SQLITE_OK;
 }
 
@@ -321,8 +321,9 @@ void BaseDocumentos::keep_log_on_close()
     sqlite3_db_config(db_.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
-std::unique_ptr<BaseDocumentos> open_entity_year_db(const QString &codigo, const QString &exercicio, Gravacao gravacao)
+std::unique_ptr<BaseDocumentos> open_entity_year_db(const QString &codigo, const QString &exercicio, Gravacao gravacao,
+                                                    EsperaBloqueio *espera)
 {
     verificar_codigo(codigo);
-    return std::make_unique<BaseDocumentos>(db_file_path(codigo, exercicio), gravacao);
+    return std::make_unique<BaseDocumentos>(db_file_path(codigo, exercicio), gravacao, espera);
 }

@@ -83,7 +83,9 @@ void ensure_table_and_indexes(SQLite::Database &db);
 class BaseDocumentos
 {
 public:
-    explicit BaseDocumentos(const QString &path, Gravacao gravacao = Gravacao::Segura);
+    // `espera`, when given, must outlive the connection.
+    explicit BaseDocumentos(const QString &path, Gravacao gravacao = Gravacao::Segura,
+                            EsperaBloqueio *espera = nullptr);
 
     SQLite::Database &db() { return db_; }
 
@@ -153,6 +155,7 @@ private:
     template <class Operacao> auto guarded(Operacao operacao) -> decltype(operacao());
 
     QString path_;
+    EsperaBloqueio *espera_ = nullptr;
     // Before the connection, so that they outlive it.
     std::function<void(qint64)> log_observer_;
     qint64 log_page_bytes_ = 0;
@@ -168,4 +171,5 @@ private:
 // CodigoRecusado for a code that cannot name a file, FalhaArmazem when the file cannot be opened or is not a
 // database (the connection is then closed).
 std::unique_ptr<BaseDocumentos> open_entity_year_db(const QString &codigo, const QString &exercicio,
-                                                    Gravacao gravacao = Gravacao::Segura);
+                                                    Gravacao gravacao = Gravacao::Segura,
+                                                    EsperaBloqueio *espera = nullptr);

@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 
 int &new_database_page_size()
@@ -67,7 +69,28 @@ void switch_to_rollback(const std::string &opened, const QString &path)
     QFile::remove(path + QStringLiteral("-shm"));
 }
 
+int wait_within_budget(void *arg, int vezes)
+{
+    auto *espera = static_cast<EsperaBloqueio *>(arg);
+    if (espera->restante_ms <= 0)
+        return 0;
+    if (vezes == 0 && espera->ao_esperar)
+        espera->ao_esperar(espera->ficheiro);
+    const int passo = static_cast<int>(std::min<qint64>(espera->restante_ms, 20));
+    sqlite3_sleep(passo);
+    espera->restante_ms -= passo;
+    return 1;
+}
+
 } // namespace
+
+void esperar_bloqueios(SQLite::Database &db, EsperaBloqueio *espera)
+{
+    if (espera)
+        sqlite3_busy_handler(db.getHandle(), wait_within_budget, espera);
+    else
+        sqlite3_busy_timeout(db.getHandle(), espera_bloqueio_ms);
+}
 
 void set_new_database_page_size(int bytes)
 {
@@ -92,7 +115,7 @@ bool cabecalho_em_wal(const QString &path)
            (header[18] == 2 || header[19] == 2);
 }
 
-SQLite::Database abrir_escrita(const QString &path, Gravacao gravacao)
+SQLite::Database abrir_escrita(const QString &path, Gravacao gravacao, EsperaBloqueio *espera)
 {
     const DecisaoDiario decisao = decidir_diario();
     const std::string opened = open_path(path);
@@ -103,6 +126,7 @@ SQLite::Database abrir_escrita(const QString &path, Gravacao gravacao)
             switch_to_rollback(opened, path);
         SQLite::Database db(opened, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
                             espera_bloqueio_ms);
+        esperar_bloqueios(db, espera);
         // Takes effect only on a new, empty file (before anything is written to it); a file that exists keeps the
         // page size it was made with.
         db.exec("PRAGMA page_size = " + std::to_string(new_database_page_size()));

@@ -4,6 +4,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <functional>
 #include <optional>
 
 // The one place that opens database files, for writing and for reading: the code check, the folder's journal mode
@@ -27,6 +28,20 @@ enum class Gravacao {
     Rapida, // synchronous=NORMAL in write-ahead mode (FULL in the rollback journal, which needs it)
 };
 
+// How long the connections to one database may still wait, in all, for locks that other programs hold, and who is
+// told when one starts waiting. An import shares one for each database over its whole run, so that a database
+// another program keeps locked costs about a minute, not 5 seconds for every record.
+struct EsperaBloqueio
+{
+    qint64 restante_ms = 60000;
+    QString ficheiro;
+    std::function<void(const QString &ficheiro)> ao_esperar;
+};
+
+// Makes the connection wait for other programs' locks: up to espera_bloqueio_ms for each operation, or, given
+// `espera`, for as long as it has left.
+void esperar_bloqueios(SQLite::Database &db, EsperaBloqueio *espera);
+
 // Throws CodigoRecusado for a code that cannot name a database file (a slash, a backslash, a colon or a NUL).
 void verificar_codigo(const QString &codigo);
 
@@ -38,7 +53,8 @@ bool cabecalho_em_wal(const QString &path);
 // decides. A file left in the other mode is switched first. Over a network a file in write-ahead mode is switched
 // without ever mapping its shared index (under an exclusive lock), and when a program on the machine that holds
 // the folder keeps it open in that mode it is refused with EmUsoNoModoLocal. Throws FalhaArmazem.
-SQLite::Database abrir_escrita(const QString &path, Gravacao gravacao = Gravacao::Segura);
+SQLite::Database abrir_escrita(const QString &path, Gravacao gravacao = Gravacao::Segura,
+                               EsperaBloqueio *espera = nullptr);
 
 // Opens an existing database for reading under the usual shared locks; nothing when no file is there. The
 // connection may not change a row; like any last connection it tidies up when it closes (a write-ahead log it

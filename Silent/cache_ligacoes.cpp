@@ -37,8 +37,8 @@ std::size_t maximo_ligacoes()
     return maximo;
 }
 
-CacheLigacoes::CacheLigacoes(std::size_t maximo, qint64 orcamento_log)
-    : maximo_(std::max<std::size_t>(maximo, 1)), orcamento_log_(orcamento_log)
+CacheLigacoes::CacheLigacoes(std::size_t maximo, qint64 orcamento_log, qint64 espera_ms)
+    : maximo_(std::max<std::size_t>(maximo, 1)), orcamento_log_(orcamento_log), espera_ms_(espera_ms)
 {
     // The page caches of all the open databases share one budget of memory too: past it, each reuses its own
     // pages rather than take more.
@@ -79,6 +79,20 @@ BaseDocumentos &CacheLigacoes::insert(const QString &code, qint64 year, std::uni
     return *entrada.conn;
 }
 
+EsperaBloqueio &CacheLigacoes::espera(const QString &code, qint64 year)
+{
+    const auto [it, nova] = esperas_.try_emplace({code, year});
+    if (nova) {
+        it->second.restante_ms = espera_ms_;
+        it->second.ficheiro = db_file_path(code, QString::number(year));
+        it->second.ao_esperar = [this](const QString &ficheiro) {
+            if (ao_esperar_)
+                ao_esperar_(ficheiro);
+        };
+    }
+    return it->second;
+}
+
 void CacheLigacoes::clear()
 {
     // Closing the last connection to a database copies its log back and removes it.
@@ -86,7 +100,8 @@ void CacheLigacoes::clear()
     uso_.clear();
     for (const auto &[chave, bytes] : std::exchange(deixados_, {})) {
         try {
-            open_entity_year_db(chave.first, QString::number(chave.second), Gravacao::Rapida);
+            open_entity_year_db(chave.first, QString::number(chave.second), Gravacao::Rapida,
+                                &espera(chave.first, chave.second));
         } catch (const std::exception &) {
             // The log keeps its committed rows beside the database; the next program that opens it reads them.
         }
@@ -120,7 +135,7 @@ bool CacheLigacoes::copy_back_largest()
             // Opened on its own and closed at once: the close copies the log back unless another program has the
             // database open, in which case that program's connection will.
             auto conn = open_entity_year_db(deixado->first.first, QString::number(deixado->first.second),
-                                            Gravacao::Rapida);
+                                            Gravacao::Rapida, &espera(deixado->first.first, deixado->first.second));
             if (!conn->checkpoint(BaseDocumentos::Checkpoint::Truncar)) {
                 conn->keep_log_on_close();
                 return false;
@@ -158,5 +173,5 @@ BaseDocumentos &get_connection(CacheLigacoes &cache, const QString &code, qint64
     const QString exercicio = QString::number(year);
     if (debug)
         write_line(QStringLiteral("DEBUG: base_path = ") + QDir::toNativeSeparators(db_file_path(code, exercicio)));
-    return cache.insert(code, year, open_entity_year_db(code, exercicio, Gravacao::Rapida));
+    return cache.insert(code, year, open_entity_year_db(code, exercicio, Gravacao::Rapida, &cache.espera(code, year)));
 }

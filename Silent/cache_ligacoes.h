@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -13,6 +14,11 @@
 // At most this much write-ahead log across the import's databases: with the log files' headers and shared
 // indexes, the data folder grows past its final size by well under 64 MB, whatever the number of entity-years.
 constexpr qint64 orcamento_log_bytes = 32 * 1024 * 1024;
+
+// How long, in all, an import waits for each database that another program keeps locked. A lock freed within that
+// time costs no record (the record under way waits on); once it is spent, the database's remaining records fail
+// at once.
+constexpr qint64 espera_por_base_ms = 60000;
 
 // How many databases the import keeps open at once: as many as the limit on open files leaves room for (each
 // open database holds three files), up to a bound that keeps the memory of their connections modest.
@@ -28,7 +34,8 @@ std::size_t maximo_ligacoes();
 class CacheLigacoes
 {
 public:
-    explicit CacheLigacoes(std::size_t maximo = maximo_ligacoes(), qint64 orcamento_log = orcamento_log_bytes);
+    explicit CacheLigacoes(std::size_t maximo = maximo_ligacoes(), qint64 orcamento_log = orcamento_log_bytes,
+                           qint64 espera_ms = espera_por_base_ms);
     CacheLigacoes(const CacheLigacoes &) = delete;
     CacheLigacoes &operator=(const CacheLigacoes &) = delete;
     ~CacheLigacoes();
@@ -47,6 +54,11 @@ public:
     qint64 log_bytes() const { return total_log_; }
     // How many databases were closed to make room for others.
     qint64 reaberturas() const { return fechos_por_falta_de_lugar_; }
+
+    // Who is told when a record starts waiting for a database another program holds.
+    void set_ao_esperar(std::function<void(const QString &ficheiro)> ao_esperar) { ao_esperar_ = std::move(ao_esperar); }
+    // The wait left for the code and year's database, shared by every connection the run opens to it.
+    EsperaBloqueio &espera(const QString &code, qint64 year);
 
 private:
     using Chave = std::pair<QString, qint64>;
@@ -72,6 +84,9 @@ private:
     std::map<Chave, qint64> deixados_;
     qint64 total_log_ = 0;
     qint64 fechos_por_falta_de_lugar_ = 0;
+    qint64 espera_ms_;
+    std::function<void(const QString &)> ao_esperar_;
+    std::map<Chave, EsperaBloqueio> esperas_;
 };
 
 // The cached connection for the code and year, opened (and cached) when it is not open. Throws when the database

@@ -2,6 +2,7 @@
 
 #include "progresso_importacao.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,7 +54,11 @@ void DialogProgresso::atualizar()
 {
     const ResumoImportacao r = progresso.resumo();
     barra->setValue(r.tamanho > 0 ? static_cast<int>(std::min<qint64>(100, r.bytes_lidos * 100 / r.tamanho)) : 0);
-    lbl_registos->setText(QStringLiteral("Registos lidos: %1").arg(r.lidos));
+    QString text = QStringLiteral("Registos lidos: %1").arg(r.lidos);
+    if (r.aguardando)
+        text += QStringLiteral("\nA aguardar pela base de dados %1, que outro programa está a usar.")
+                    .arg(QDir::toNativeSeparators(*r.aguardando));
+    lbl_registos->setText(text);
 }
 
 void DialogProgresso::cancelar()

@@ -59,7 +59,8 @@ std::exception_ptr import_with_progress(const QString &path, bool debug, Progres
     return falha;
 }
 
-// The end of an interactive import: success with the counts, or a warning with the counts and the first failures.
+// The end of an interactive import: success with the counts, or a warning with the counts and the first failures
+// (or, when nothing in the file was valid, the first invalid records).
 void show_end_box(const ResumoImportacao &resumo)
 {
     QString text;
@@ -67,13 +68,18 @@ void show_end_box(const ResumoImportacao &resumo)
         text = QStringLiteral("A importação foi interrompida. O que foi gravado até aí mantém-se.");
     else if (resumo.com_falhas())
         text = QStringLiteral("A importação terminou, mas nem tudo foi gravado.");
+    else if (resumo.nada_valido())
+        text = QStringLiteral("Nenhum registo do ficheiro é válido: nada foi importado. Confirme que escolheu o "
+                              "ficheiro certo.");
     else
         text = QStringLiteral("Importação concluída com sucesso.");
     QStringList detail = linhas_contagem(resumo);
     if (resumo.com_falhas())
         detail << QString() << linhas_falhas(resumo, falhas_na_caixa);
-    QMessageBox box(resumo.com_falhas() ? QMessageBox::Warning : QMessageBox::Information, titulo, text,
-                    QMessageBox::Ok);
+    else if (resumo.nada_valido())
+        detail << QString() << linhas_invalidos(resumo, falhas_na_caixa);
+    const bool aviso = resumo.com_falhas() || resumo.nada_valido();
+    QMessageBox box(aviso ? QMessageBox::Warning : QMessageBox::Information, titulo, text, QMessageBox::Ok);
     box.setInformativeText(detail.join(u'\n'));
     box.exec();
 }
@@ -98,6 +104,7 @@ Argumentos read_arguments(QStringList args)
     if (args.isEmpty())
         return result;
     if (args[0].toLower() == QLatin1String("--batch")) {
+        result.lote = args.size() >= 2;
         if (args.size() >= 2)
             result.candidato = args[1];
     } else if (!args[0].startsWith(u'-')) {
@@ -118,6 +125,30 @@ std::optional<QString> find_batch_file(const QString &candidato)
     return std::nullopt;
 }
 
+namespace {
+
+void write_error(const QString &text)
+{
+    // Standard output holds only the debug lines; what went wrong goes to standard error.
+    std::fflush(stdout);
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+}
+
+// Why a named batch file cannot be imported before anything is read: it does not exist, or it is no plain file
+// (a folder, or a pipe that could keep the run waiting for ever); nothing when it can be tried.
+std::optional<QString> not_a_batch_file(const QString &candidato, const std::optional<QString> &found)
+{
+    const QString shown = QDir::toNativeSeparators(found.value_or(candidato));
+    if (!found)
+        return QStringLiteral("O ficheiro %1 não existe.").arg(shown);
+    if (!QFileInfo(*found).isFile())
+        return QStringLiteral("%1 não é um ficheiro que se possa importar.").arg(shown);
+    return std::nullopt;
+}
+
+} // namespace
+
 int run_batch(const QString &path, bool debug)
 {
     ContagemImportacao contagem;
@@ -125,17 +156,17 @@ int run_batch(const QString &path, bool debug)
     try {
         process_csv(path, debug, contagem);
     } catch (const std::exception &e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", e.what());
+        write_error(QString::fromUtf8(e.what()) + u'\n');
         status = 1;
     }
-    // Standard output holds only the debug lines; what went wrong goes to standard error.
-    if (contagem.resumo().com_falhas()) {
-        std::fflush(stdout);
-        const QByteArray summary = texto_resumo_lote(contagem.resumo()).toUtf8();
-        std::fwrite(summary.constData(), 1, static_cast<size_t>(summary.size()), stderr);
+    const ResumoImportacao &resumo = contagem.resumo();
+    if (resumo.com_falhas()) {
+        write_error(texto_resumo_lote(resumo));
         if (status == 0)
             status = 2;
+    } else if (status == 0 && resumo.nada_valido()) {
+        write_error(texto_nada_valido(resumo));
+        status = 1;
     }
     return status;
 }
@@ -172,7 +203,15 @@ int run_importer(int &argc, char **argv)
     const Argumentos argumentos = read_arguments(program_arguments(argc, argv));
 
     if (argumentos.candidato) {
-        if (const auto file = find_batch_file(*argumentos.candidato))
+        const auto file = find_batch_file(*argumentos.candidato);
+        // Asked for a batch run: a file that cannot be imported ends it, said on standard error, with no dialog.
+        if (argumentos.lote) {
+            if (const auto porque = not_a_batch_file(*argumentos.candidato, file)) {
+                write_error(porque.value() + u'\n');
+                return 1;
+            }
+        }
+        if (file)
             return run_batch(*file, argumentos.debug);
     }
 

@@ -11,6 +11,7 @@ struct Argumentos
 {
     bool debug = false;
     std::optional<QString> candidato;
+    bool lote = false; // "--batch" was given: no dialog, whatever becomes of the file
 };
 Argumentos read_arguments(QStringList args);
 
@@ -18,8 +19,8 @@ Argumentos read_arguments(QStringList args);
 std::optional<QString> find_batch_file(const QString &candidato);
 
 // Imports the file without showing anything but the debug lines. Returns the exit status: 1 when reading failed
-// (reason on standard error), 2 when a record or the registry write failed (a summary on standard error), 0
-// otherwise, also when records were only skipped as invalid.
+// or not one record of the file was valid (reason on standard error), 2 when a record or the registry write
+// failed (a summary on standard error), 0 otherwise, also when some records were only skipped as invalid.
 int run_batch(const QString &path, bool debug);
 
 // Asks for a file, imports it behind a progress dialog that can cancel it, and reports the end in a message box:

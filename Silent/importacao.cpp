@@ -1,12 +1,14 @@
 #include "importacao.h"
 
 #include "caminhos.h"
+#include "procura.h"
 #include "registo_entidades.h"
 #include "repr_registo.h"
 #include "texto.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <cstdio>
@@ -49,14 +51,42 @@ qint64 digits_value(const QString &text, const char *what)
     return *value;
 }
 
-// The registry as the import sees it: the codes known, in upper case, and the entities this run adds.
+// An entity this run met first. It is registered before its first record is stored, so that no document is ever
+// stored under a code that no list shows, even when the run is killed; at the end it is taken off again when none
+// of its records could be stored.
+struct Nova
+{
+    Entidade entidade;
+    bool registada = false; // in the registry now
+    bool nossa = false;     // this run put it there
+    bool guardada = false;  // at least one of its records is stored
+};
+
+// The registry as the import sees it: the codes known, in upper case, and the entities this run met first.
 struct Registo
 {
     QSet<QString> codigos;
-    QList<Entidade> novas;
+    QList<Nova> novas;
+    QHash<QString, qsizetype> indice; // code → position in novas
+    std::exception_ptr falha;         // the last registry write that failed
 };
 
-// Everything one record does, up to its commit.
+void register_new(Registo &registo, const QString &code, const QString &name)
+{
+    registo.codigos.insert(code);
+    registo.indice.insert(code, registo.novas.size());
+    registo.novas.append(Nova{Entidade{code, name}});
+    Nova &nova = registo.novas.last();
+    try {
+        add_entidade(nova.entidade, &nova.nossa);
+        nova.registada = true;
+    } catch (const std::exception &) {
+        // The record is stored all the same; the registration is tried again at the end and, failing, named.
+        registo.falha = std::current_exception();
+    }
+}
+
+// Everything one record does, up to its commit. Throws RegistoInvalido for a record skipped as invalid.
 Desfecho import_record(const QStringList &fields, Registo &registo, CacheLigacoes &cache, bool debug)
 {
     const QString code = upper_text(clean(fields[0]));
@@ -67,26 +97,47 @@ Desfecho import_record(const QStringList &fields, Registo &registo, CacheLigacoe
     const QString number_text = clean(fields[5]);
     const QString location = clean(fields[6]);
 
-    if (code.isEmpty() || year_text.isEmpty() || number_text.isEmpty())
-        return Desfecho::Invalido;
+    if (code.isEmpty())
+        throw RegistoInvalido("o código da entidade está vazio");
+    if (year_text.isEmpty())
+        throw RegistoInvalido("o ano está vazio");
+    if (number_text.isEmpty())
+        throw RegistoInvalido("o número do documento está vazio");
     // Not made of decimal digits only, too large for any integer, or out of range: skipped.
+    if (!is_decimal_number(number_text))
+        throw RegistoInvalido(
+            QStringLiteral("o número do documento não é um número: %1").arg(repr_campo(number_text)).toStdString());
     const auto number = decimal_value(number_text);
     if (!number || *number < numero_doc_minimo || *number > numero_doc_maximo)
-        return Desfecho::Invalido;
+        throw RegistoInvalido(
+            QStringLiteral("o número do documento não está entre 1 e 999999: %1").arg(number_text).toStdString());
+    // Fields past the seventh hold text: most likely a comma in an unquoted location, which would otherwise be
+    // stored cut at the comma.
+    for (qsizetype i = 7; i < fields.size(); ++i) {
+        if (!clean(fields[i]).isEmpty())
+            throw ErroRegisto(QStringLiteral("o registo tem mais de 7 campos (o campo %1 é %2): uma vírgula fora "
+                                             "de aspas na localização?")
+                                  .arg(i + 1)
+                                  .arg(repr_campo(fields[i]))
+                                  .toStdString());
+    }
 
     const qint64 year = digits_value(year_text, "ano");
     const QString month = two_digits(digits_value(month_text, "mês"));
     const QString journal = two_digits(digits_value(journal_text, "diário"));
 
-    // Registered before the database is touched, so the entity is kept even when the record then fails.
     if (!registo.codigos.contains(code)) {
-        registo.codigos.insert(code);
-        registo.novas.append({code, name});
+        // A code that cannot name a file is never registered: its records all fail.
+        verificar_codigo(code);
+        register_new(registo, code, name);
     }
 
     BaseDocumentos &conn = get_connection(cache, code, year, debug);
     const ChaveDocumento chave{{code, QString::number(year), month, journal}, *number};
-    switch (conn.merge_doc_location(chave, location)) {
+    const BaseDocumentos::Fusao fusao = conn.merge_doc_location(chave, location);
+    if (const auto it = registo.indice.constFind(code); it != registo.indice.cend())
+        registo.novas[*it].guardada = true;
+    switch (fusao) {
     case BaseDocumentos::Fusao::Inserido:
         return Desfecho::Novo;
     case BaseDocumentos::Fusao::Atualizado:
@@ -95,6 +146,86 @@ Desfecho import_record(const QStringList &fields, Registo &registo, CacheLigacoe
         break;
     }
     return Desfecho::Inalterado;
+}
+
+// Whether any database of the code holds a document.
+bool has_documents(const QString &code)
+{
+    const ResultadoProcura resultado = procurar_documentos(code, {});
+    return !resultado.documentos.isEmpty() || !resultado.falhas.isEmpty();
+}
+
+// The end of the run for its new entities: those with a stored record and not yet registered are registered now;
+// those this run registered and never stored a record for are taken off again. Tells the observer how many were
+// added and which could not be registered.
+void settle_new_entities(Registo &registo, ObservadorImportacao &observador)
+{
+    QList<Entidade> por_registar;
+    for (const Nova &nova : std::as_const(registo.novas)) {
+        if (nova.guardada && !nova.registada)
+            por_registar.append(nova.entidade);
+    }
+    if (!por_registar.isEmpty()) {
+        try {
+            add_entidades(por_registar);
+            for (Nova &nova : registo.novas) {
+                if (nova.guardada && !nova.registada)
+                    nova.registada = nova.nossa = true;
+            }
+            por_registar.clear();
+        } catch (const std::exception &) {
+            registo.falha = std::current_exception();
+        }
+    }
+    qint64 adicionadas = 0;
+    for (const Nova &nova : std::as_const(registo.novas)) {
+        if (!nova.registada || !nova.nossa)
+            continue;
+        bool fica = nova.guardada;
+        if (!fica) {
+            try {
+                // Another program may have filed under it meanwhile, or a database of the code that cannot be read
+                // may hold documents: then it stays, so that they can be found.
+                fica = has_documents(nova.entidade.codigo);
+                if (!fica)
+                    remove_entidade(nova.entidade.codigo);
+            } catch (const std::exception &) {
+                fica = true; // it stays registered: nothing is lost, and it can be removed by hand
+            }
+        }
+        if (fica)
+            ++adicionadas;
+    }
+    QStringList codigos;
+    for (const Entidade &entidade : std::as_const(por_registar))
+        codigos << entidade.codigo;
+    if (codigos.isEmpty() || !registo.falha) {
+        observador.entidades(adicionadas, {}, nullptr);
+        return;
+    }
+    try {
+        std::rethrow_exception(registo.falha);
+    } catch (const std::exception &e) {
+        observador.entidades(adicionadas, codigos, &e);
+    }
+}
+
+// A file that is plainly not text (a spreadsheet's ZIP container, an old spreadsheet, a PDF, NUL bytes near the
+// start): the reason to give, in plain words; nothing when it may be text.
+std::optional<QString> not_text(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt; // the reading says why
+    const QByteArray start = file.read(TextoDescodificado::bloco);
+    const bool binary = start.startsWith("PK\x03\x04") || start.startsWith("%PDF-") ||
+                        start.startsWith("\xD0\xCF\x11\xE0") || start.contains('\0');
+    if (!binary)
+        return std::nullopt;
+    return QStringLiteral("O ficheiro %1 não é um ficheiro CSV: parece ser uma folha de cálculo ou outro documento. "
+                          "Abra-o na folha de cálculo e grave-o como CSV (UTF-8 ou Windows-1252), com sete campos "
+                          "por linha e sem cabeçalho.")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 // A record's failure as the "erro linha" debug line gives it: the reason in the importer's words where the store
@@ -176,11 +307,16 @@ void process_csv(const QString &path, bool debug, ObservadorImportacao &observad
         debug_line(debug, QStringLiteral("ficheiro não existe: ") + path);
         return;
     }
+    if (const auto porque = not_text(path)) {
+        debug_line(debug, QStringLiteral("leitor CSV inválido"));
+        throw ErroLeitura(porque->toStdString());
+    }
 
     Registo registo;
     for (const Entidade &entidade : load_entidades())
         registo.codigos.insert(upper_text(entidade.codigo));
     CacheLigacoes cache;
+    cache.set_ao_esperar([&observador](const QString &ficheiro) { observador.aguardando(ficheiro); });
 
     QString why;
     auto csv = try_open_csv(path, debug, &why);
@@ -191,18 +327,12 @@ void process_csv(const QString &path, bool debug, ObservadorImportacao &observad
     }
     observador.inicio(csv->file->size());
 
-    // Whatever happens while reading, what was stored stays committed and the new entities are registered.
+    // Whatever happens while reading, what was stored stays committed and the new entities are settled.
     const auto clean_up = [&] {
         csv->file->close();
         cache.clear();
         if (!registo.novas.isEmpty()) {
-            try {
-                add_entidades(registo.novas);
-                observador.entidades(registo.novas.size(), nullptr);
-            } catch (const std::exception &e) {
-                // The documents stay stored; the failure goes to whoever follows the run.
-                observador.entidades(0, &e);
-            }
+            settle_new_entities(registo, observador);
             debug_line(debug, QStringLiteral("entidades gravadas"));
         }
     };
@@ -220,17 +350,21 @@ void process_csv(const QString &path, bool debug, ObservadorImportacao &observad
             ++numero;
             if (debug)
                 debug_line(true, QStringLiteral("linha: ") + repr_registo(fields));
-            Desfecho desfecho = Desfecho::Invalido;
-            if (fields.size() >= 7) {
-                try {
-                    desfecho = import_record(fields, registo, cache, debug);
-                } catch (const std::exception &e) {
-                    debug_line(debug, QStringLiteral("erro linha: ") + motivo_registo(e));
-                    observador.registo(numero, Desfecho::Falhado, csv->file->pos(), &e);
-                    continue;
-                }
+            try {
+                if (!csv->leitor->problema().isEmpty())
+                    throw ErroRegisto(csv->leitor->problema().toStdString());
+                if (fields.size() < 7)
+                    throw RegistoInvalido(fields.isEmpty() ? std::string("linha vazia")
+                                                           : "tem " + std::to_string(fields.size()) +
+                                                                 " campos; são precisos 7");
+                const Desfecho desfecho = import_record(fields, registo, cache, debug);
+                observador.registo(numero, desfecho, csv->file->pos(), nullptr);
+            } catch (const RegistoInvalido &e) {
+                observador.registo(numero, Desfecho::Invalido, csv->file->pos(), &e);
+            } catch (const std::exception &e) {
+                debug_line(debug, QStringLiteral("erro linha: ") + motivo_registo(e));
+                observador.registo(numero, Desfecho::Falhado, csv->file->pos(), &e);
             }
-            observador.registo(numero, desfecho, csv->file->pos(), nullptr);
         }
     } catch (...) {
         clean_up();

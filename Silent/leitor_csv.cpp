@@ -20,11 +20,26 @@ bool LeitorCsv::next_char(QChar &c)
 {
     if (!peek_char(c))
         return false;
-    ++pos;
     // A line of nothing but commas would otherwise make millions of empty fields.
-    if (!c.isLowSurrogate() && ++record_length > limite_registo)
+    if (!c.isLowSurrogate() && record_length + 1 > limite_registo)
         throw ErroLeitura("registo maior que o limite de " + std::to_string(limite_registo) + " caracteres");
+    if (!c.isLowSurrogate())
+        ++record_length;
+    ++pos;
+    bruto.append(c);
     return true;
+}
+
+void LeitorCsv::resume_after_open_quote()
+{
+    problema_ = QStringLiteral("aspas abertas que nunca fecham; a leitura continua na linha seguinte");
+    if (!field.isEmpty() || field_length != 0)
+        save_field();
+    // What follows the quote's line is read again as records of its own.
+    buffer = bruto.mid(fim_linha_aspas) + buffer.mid(pos);
+    pos = 0;
+    line_has_chars = false;
+    estado = Estado::InicioRegisto;
 }
 
 void LeitorCsv::add(QChar c)
@@ -61,6 +76,7 @@ void LeitorCsv::process(QChar c)
             estado = Estado::FimDeLinha;
         } else if (c == u'"') {
             estado = Estado::CampoComAspas;
+            fim_linha_aspas = -1;
         } else if (c == u',') {
             save_field();
         } else {
@@ -118,8 +134,11 @@ void LeitorCsv::end_of_line()
     case Estado::FimDeLinha:
         estado = Estado::InicioRegisto;
         break;
-    case Estado::InicioRegisto:
     case Estado::CampoComAspas: // a line break inside quotes: the record goes on in the next line
+        if (fim_linha_aspas < 0)
+            fim_linha_aspas = bruto.size();
+        break;
+    case Estado::InicioRegisto:
         break;
     }
 }
@@ -132,25 +151,43 @@ bool LeitorCsv::next(QStringList &fields)
     field_length = 0;
     record_length = 0;
     estado = Estado::InicioRegisto;
+    bruto.clear();
+    fim_linha_aspas = -1;
+    problema_.clear();
 
     QChar c;
     for (;;) {
-        if (!next_char(c)) {
-            // A last line without a line end ends here.
-            if (line_has_chars) {
-                line_has_chars = false;
-                end_of_line();
-                if (estado == Estado::InicioRegisto)
+        try {
+            if (!next_char(c)) {
+                if (estado == Estado::CampoComAspas && fim_linha_aspas >= 0) {
+                    resume_after_open_quote();
                     return true;
+                }
+                if (estado == Estado::CampoComAspas)
+                    problema_ = QStringLiteral("aspas abertas que nunca fecham");
+                // A last line without a line end ends here.
+                if (line_has_chars) {
+                    line_has_chars = false;
+                    end_of_line();
+                    if (estado == Estado::InicioRegisto)
+                        return true;
+                }
+                if (field_length != 0 || estado == Estado::CampoComAspas) {
+                    save_field();
+                    estado = Estado::InicioRegisto;
+                    return true;
+                }
+                return false;
             }
-            if (field_length != 0 || estado == Estado::CampoComAspas) {
-                save_field();
-                estado = Estado::InicioRegisto;
+            process(c);
+        } catch (const ErroLeitura &) {
+            // Past the limits inside a quote that has already crossed a line: a quote left open, most likely.
+            if (estado == Estado::CampoComAspas && fim_linha_aspas >= 0) {
+                resume_after_open_quote();
                 return true;
             }
-            return false;
+            throw;
         }
-        process(c);
         line_has_chars = true;
         bool line_ended = c == u'\n';
         if (c == u'\r') {

@@ -11,9 +11,11 @@
 //   one, and commas and line breaks belong to the field; text after the closing quote is appended to the field;
 // - a double quote inside an unquoted field is an ordinary character, and blanks after a comma are kept;
 // - an empty line is a record with no fields;
-// - a quoted field whose closing quote never comes runs to the end of the file, and that record is returned;
+// - a quoted field whose closing quote never comes (the file ends inside it, or it passes the limits below after
+//   a line break) makes its record a malformed one, returned with problema() saying so; reading then goes on at
+//   the line after the one where that quote opened, so one stray quote costs one record, not the rest of the file;
 // - a field of more than 131072 characters, or a record of more than 262144 (separators and line ends
-//   included), is a reading failure; so a record's memory is bounded whatever the file holds.
+//   included), is otherwise a reading failure; so a record's memory is bounded whatever the file holds.
 class LeitorCsv
 {
 public:
@@ -24,6 +26,8 @@ public:
 
     // The next record's fields; false at the end of the file. Throws ErroLeitura.
     bool next(QStringList &fields);
+    // Why the record just returned is malformed (its fields are then what could be read); empty when it is not.
+    const QString &problema() const { return problema_; }
 
 private:
     enum class Estado {
@@ -56,4 +60,12 @@ private:
     qsizetype field_length = 0;  // in characters; a surrogate pair counts once
     qsizetype record_length = 0; // in characters, as field_length
     bool line_has_chars = false;
+    // The record's text as read, and where in it the line of its last opening quote ended (-1: not yet), so that
+    // reading can go back there when that quote never closes.
+    QString bruto;
+    qsizetype fim_linha_aspas = -1;
+    QString problema_;
+
+    // Makes the record a malformed one and reads on from the line after its open quote's.
+    void resume_after_open_quote();
 };

@@ -12,10 +12,16 @@ void ProgressoImportacao::registo(qint64 numero, Desfecho desfecho, qint64 lidos
     contagem.registo(numero, desfecho, lidos, falha);
 }
 
-void ProgressoImportacao::entidades(qint64 adicionadas, const std::exception *falha)
+void ProgressoImportacao::entidades(qint64 adicionadas, const QStringList &por_registar, const std::exception *falha)
 {
     const QMutexLocker lock(&mutex);
-    contagem.entidades(adicionadas, falha);
+    contagem.entidades(adicionadas, por_registar, falha);
+}
+
+void ProgressoImportacao::aguardando(const QString &ficheiro)
+{
+    const QMutexLocker lock(&mutex);
+    contagem.aguardando(ficheiro);
 }
 
 bool ProgressoImportacao::cancelado()

@@ -13,7 +13,8 @@ class ProgressoImportacao : public ObservadorImportacao
 public:
     void inicio(qint64 tamanho) override;
     void registo(qint64 numero, Desfecho desfecho, qint64 lidos, const std::exception *falha) override;
-    void entidades(qint64 adicionadas, const std::exception *falha) override;
+    void entidades(qint64 adicionadas, const QStringList &por_registar, const std::exception *falha) override;
+    void aguardando(const QString &ficheiro) override;
     bool cancelado() override;
     void interrompida() override;
 

@@ -13,6 +13,7 @@ void ContagemImportacao::registo(qint64 numero, Desfecho desfecho, qint64 lidos,
 {
     ++resumo_.lidos;
     resumo_.bytes_lidos = lidos;
+    resumo_.aguardando.reset();
     switch (desfecho) {
     case Desfecho::Novo:
         ++resumo_.novos;
@@ -25,6 +26,8 @@ void ContagemImportacao::registo(qint64 numero, Desfecho desfecho, qint64 lidos,
         break;
     case Desfecho::Invalido:
         ++resumo_.invalidos;
+        if (falha && resumo_.primeiros_invalidos.size() < ResumoImportacao::falhas_guardadas)
+            resumo_.primeiros_invalidos.append({numero, QString::fromUtf8(falha->what())});
         break;
     case Desfecho::Falhado:
         ++resumo_.falhados;
@@ -35,11 +38,18 @@ void ContagemImportacao::registo(qint64 numero, Desfecho desfecho, qint64 lidos,
     }
 }
 
-void ContagemImportacao::entidades(qint64 adicionadas, const std::exception *falha)
+void ContagemImportacao::entidades(qint64 adicionadas, const QStringList &por_registar, const std::exception *falha)
 {
     resumo_.entidades_adicionadas = adicionadas;
+    resumo_.total_por_registar = por_registar.size();
+    resumo_.entidades_por_registar = por_registar.mid(0, ResumoImportacao::falhas_guardadas);
     if (falha)
         resumo_.falha_entidades = motivo_falha(*falha);
+}
+
+void ContagemImportacao::aguardando(const QString &ficheiro)
+{
+    resumo_.aguardando = ficheiro;
 }
 
 void ContagemImportacao::interrompida()
@@ -100,8 +110,12 @@ QStringList linhas_contagem(const ResumoImportacao &r)
 QStringList linhas_falhas(const ResumoImportacao &r, qsizetype maximo)
 {
     QStringList linhas;
-    if (r.falha_entidades)
-        linhas << QStringLiteral("As novas entidades não foram registadas: ") + *r.falha_entidades;
+    if (r.falha_entidades) {
+        QString quais = r.entidades_por_registar.join(QStringLiteral(", "));
+        if (r.total_por_registar > r.entidades_por_registar.size())
+            quais += QStringLiteral(" e mais %1").arg(r.total_por_registar - r.entidades_por_registar.size());
+        linhas << QStringLiteral("As novas entidades %1 não foram registadas: ").arg(quais) + *r.falha_entidades;
+    }
     const qsizetype mostradas = std::min(maximo, r.primeiras_falhas.size());
     for (qsizetype i = 0; i < mostradas; ++i) {
         const FalhaRegisto &f = r.primeiras_falhas[i];
@@ -117,4 +131,26 @@ QString texto_resumo_lote(const ResumoImportacao &r)
     const QString primeira = r.interrompida ? QStringLiteral("A importação foi interrompida e nem tudo foi gravado.")
                                             : QStringLiteral("A importação terminou, mas nem tudo foi gravado.");
     return (QStringList{primeira} + linhas_contagem(r) + linhas_falhas(r)).join(u'\n') + u'\n';
+}
+
+QStringList linhas_invalidos(const ResumoImportacao &r, qsizetype maximo)
+{
+    QStringList linhas;
+    const qsizetype mostrados = std::min(maximo, r.primeiros_invalidos.size());
+    for (qsizetype i = 0; i < mostrados; ++i) {
+        const FalhaRegisto &f = r.primeiros_invalidos[i];
+        linhas << QStringLiteral("Registo %1: %2").arg(f.numero).arg(f.motivo);
+    }
+    if (r.invalidos > mostrados)
+        linhas << QStringLiteral("... e mais %1 registos inválidos.").arg(r.invalidos - mostrados);
+    return linhas;
+}
+
+QString texto_nada_valido(const ResumoImportacao &r)
+{
+    QString text = QStringLiteral("Nenhum dos %1 registos do ficheiro é válido; nada foi importado.").arg(r.lidos);
+    if (!r.primeiros_invalidos.isEmpty())
+        text += QStringLiteral(" Registo %1: %2").arg(r.primeiros_invalidos.first().numero)
+                    .arg(r.primeiros_invalidos.first().motivo);
+    return text + u'\n';
 }

@@ -33,11 +33,17 @@ struct ResumoImportacao
     qint64 falhados = 0;
     qint64 entidades_adicionadas = 0;
     std::optional<QString> falha_entidades; // why the new entities could not be registered
+    QStringList entidades_por_registar;     // their codes, the first 20
+    qint64 total_por_registar = 0;
     QList<FalhaRegisto> primeiras_falhas;
+    QList<FalhaRegisto> primeiros_invalidos; // the records skipped as invalid, with why
     bool interrompida = false;
+    std::optional<QString> aguardando; // the database a record waits for, while it waits
 
     // Something was not stored that should have been: a failed record, or the registry write.
     bool com_falhas() const { return falhados > 0 || falha_entidades.has_value(); }
+    // The file held records and not one of them was valid: most likely not the file meant.
+    bool nada_valido() const { return lidos > 0 && invalidos == lidos; }
 };
 
 // The observer that counts: batch mode prints what it holds, the interactive mode shows it.
@@ -46,8 +52,9 @@ class ContagemImportacao : public ObservadorImportacao
 public:
     void inicio(qint64 tamanho) override;
     void registo(qint64 numero, Desfecho desfecho, qint64 lidos, const std::exception *falha) override;
-    void entidades(qint64 adicionadas, const std::exception *falha) override;
+    void entidades(qint64 adicionadas, const QStringList &por_registar, const std::exception *falha) override;
     void interrompida() override;
+    void aguardando(const QString &ficheiro) override;
 
     const ResumoImportacao &resumo() const { return resumo_; }
 
@@ -65,5 +72,11 @@ QStringList linhas_contagem(const ResumoImportacao &resumo);
 // failed; at most `maximo` records are listed.
 QStringList linhas_falhas(const ResumoImportacao &resumo, qsizetype maximo = ResumoImportacao::falhas_guardadas);
 
+// The first records skipped as invalid, one line each ("Registo 1: ..."), then how many more; at most `maximo`.
+QStringList linhas_invalidos(const ResumoImportacao &resumo, qsizetype maximo = ResumoImportacao::falhas_guardadas);
+
 // What batch mode writes to standard error when something failed: a first line, the counts, the failures.
 QString texto_resumo_lote(const ResumoImportacao &resumo);
+
+// The one line batch mode writes to standard error when no record of the file was valid.
+QString texto_nada_valido(const ResumoImportacao &resumo);

@@ -9,7 +9,8 @@ namespace {
 
 using Records = QList<QStringList>;
 
-// Reads every record of the bytes; `error` receives the reading failure, if one ends the reading.
+// Reads every record of the bytes; `error` receives the reading failure, if one ends the reading. A record the
+// reader calls malformed ends with the field "!".
 Records read_all(const QByteArray &bytes, Codificacao codificacao = Codificacao::Utf8, QString *error = nullptr)
 {
     QBuffer buffer;
@@ -20,8 +21,11 @@ Records read_all(const QByteArray &bytes, Codificacao codificacao = Codificacao:
     Records records;
     QStringList fields;
     try {
-        while (leitor.next(fields))
+        while (leitor.next(fields)) {
+            if (!leitor.problema().isEmpty())
+                fields << "!";
             records.append(fields);
+        }
     } catch (const ErroLeitura &e) {
         if (error)
             *error = QString::fromUtf8(e.what());
@@ -57,10 +61,14 @@ private slots:
             << QByteArray("a, \"b,c\"") << Records{{"a", " \"b", "c\""}};
         QTest::newRow("line breaks inside quotes") << QByteArray("\"one\ntwo\r\nthree\rfour\",x\r\nnext")
                                                    << Records{{"one\ntwo\r\nthree\rfour", "x"}, {"next"}};
-        QTest::newRow("unclosed quote runs to the end")
-            << QByteArray("a,\"unclosed\nrest,of\nfile") << Records{{"a", "unclosed\nrest,of\nfile"}};
-        QTest::newRow("unclosed empty quote") << QByteArray("a,\"") << Records{{"a", ""}};
-        QTest::newRow("doubled quote at the end, unclosed") << QByteArray("\"a\"\"") << Records{{"a\""}};
+        // A quote that never closes costs its record, which is malformed, and reading goes on at the line after
+        // the one where it opened.
+        QTest::newRow("unclosed quote: the lines after it are read again")
+            << QByteArray("a,\"unclosed\nrest,of\nfile") << Records{{"a", "unclosed\nrest,of\nfile", "!"}, {"rest", "of"}, {"file"}};
+        QTest::newRow("unclosed quote after a closed one over two lines")
+            << QByteArray("1,\"two\nlines\",\"open\r\nx,y\r\n") << Records{{"1", "two\nlines", "open\r\nx,y\r\n", "!"}, {"x", "y"}};
+        QTest::newRow("unclosed empty quote") << QByteArray("a,\"") << Records{{"a", "", "!"}};
+        QTest::newRow("doubled quote at the end, unclosed") << QByteArray("\"a\"\"") << Records{{"a\"", "!"}};
         QTest::newRow("byte-order mark keeps the first field unquoted")
             << QByteArray("\xEF\xBB\xBF\"A,B\",c") << Records{{QStringLiteral("\uFEFF\"A"), "B\"", "c"}};
         QTest::newRow("NUL is an ordinary character")
@@ -73,6 +81,22 @@ private slots:
         QString error;
         QCOMPARE(read_all(bytes, Codificacao::Utf8, &error), records);
         QCOMPARE(error, QString());
+    }
+
+    // A quote left open early in a long file runs past the field limit before the file ends: still one record
+    // lost, not the rest of the file.
+    void unclosed_quote_past_the_limits_costs_one_record()
+    {
+        QByteArray bytes = "A,\"open\n";
+        for (int i = 0; i < 40000; ++i)
+            bytes += "r" + QByteArray::number(i) + ",x\n";
+        QString error;
+        const Records records = read_all(bytes, Codificacao::Utf8, &error);
+        QCOMPARE(error, QString());
+        QCOMPARE(records.first().last(), QStringLiteral("!"));
+        QCOMPARE(records.size(), 40001);
+        QCOMPARE(records[1], (QStringList{"r0", "x"}));
+        QCOMPARE(records.last(), (QStringList{"r39999", "x"}));
     }
 
     void field_size_limit()

@@ -82,9 +82,12 @@ private slots:
         const int kept = total();
         QVERIFY(kept >= 3000);
         QVERIFY(kept < rows);
-        // The registry is written once, at the end, and atomically: a killed run leaves none behind.
-        QVERIFY(!QFileInfo::exists(ENTIDADES_FILE));
-        QVERIFY(QDir(BASE_DIR).entryList({"entidades.json*"}, QDir::Files | QDir::Hidden).isEmpty());
+        // Each new entity is registered before its first document is stored, so a killed run leaves no document
+        // under a code that no list shows; and the registry is written atomically, with nothing half-written.
+        QCOMPARE(load_entidades(),
+                 (QList<Entidade>{{"AAA", "Empresa AAA"}, {"BBB", "Empresa BBB"}, {"CCC", "Empresa CCC"}}));
+        QCOMPARE(QDir(BASE_DIR).entryList({"entidades.json*"}, QDir::Files | QDir::Hidden),
+                 QStringList{"entidades.json"});
 
         const Resultado second = silent->run({file}, {}, 120000);
         QCOMPARE(second.code, 0);
@@ -114,7 +117,9 @@ private slots:
         QCOMPARE(count_rows(db_file_path("ABC", "2020")), 3);
     }
 
-    void lock_held_past_five_seconds_fails_records_one_by_one()
+    // Held for longer than a single operation's wait: the record under way waits on, within the run's minute for
+    // that database, and nothing fails.
+    void lock_held_past_five_seconds_costs_no_record()
     {
         open_entity_year_db("ABC", "2020");
         SQLite::Database other(db_file_path("ABC", "2020").toStdString(), SQLite::OPEN_READWRITE);
@@ -123,19 +128,15 @@ private slots:
         write_bytes(file, "ABC,E,2020,1,1,1,a\nXYZ,X,2020,1,1,1,a\nABC,E,2020,1,1,2,b\nXYZ,X,2020,1,1,2,b\n");
         QProcess process;
         silent->start(process, {"--debug", file});
-        QVERIFY(process.waitForFinished(60000)); // the lock is held all along
-        other.exec("ROLLBACK");
-        QCOMPARE(process.exitCode(), 2);
-        const QByteArray out = process.readAllStandardOutput();
-        QCOMPARE(out.count("DEBUG: erro linha: database is locked\n"), 2);
-        const QString err = QString::fromUtf8(process.readAllStandardError());
-        const QString locked = "o ficheiro " + QDir::toNativeSeparators(db_file_path("ABC", "2020")) +
-                               " está bloqueado por outro programa (database is locked)";
-        QVERIFY2(err.contains("\nFalhados: 2\n"), qPrintable(err));
-        QVERIFY2(err.contains("\nRegisto 1: " + locked + "\nRegisto 3: " + locked + "\n"), qPrintable(err));
-        QCOMPARE(count_rows(db_file_path("ABC", "2020")), 0);
+        QVERIFY(process.waitForStarted());
+        QTest::qWait(8000);
+        QCOMPARE(process.state(), QProcess::Running); // still waiting for the lock
+        other.exec("COMMIT");
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardOutput().count("erro linha"), 0);
+        QCOMPARE(count_rows(db_file_path("ABC", "2020")), 2);
         QCOMPARE(count_rows(db_file_path("XYZ", "2020")), 2);
-        QCOMPARE(load_entidades().size(), 2);
     }
 };
 

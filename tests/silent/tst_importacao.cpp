@@ -1,5 +1,6 @@
 #include "data_dir.h"
 #include "processo.h"
+#include "registo_entidades.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -11,6 +12,7 @@
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -118,6 +120,7 @@ class TstImportacao : public QObject
     }
     QString db(const QString &name) const { return silent->path("base/bases/" + name); }
     QString registry() const { return silent->path("base/entidades.json"); }
+    QList<Entidade> load_registry() const { return parse_entidades(read_bytes(registry())).value_or(QList<Entidade>{}); }
 
 private slots:
     void init()
@@ -288,6 +291,9 @@ private slots:
         }
         QCOMPARE(db_rows(db("ABC_2020.db")), QStringList{"ABC|2020|01|01|1|b"});
         QCOMPARE(db_rows(db("NEW_2021.db")), QStringList{"NEW|2021|01|01|1|a"});
+        // JNK had no record stored, but its database cannot be read and may hold documents: it stays registered,
+        // where the window will say what is wrong with it.
+        QCOMPARE(load_registry(), (QList<Entidade>{{"ABC", "E"}, {"JNK", "Junk"}, {"NEW", "Nova"}}));
     }
 
     void registry_write_failure_is_reported()
@@ -300,7 +306,7 @@ private slots:
         QVERIFY(r.out.endsWith("DEBUG: entidades gravadas\n"));
         QVERIFY2(r.err.startsWith("A importação terminou, mas nem tudo foi gravado.\n"), r.err);
         QVERIFY(r.err.contains("\nDocumentos novos: 1\n"));
-        QVERIFY(r.err.contains("\nEntidades adicionadas: 0\nAs novas entidades não foram registadas: "));
+        QVERIFY2(r.err.contains("\nEntidades adicionadas: 0\nAs novas entidades NEW não foram registadas: "), r.err);
         QCOMPARE(db_rows(db("NEW_2021.db")), QStringList{"NEW|2021|01|01|1|a"});
     }
 
@@ -343,16 +349,18 @@ private slots:
         const QString split = write_csv("split.csv", "\xEF\xBB\xBF\"AB,C\",Empresa,2020,1,1,1,x\n");
         const Resultado s = silent->run({"--debug", split});
         QVERIFY(s.out.contains("DEBUG: linha: ['\\ufeff\"AB', 'C\"', 'Empresa', '2020', '1', '1', '1', 'x']\n"
-                               "DEBUG: erro linha: ano sem algarismos: 'Empresa'\n"));
+                               "DEBUG: erro linha: o registo tem mais de 7 campos (o campo 8 é 'x'): uma vírgula fora "
+                               "de aspas na localização?\n"));
     }
 
     void registry_is_not_created_unless_an_entity_is_added()
     {
         const QString file = write_csv("none.csv", "codigo,nome,ano,mes,diario,numero,url\nABC,E,2020,1,1,0,x\n");
-        // Records skipped as invalid (a header line) are no failure.
+        // Not one valid record: most likely not the file meant. Said in one line, exit 1, and nothing registered.
         const Resultado none = silent->run({file});
-        QCOMPARE(none.code, 0);
-        QCOMPARE(text_of(none.err), QString());
+        QCOMPARE(none.code, 1);
+        QCOMPARE(text_of(none.err), "Nenhum dos 2 registos do ficheiro é válido; nada foi importado. Registo 1: o "
+                                    "número do documento não é um número: 'numero'\n");
         QVERIFY(!QFileInfo::exists(registry()));
 
         // An existing registry that gains nothing is left alone, byte for byte.
@@ -387,6 +395,95 @@ private slots:
         QCOMPARE(r.out.count("DEBUG: erro linha: O código da entidade não pode conter barras nem dois pontos"), 2);
         QCOMPARE(QDir(silent->path("base/bases")).entryList({"*.db"}, QDir::Files), QStringList{"OK1_2020.db"});
         QVERIFY(!QFileInfo::exists(silent->path("base/A")));
+        // Only the entity one of whose records was stored is registered.
+        QCOMPARE(load_registry(), (QList<Entidade>{{"OK1", "E"}}));
+    }
+
+    // A quote opened in record 10 of 500 and never closed: that record fails, named, and the records after it are
+    // read from the next line on. A comma in an unquoted location makes fields past the seventh: that record
+    // fails too, rather than be stored cut at the comma.
+    void malformed_records_fail_alone()
+    {
+        QByteArray csv;
+        for (int i = 1; i <= 500; ++i) {
+            if (i == 10)
+                csv += "ABC,E,2020,1,1,10,\"C:\\aberta.pdf\n";
+            else if (i == 20)
+                csv += "ABC,E,2020,1,1,20,C:\\fatura 12,5 euros.pdf\n";
+            else
+                csv += "ABC,E,2020,1,1," + QByteArray::number(i) + ",C:\\f" + QByteArray::number(i) + ".pdf\n";
+        }
+        const QString file = write_csv("aspas.csv", csv);
+        const Resultado r = silent->run({"--batch", file});
+        QCOMPARE(r.code, 2);
+        const QString err = text_of(r.err);
+        QVERIFY2(err.contains("\nFalhados: 2\n"), qPrintable(err));
+        QVERIFY2(err.contains("\nRegisto 10: aspas abertas que nunca fecham; a leitura continua na linha seguinte\n"),
+                 qPrintable(err));
+        QVERIFY2(err.contains("\nRegisto 20: o registo tem mais de 7 campos (o campo 8 é '5 euros.pdf'): uma vírgula "
+                              "fora de aspas na localização?\n"),
+                 qPrintable(err));
+        const QStringList rows = db_rows(db("ABC_2020.db"));
+        QCOMPARE(rows.size(), 498);
+        QVERIFY(rows.contains("ABC|2020|01|01|11|C:\\f11.pdf"));
+        QVERIFY(rows.contains("ABC|2020|01|01|500|C:\\f500.pdf"));
+        QVERIFY(!rows.filter("|10|").size() && !rows.filter("|20|").size());
+    }
+
+    // Asked for a batch run, a file that cannot be read ends it at once, exit 1, the reason on standard error, and
+    // no dialog comes up, not even where one could be shown.
+    void batch_file_that_cannot_be_read_is_a_failure_without_a_dialog()
+    {
+        QProcessEnvironment env = Instalacao::no_display();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        const auto run_with_display = [&](const QStringList &args) {
+            QProcess process;
+            process.setProcessEnvironment(env);
+            process.setWorkingDirectory(silent->root.path());
+            process.start(silent->exe, args);
+            return wait_for_result(process, 30000);
+        };
+        const Resultado missing = run_with_display({"--batch", "nao_existe.csv"});
+        QCOMPARE(missing.status, QProcess::NormalExit);
+        QCOMPARE(missing.code, 1);
+        QCOMPARE(text_of(missing.err), QStringLiteral("O ficheiro nao_existe.csv não existe.\n"));
+        QVERIFY(missing.out.isEmpty());
+
+        const Resultado folder = run_with_display({"--batch", silent->path("base")});
+        QCOMPARE(folder.code, 1);
+        QVERIFY(text_of(folder.err).endsWith(" não é um ficheiro que se possa importar.\n"));
+#ifdef Q_OS_UNIX
+        // A pipe whose writer is gone would keep the run waiting for ever.
+        const QString fifo = silent->path("pipe.csv");
+        QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        const Resultado pipe = run_with_display({"--batch", fifo});
+        QCOMPARE(pipe.code, 1);
+        QVERIFY(text_of(pipe.err).endsWith(" não é um ficheiro que se possa importar.\n"));
+#endif
+    }
+
+    // A spreadsheet, a PDF or any file with NUL bytes near its start is no CSV: said in plain words, exit 1.
+    void file_that_is_plainly_not_text_is_refused_in_plain_words_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("xlsx (a ZIP container)") << QByteArray("PK\x03\x04\x14\x00\x06\x00\x08\x00\x8f\x12[Content_Types].xml");
+        QTest::newRow("PDF") << QByteArray("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n");
+        QTest::newRow("old spreadsheet") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00\x00");
+        QTest::newRow("NUL bytes (UTF-16 text)") << QByteArray("A\0B\0C\0,\0E\0", 10);
+    }
+    void file_that_is_plainly_not_text_is_refused_in_plain_words()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString file = write_csv("folha.xlsx", bytes);
+        const Resultado r = silent->run({"--batch", file});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(text_of(r.err),
+                 "O ficheiro " + QDir::toNativeSeparators(file) +
+                     " não é um ficheiro CSV: parece ser uma folha de cálculo ou outro documento. Abra-o na folha de "
+                     "cálculo e grave-o como CSV (UTF-8 ou Windows-1252), com sete campos por linha e sem "
+                     "cabeçalho.\n");
+        QVERIFY(!QFileInfo::exists(registry()));
+        QVERIFY(QDir(silent->path("base/bases")).entryList({"*.db"}, QDir::Files).isEmpty());
     }
 
     void database_that_is_a_symbolic_link_is_not_written_through_data()

@@ -174,6 +174,27 @@ private slots:
         QCOMPARE(db.execAndGet("SELECT loc_url FROM documentos").getString(), std::string("x"));
     }
 
+    // A file none of whose records is valid (a PDF saved under another name, a report chosen by mistake) is no
+    // success: a warning that names the first invalid records and why.
+    void a_file_with_nothing_valid_gives_a_warning()
+    {
+        const QString file = dir->path("relatorio.csv");
+        write_bytes(file, "Relatório de faturas\nCliente;Valor;Data\nABC;12,50;2020-01-01\n");
+        QString title;
+        QStringList filters;
+        choose_file(file, &title, &filters);
+        EndBox box;
+        answer_end_box(&box);
+        QCOMPARE(run_interactive(false), 0);
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.text, QStringLiteral("Nenhum registo do ficheiro é válido: nada foi importado. Confirme que "
+                                          "escolheu o ficheiro certo."));
+        QCOMPARE(box.detail, counts(3, 0, 0, 0, 3, 0, 0) + "\n\nRegisto 1: tem 1 campos; são precisos 7\n"
+                                                            "Registo 2: tem 1 campos; são precisos 7\n"
+                                                            "Registo 3: tem 2 campos; são precisos 7");
+        QVERIFY(!QFileInfo::exists(ENTIDADES_FILE));
+    }
+
     void failed_records_give_a_warning_with_the_counts()
     {
         write_bytes(BASES_DIR + "/JNK_2020.db", QByteArray(1024, 'j'));
@@ -221,7 +242,13 @@ private slots:
             cancel_label = dialog->btn_cancelar->text();
             // The dialog keeps answering while the import waits for the lock.
             caught_midway = QTest::qWaitFor(
-                [&] { return dialog->lbl_registos->text() == QStringLiteral("Registos lidos: 1000"); }, 30000);
+                [&] {
+                    return dialog->lbl_registos->text() ==
+                           QStringLiteral("Registos lidos: 1000\nA aguardar pela base de dados %1, que outro "
+                                          "programa está a usar.")
+                               .arg(QDir::toNativeSeparators(db_file_path("ABC", "2020")));
+                },
+                30000);
             records = dialog->lbl_registos->text();
             share = dialog->barra->value();
             dialog->btn_cancelar->click();

@@ -104,6 +104,34 @@ private slots:
             QCOMPARE(stored(QStringLiteral("E%1").arg(e), 2020), 600);
     }
 
+    // Another program keeps a database locked past the run's wait for it: the first record waits it out, and the
+    // database's remaining records fail at once, without waiting again; the other databases go on.
+    void a_database_locked_past_the_wait_fails_the_rest_at_once()
+    {
+        DataDir dir;
+        get_connection_once("E0");
+        SQLite::Database other(db_file_path("E0", "2020").toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("BEGIN IMMEDIATE");
+        CacheLigacoes cache(10, orcamento_log_bytes, 300);
+        QStringList waits;
+        cache.set_ao_esperar([&](const QString &ficheiro) { waits << ficheiro; });
+        int failed = 0;
+        for (int i = 0; i < 20; ++i) {
+            const QString code = i % 2 ? "E1" : "E0";
+            try {
+                get_connection(cache, code, 2020, false).merge_doc_location(chave(code, 2020, i + 1), "x");
+            } catch (const FalhaArmazem &e) {
+                QCOMPARE(e.tipo(), TipoFalha::Bloqueado);
+                ++failed;
+            }
+        }
+        QCOMPARE(failed, 10);
+        QCOMPARE(waits, QStringList{db_file_path("E0", "2020")});
+        other.exec("ROLLBACK");
+        cache.clear();
+        QCOMPARE(stored("E1", 2020), 10);
+    }
+
     // Another program keeps every database open, so closing one here neither copies its log back nor removes it:
     // the logs left beside closed databases still count, and the files stay within the budget.
     void logs_of_closed_databases_still_count()
