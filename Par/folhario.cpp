@@ -9,6 +9,7 @@
 #include "exportacao.h"
 #include "mensagens.h"
 #include "parametros.h"
+#include "procura.h"
 #include "texto.h"
 #include "ultima_sessao.h"
 
@@ -29,6 +30,8 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -62,6 +65,27 @@ void select_text(QComboBox *combo, const QString &text)
 {
     if (const int index = combo->findText(text); index >= 0)
         combo->setCurrentIndex(index);
+}
+
+// Decimal texts in the order of their values (no sign, and leading zeros only to a fixed width).
+bool value_before(const QString &a, const QString &b)
+{
+    const QString x = a.size() < b.size() ? QString(b.size() - a.size(), u'0') + a : a;
+    const QString y = b.size() < a.size() ? QString(a.size() - b.size(), u'0') + b : b;
+    return x != y ? x < y : a.size() < b.size();
+}
+
+// Puts an item with the text into the list where its value falls, unless one is there; its index.
+int ensure_item(QComboBox *combo, const QString &text)
+{
+    if (const int index = combo->findText(text); index >= 0)
+        return index;
+    int at = 0;
+    while (at < combo->count() && value_before(combo->itemText(at), text))
+        ++at;
+    const QSignalBlocker blocker(combo);
+    combo->insertItem(at, text);
+    return at;
 }
 
 } // namespace
@@ -129,10 +153,9 @@ void Folhario::setup_ui()
     linha1->addWidget(btn_entidades);
     grupo_layout->addLayout(linha1);
 
-    QStringList anos;
     for (int ano = 2020; ano <= 2100; ++ano)
-        anos << QString::number(ano);
-    cmb_exercicio = selector(grupo_box, 90, anos);
+        anos_base << QString::number(ano);
+    cmb_exercicio = selector(grupo_box, 90, anos_base);
     cmb_mes = selector(grupo_box, 70, two_digit_items(15));
     cmb_diario = selector(grupo_box, 70, two_digit_items(99));
     auto *linha2 = new QHBoxLayout;
@@ -223,7 +246,39 @@ void Folhario::on_entidade_changed()
     }
     const Entidade *entidade = find_entidade(entidades, code);
     txt_nome->setText(entidade ? entidade->nome : QString());
+    atualizar_exercicios();
     load_docs();
+}
+
+void Folhario::atualizar_exercicios()
+{
+    // The years 2020 to 2100, and every year for which the entity has a database, whatever the importer read:
+    // every document filed can be reached.
+    QStringList anos = anos_base;
+    if (grupo_atual().codigo_completo()) {
+        try {
+            for (const BaseDoAno &base : bases_da_entidade(grupo_atual().grupo().codigo)) {
+                if (!anos.contains(base.exercicio))
+                    anos << base.exercicio;
+            }
+        } catch (const std::exception &) {
+            // A code that names no file, or a folder that cannot be listed: the usual years; opening the group says
+            // what is wrong.
+        }
+    }
+    std::sort(anos.begin(), anos.end(), value_before);
+    QStringList atuais;
+    for (int i = 0; i < cmb_exercicio->count(); ++i)
+        atuais << cmb_exercicio->itemText(i);
+    if (anos == atuais)
+        return;
+    const QString atual = cmb_exercicio->currentText();
+    const QSignalBlocker blocker(cmb_exercicio);
+    cmb_exercicio->clear();
+    cmb_exercicio->addItems(anos);
+    // The year shown stays; one the new list lacks (another entity's own) gives way to the first usual year.
+    const qsizetype index = anos.contains(atual) ? anos.indexOf(atual) : anos.indexOf(anos_base.first());
+    cmb_exercicio->setCurrentIndex(static_cast<int>(index));
 }
 
 std::unique_ptr<BaseDocumentos> Folhario::connect_db()
@@ -551,16 +606,11 @@ void Folhario::exportar_docs()
 bool Folhario::mostrar_documento(const QString &exercicio, const QString &mes, const QString &diario, qint64 numero,
                                  const QString &loc_url)
 {
-    const int ano_index = cmb_exercicio->findText(exercicio);
-    const int mes_index = cmb_mes->findText(mes);
-    const int diario_index = cmb_diario->findText(diario);
-    if (ano_index < 0 || mes_index < 0 || diario_index < 0) {
-        QMessageBox::warning(this, QStringLiteral("Aviso"),
-                             QStringLiteral("O documento está num exercício, mês ou diário que a janela não mostra "
-                                            "(%1, %2, %3).")
-                                 .arg(exercicio, mes, diario));
-        return false;
-    }
+    // A year, month or journal outside the usual lists (the importer stores whatever its digits give) is added to
+    // its list, so that the document can be shown and worked on.
+    const int ano_index = ensure_item(cmb_exercicio, exercicio);
+    const int mes_index = ensure_item(cmb_mes, mes);
+    const int diario_index = ensure_item(cmb_diario, diario);
     {
         // One reading of the list for the three changes.
         const QSignalBlocker ano(cmb_exercicio), mes_blocker(cmb_mes), diario_blocker(cmb_diario);
@@ -664,9 +714,24 @@ void Folhario::processar_parametros_gui()
 
         if (const auto ano = parametros.exercicio())
             select_text(cmb_exercicio, *ano);
-        if (const auto mes = parametros.mes())
+        // A month or journal outside the lists is shown when the year holds documents filed under it.
+        const auto mes = parametros.mes();
+        const auto diario = parametros.diario();
+        if ((mes && cmb_mes->findText(*mes) < 0) || (diario && cmb_diario->findText(*diario) < 0)) {
+            const QList<DocumentoEncontrado> docs =
+                documentos_do_ano(code_text(cmb_cod->currentText()), trimmed_text(cmb_exercicio->currentText()));
+            const auto holds = [&](auto member, const QString &value) {
+                return std::any_of(docs.cbegin(), docs.cend(),
+                                   [&](const DocumentoEncontrado &doc) { return doc.*member == value; });
+            };
+            if (mes && cmb_mes->findText(*mes) < 0 && holds(&DocumentoEncontrado::mes, *mes))
+                ensure_item(cmb_mes, *mes);
+            if (diario && cmb_diario->findText(*diario) < 0 && holds(&DocumentoEncontrado::diario, *diario))
+                ensure_item(cmb_diario, *diario);
+        }
+        if (mes)
             select_text(cmb_mes, *mes);
-        if (const auto diario = parametros.diario())
+        if (diario)
             select_text(cmb_diario, *diario);
         load_docs();
         doc_a_abrir = parametros.documento();

@@ -45,6 +45,8 @@ public:
     QPushButton *btn_exportar = nullptr;
 
     void on_entidade_changed();
+    // The year list: 2020 to 2100 and every year for which the current entity has a database.
+    void atualizar_exercicios();
     // A fresh connection to the current code's database for the selected year, owned by the caller; none while
     // the code is shorter than 3 characters or cannot name a file, or when the database cannot be opened (then
     // the user has been told why).
@@ -97,6 +99,7 @@ private:
     private:
         Folhario &folhario;
     };
+    QStringList anos_base;
     int leituras_adiadas = 0;
     bool leitura_pendente = false;
 

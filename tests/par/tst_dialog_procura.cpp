@@ -257,24 +257,36 @@ private slots:
                  qPrintable(pesquisa.box.text));
     }
 
-    // The importer files any year its records name; the window's selector stops at 2020 to 2100.
-    void a_result_the_window_cannot_show_is_explained()
+    // The importer files any year, month and journal its records' digits give. The year selector lists every year
+    // the entity has a database for, and a month or journal outside the lists is added when a result needs it, so
+    // that every document found can be shown and worked on.
+    void every_result_can_be_shown_and_worked_on()
     {
         DataDir dir;
         save_entidades({{"ABC", "Empresa"}});
-        store_rows({"ABC", "1999", "01", "02"}, {{5, "/a/antigo.pdf"}});
+        store_rows({"ABC", "205", "16", "100"}, {{5, "/a/antigo.pdf"}, {6, "/a/outro.pdf"}});
         auto w = open_window();
+        QVERIFY(w->cmb_exercicio->findText("205") >= 0);
+        QCOMPARE(w->cmb_exercicio->itemText(0), QStringLiteral("205")); // in the order of the years
+        QCOMPARE(w->cmb_exercicio->currentText(), QStringLiteral("2020"));
         Pesquisa pesquisa;
         search_next(&pesquisa, "5", {}, false, 0, "enter");
         w->btn_procurar->click();
-        QCOMPARE(pesquisa.rows, (QStringList{"1999|01|02|5|/a/antigo.pdf"}));
-        // No box came during the search, so the dialog's box helper answers the window's.
-        QVERIFY(pesquisa.box.shown);
-        QCOMPARE(pesquisa.box.title, QStringLiteral("Aviso"));
-        QCOMPARE(
-            pesquisa.box.text,
-            QStringLiteral("O documento está num exercício, mês ou diário que a janela não mostra (1999, 01, 02)."));
-        QCOMPARE(w->cmb_exercicio->currentText(), QStringLiteral("2020"));
+        QCOMPARE(pesquisa.rows, (QStringList{"205|16|100|5|/a/antigo.pdf"}));
+        QVERIFY(!pesquisa.box.shown);
+        QCOMPARE(w->cmb_exercicio->currentText(), QStringLiteral("205"));
+        QCOMPARE(w->cmb_mes->currentText(), QStringLiteral("16"));
+        QCOMPARE(w->cmb_diario->currentText(), QStringLiteral("100"));
+        QCOMPARE(w->cmb_mes->itemText(w->cmb_mes->count() - 1), QStringLiteral("16"));
+        QCOMPARE(table_rows(w->tabela), (QStringList{"5|/a/antigo.pdf", "6|/a/outro.pdf"}));
+        QCOMPARE(w->tabela->currentRow(), 0);
+
+        // Deleted from there like any other.
+        drop_pending_modal_helpers();
+        BoxSeen yes;
+        answer_next_box(&yes, QMessageBox::Yes);
+        w->btn_apagar->click();
+        QCOMPARE(stored_rows({"ABC", "205", "16", "100"}), QStringList{"6|/a/outro.pdf"});
     }
 
     // Without an entity, or with a code that cannot name a file, every command says what is missing.

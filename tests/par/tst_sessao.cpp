@@ -111,6 +111,22 @@ private slots:
         QCOMPARE(selection(*w), selected);
     }
 
+    // Outside the lists, a month or journal is shown when the year holds documents filed under it, as is a year the
+    // entity has a database for; one that holds nothing still changes nothing.
+    void period_outside_the_lists_that_holds_documents_is_shown()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        store_rows({"ABC", "24", "16", "120"}, {{7, "/a/7.pdf"}});
+        write_session("ABC", "2022", "07", "09");
+        auto w = start_with({"ABC", "", "24", "16", "120", "7"});
+        QCOMPARE(selection(*w), (QStringList{"ABC", "Empresa", "24", "16", "120"}));
+        QCOMPARE(table_rows(w->tabela), QStringList{"7|/a/7.pdf"});
+
+        auto other = start_with({"ABC", "", "24", "17", "120"});
+        QCOMPARE(selection(*other), (QStringList{"ABC", "Empresa", "24", "07", "120"}));
+    }
+
     void month_that_is_not_a_number_is_reported_after_the_entity()
     {
         DataDir dir;
