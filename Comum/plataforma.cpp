@@ -80,3 +80,30 @@ bool processo_ativo(qint64 pid)
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 #endif
 }
+
+void escrever_texto(std::FILE *fluxo, const QString &texto)
+{
+#ifdef Q_OS_WIN
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fluxo)));
+    DWORD mode = 0;
+    if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode)) {
+        std::fflush(fluxo);
+        const std::wstring wide = texto.toStdWString();
+        DWORD written = 0;
+        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+#endif
+    const QByteArray bytes = texto.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), fluxo);
+}
+
+void largar_consola_propria()
+{
+#ifdef Q_OS_WIN
+    DWORD processes[2] = {};
+    // Only this program is attached: the console was made for it, and nobody else reads it.
+    if (GetConsoleWindow() && GetConsoleProcessList(processes, 2) == 1)
+        FreeConsole();
+#endif
+}

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
+
+#include <cstdio>
 
 // What differs between operating systems at a program's start, kept in one place.
 
@@ -11,6 +14,16 @@ QStringList program_arguments(int argc, char *argv[]);
 
 // Standard output and error written byte for byte: on Windows they would otherwise turn each line feed into CR LF.
 void use_binary_standard_streams();
+
+// Writes the text to the stream so that a person reads it as written. Into a Windows console it goes as the
+// console's own characters (whatever its code page, 850 included); anywhere else (a file, a pipe, any stream on
+// other systems) as UTF-8 bytes, unchanged, so that scripts read the same bytes everywhere.
+void escrever_texto(std::FILE *fluxo, const QString &texto);
+
+// A console program started from the desktop (a double click, the Start menu) gets a console window of its own
+// behind whatever it shows: this lets it go, so none stays on screen. A console the program shares with whoever
+// started it (cmd, a script) is kept, with its messages and its exit status. Nothing elsewhere than on Windows.
+void largar_consola_propria();
 
 // Whether a process with this id runs on this machine.
 bool processo_ativo(qint64 pid);

@@ -31,14 +31,16 @@ void allow_many_open_files()
 
 int main(int argc, char *argv[])
 {
+    // Double-clicked, the importer shows its dialogs and no console window behind them.
+    largar_consola_propria();
     // The debug lines and messages are compared byte for byte by whoever reads them.
     use_binary_standard_streams();
     try {
         init_data_paths();
     } catch (const std::exception &e) {
         const QString folder = QDir::toNativeSeparators(ficheiro_da_falha(e));
-        std::fprintf(stderr, "Não foi possível preparar a pasta de dados %s: %s\n", folder.toUtf8().constData(),
-                     e.what());
+        escrever_texto(stderr, QStringLiteral("Não foi possível preparar a pasta de dados %1: %2\n")
+                                   .arg(folder, QString::fromUtf8(e.what())));
         return 1;
     }
     allow_many_open_files();

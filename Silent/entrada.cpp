@@ -131,8 +131,7 @@ void write_error(const QString &text)
 {
     // Standard output holds only the debug lines; what went wrong goes to standard error.
     std::fflush(stdout);
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    escrever_texto(stderr, text);
 }
 
 // Why a named batch file cannot be imported before anything is read: it does not exist, or it is no plain file

@@ -1,6 +1,7 @@
 #include "importacao.h"
 
 #include "caminhos.h"
+#include "plataforma.h"
 #include "procura.h"
 #include "registo_entidades.h"
 #include "repr_registo.h"
@@ -18,8 +19,7 @@ namespace {
 std::function<void(const QString &)> &saida()
 {
     static std::function<void(const QString &)> writer = [](const QString &line) {
-        const QByteArray bytes = line.toUtf8() + '\n';
-        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+        escrever_texto(stdout, line + u'\n');
     };
     return writer;
 }

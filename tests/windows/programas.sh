@@ -165,6 +165,38 @@ network_drive_test() {
 }
 network_drive_test || true
 
+# The version information Windows shows in a program's properties: product, version, a Portuguese description.
+version_resource_test() {
+    local exe=$1 description=$2
+    python3 - "$exe" "$description" <<'EOF' || fail "version information of $(basename "$exe")"
+import sys
+data = open(sys.argv[1], 'rb').read()
+def wide(text):
+    return text.encode('utf-16-le')
+for key, value in (('ProductName', 'Cartulo'), ('FileDescription', sys.argv[2])):
+    if wide(key) not in data or wide(value) not in data:
+        sys.exit('%s: no %s %r' % (sys.argv[1], key, value))
+if wide('VS_VERSION_INFO') not in data:
+    sys.exit('no VS_VERSION_INFO')
+EOF
+}
+version_resource_test "$win_build/Par/Cartulo3_PAR.exe" "Cartulo - gestão de documentos" &&
+    version_resource_test "$win_build/Silent/Cartulo3_Silent.exe" "Cartulo - importação de documentos" &&
+    pass "version information: both programs name the product and describe themselves in Portuguese"
+
+# A batch run asked for a file that is not there: exit 1, the reason on standard error, and no dialog waiting.
+missing_batch_test() {
+    mkdir -p "$root/missing/Silent"
+    cp "$win_build/Silent/Cartulo3_Silent.exe" "$root/missing/Silent/"
+    local code=0
+    (cd "$root/missing" && WINEQT_QPA_PLATFORM=offscreen timeout 120 "$wine" ./Silent/Cartulo3_Silent.exe \
+        --batch nao_existe.csv >out 2>err) || code=$?
+    [ "$code" = 1 ] || { fail "missing batch file: exit status $code, not 1"; return; }
+    grep -q "nao_existe.csv não existe" "$root/missing/err" || { fail "missing batch file: no reason given"; return; }
+    pass "missing batch file: exit 1 with the reason, no dialog"
+}
+missing_batch_test || true
+
 [ $failures -eq 0 ] || {
     echo "$failures failure(s)" >&2
     exit 1
