@@ -329,6 +329,9 @@ private slots:
         set_journal_mode_for_tests(ModoDiario::Rollback);
         const auto restore = qScopeGuard([] { set_journal_mode_for_tests(std::nullopt); });
         store("ABC", "2020", "01", "01", {{1, "/a/committed.pdf"}});
+        const QString journal = db_file_path("ABC", "2020") + "-journal";
+        const QString kept = dir.path("journal");
+        const QString torn = dir.path("torn.db");
         {
             // A transaction under way when its program died: the journal holds the pages it changed.
             SQLite::Database db(db_file_path("ABC", "2020").toStdString(), SQLite::OPEN_READWRITE);
@@ -337,19 +340,14 @@ private slots:
             for (int i = 2; i < 400; ++i)
                 db.exec("INSERT INTO documentos (codigo_entidade, exercicio, mes, diario, numero_doc, loc_url)"
                         " VALUES ('ABC', 2020, '01', '01', " + std::to_string(i) + ", '/a/torn.pdf')");
-            QVERIFY(QFileInfo::exists(db_file_path("ABC", "2020") + "-journal"));
-            const QString journal = db_file_path("ABC", "2020") + "-journal";
-            const QString kept = dir.path("journal");
+            QVERIFY(QFileInfo::exists(journal));
             QVERIFY(QFile::copy(journal, kept));
-            QFile db_file(db_file_path("ABC", "2020"));
-            const QString torn = dir.path("torn.db");
-            QVERIFY(db_file.copy(torn));
-            db.exec("ROLLBACK");
-            // What the disk held at the moment of the kill: the changed file and its journal.
-            QVERIFY(QFile::remove(db_file_path("ABC", "2020")));
-            QVERIFY(QFile::copy(torn, db_file_path("ABC", "2020")));
-            QVERIFY(QFile::copy(kept, journal));
+            QVERIFY(QFile::copy(db_file_path("ABC", "2020"), torn));
         }
+        // What the disk held at the moment of the kill: the changed file and its journal.
+        QVERIFY(QFile::remove(db_file_path("ABC", "2020")));
+        QVERIFY(QFile::copy(torn, db_file_path("ABC", "2020")));
+        QVERIFY(QFile::copy(kept, journal));
         QCOMPARE(found("ABC", by_location("/a/")), (QStringList{"2020|01|01|1|/a/committed.pdf"}));
         QVERIFY(!QFileInfo::exists(db_file_path("ABC", "2020") + "-journal"));
     }
