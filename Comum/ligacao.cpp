@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <SQLiteCpp/Backup.h>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -162,5 +164,40 @@ std::optional<SQLite::Database> abrir_leitura(const QString &path)
         return db;
     } catch (const SQLite::Exception &e) {
         rethrow_as_falha(e, path);
+    }
+}
+
+qint64 copiar_base(const QString &origem, const QString &destino)
+{
+    auto source = abrir_leitura(origem);
+    if (!source)
+        throw FalhaArmazem(TipoFalha::Ilegivel, origem, "the file is gone");
+    try {
+        {
+            SQLite::Database copy(destino.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE |
+                                                             SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXCLUSIVE);
+            SQLite::Backup backup(copy, *source);
+            backup.executeStep(-1);
+        }
+        SQLite::Database copy(destino.toStdString(), SQLite::OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
+        copy.exec("PRAGMA journal_mode = DELETE");
+        if (!copy.tableExists("documentos"))
+            return 0;
+        return copy.execAndGet("SELECT count(*) FROM documentos").getInt64();
+    } catch (const SQLite::Exception &e) {
+        rethrow_as_falha(e, origem);
+    }
+}
+
+bool base_em_uso(const QString &path)
+{
+    try {
+        SQLite::Database db(open_path(path), SQLite::OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
+        db.exec("PRAGMA locking_mode = EXCLUSIVE");
+        db.exec("BEGIN EXCLUSIVE");
+        db.exec("ROLLBACK");
+        return false;
+    } catch (const SQLite::Exception &e) {
+        return is_busy(e);
     }
 }

@@ -62,3 +62,12 @@ SQLite::Database abrir_escrita(const QString &path, Gravacao gravacao = Gravacao
 // that was not there before it. Over a network a file in write-ahead mode is refused (EmUsoNoModoLocal), never
 // switched. Throws FalhaArmazem.
 std::optional<SQLite::Database> abrir_leitura(const QString &path);
+
+// Copies the database at `origem` into the new file `destino` with the engine's online backup, in one step: one
+// read transaction, so the copy holds one committed state whatever other programs commit meanwhile. The copy is
+// one file, in the rollback journal's mode. Returns how many documents it holds. Throws FalhaArmazem.
+qint64 copiar_base(const QString &origem, const QString &destino);
+
+// Whether another program has the database open. A write-ahead database is held by every connection open on it,
+// which an exclusive lock sees; one in the rollback journal is seen only while a program reads or writes it.
+bool base_em_uso(const QString &path);

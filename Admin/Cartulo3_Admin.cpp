@@ -1,0 +1,24 @@
+#include "caminhos.h"
+#include "comandos.h"
+#include "falhas.h"
+#include "plataforma.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <exception>
+
+int main(int argc, char *argv[])
+{
+    // Its output is read by people in a console and by scripts; the same bytes everywhere.
+    use_binary_standard_streams();
+    try {
+        init_data_paths();
+    } catch (const std::exception &e) {
+        escrever_texto(stderr, QStringLiteral("Não foi possível preparar a pasta de dados %1: %2\n")
+                                   .arg(QDir::toNativeSeparators(ficheiro_da_falha(e)), QString::fromUtf8(e.what())));
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    return run_admin(program_arguments(argc, argv));
+}

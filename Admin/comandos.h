@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QStringList>
+
+// The administrators' program after the data paths are set: reads the command and runs it. Messages go to
+// standard output, failures and problems to standard error. Returns the exit status: 0 when the command did all it
+// was asked, 1 otherwise (the reason said).
+int run_admin(const QStringList &args);
+
+// What `--help` prints.
+QString uso_admin();

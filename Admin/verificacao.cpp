@@ -1,0 +1,205 @@
+#include "verificacao.h"
+
+#include "caminhos.h"
+#include "falhas.h"
+#include "ficheiros.h"
+#include "ligacao.h"
+#include "registo_entidades.h"
+#include "texto.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <SQLiteCpp/Statement.h>
+
+namespace {
+
+QString nativo(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+bool is_companion(const QString &name)
+{
+    return name.endsWith(QLatin1String(".db-wal")) || name.endsWith(QLatin1String(".db-shm")) ||
+           name.endsWith(QLatin1String(".db-journal"));
+}
+
+// The registry as the programs read it, strictly: every way in which it is not what they write.
+void check_registry(QStringList &problemas)
+{
+    const QString nome = nativo(ENTIDADES_FILE);
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = read_existing_file(ENTIDADES_FILE);
+    } catch (const std::exception &e) {
+        problemas << QStringLiteral("%1: não pode ser lido (%2)").arg(nome, QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!bytes)
+        return; // no registry yet: no entity, nothing wrong
+    if (bytes->isEmpty()) {
+        problemas << QStringLiteral("%1: está vazio (0 bytes)").arg(nome);
+        return;
+    }
+    if (bytes->startsWith("\xEF\xBB\xBF")) {
+        problemas << QStringLiteral("%1: começa por uma marca de ordem de bytes (BOM)").arg(nome);
+        return;
+    }
+    if (!is_strict_utf8(*bytes)) {
+        problemas << QStringLiteral("%1: não é texto UTF-8 válido").arg(nome);
+        return;
+    }
+    const auto json = parse_json_file_bytes(*bytes);
+    if (!json) {
+        problemas << QStringLiteral("%1: não é JSON válido").arg(nome);
+        return;
+    }
+    if (!json->is_array()) {
+        problemas << QStringLiteral("%1: não é uma lista de entidades").arg(nome);
+        return;
+    }
+    QSet<QString> codigos;
+    int n = 0;
+    for (const auto &element : *json) {
+        ++n;
+        const auto codigo = element.is_object() ? element.find("codigo") : element.end();
+        const auto nome_entidade = element.is_object() ? element.find("nome") : element.end();
+        if (!element.is_object() || codigo == element.end() || nome_entidade == element.end() ||
+            !codigo->is_string() || !nome_entidade->is_string()) {
+            problemas << QStringLiteral("%1: o elemento %2 não é uma entidade com \"codigo\" e \"nome\" em texto")
+                             .arg(nome)
+                             .arg(n);
+            continue;
+        }
+        const QString code = upper_text(QString::fromStdString(codigo->get<std::string>()));
+        if (trimmed_text(code).isEmpty())
+            problemas << QStringLiteral("%1: o elemento %2 tem o código vazio").arg(nome).arg(n);
+        else if (codigos.contains(code))
+            problemas << QStringLiteral("%1: o código %2 aparece mais de uma vez").arg(nome, code);
+        codigos.insert(code);
+    }
+}
+
+void check_last_session(QStringList &problemas)
+{
+    const QString nome = nativo(ULTIMA_SESSAO_FILE);
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = read_existing_file(ULTIMA_SESSAO_FILE);
+    } catch (const std::exception &e) {
+        problemas << QStringLiteral("%1: não pode ser lido (%2)").arg(nome, QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!bytes)
+        return;
+    const auto json = parse_json_file_bytes(*bytes);
+    if (!json || !json->is_object()) {
+        problemas << QStringLiteral("%1: não é um objeto JSON válido em UTF-8").arg(nome);
+        return;
+    }
+    for (const char *key : {"codigo_entidade", "exercicio", "mes", "diario"}) {
+        const auto value = json->find(key);
+        if (value != json->end() && !value->is_string())
+            problemas << QStringLiteral("%1: o valor de \"%2\" não é texto").arg(nome, QString::fromUtf8(key));
+    }
+}
+
+QString porque(const std::exception &e)
+{
+    switch (tipo_falha(e)) {
+    case TipoFalha::Bloqueado:
+        return QStringLiteral("está bloqueado por outro programa");
+    case TipoFalha::NaoEBaseDeDados:
+        return QStringLiteral("não é uma base de dados ou está danificado");
+    case TipoFalha::EmUsoNoModoLocal:
+        return QStringLiteral("está aberto no modo de disco local por um programa do computador que guarda a pasta");
+    default:
+        return QStringLiteral("não pode ser lido");
+    }
+}
+
+// One database: the engine's own check, the schema, and the rows against the name.
+void check_database(const QFileInfo &file, ResultadoVerificacao &resultado)
+{
+    const QString nome = nativo(file.filePath());
+    const QStringView stem = QStringView(file.fileName()).chopped(3);
+    const qsizetype underscore = stem.lastIndexOf(u'_');
+    const QString codigo = underscore > 0 ? stem.left(underscore).toString() : QString();
+    const QString ano = underscore > 0 ? stem.mid(underscore + 1).toString() : QString();
+    const auto valor_ano = decimal_value(ano);
+    if (codigo.isEmpty() || !valor_ano || decimal_digits_of(ano) != ano)
+        resultado.problemas << QStringLiteral("%1: o nome não é CÓDIGO_ANO.db").arg(nome);
+    try {
+        auto db = abrir_leitura(file.filePath());
+        if (!db)
+            return;
+        db->exec("BEGIN");
+        QStringList integridade;
+        SQLite::Statement check(*db, "PRAGMA integrity_check(20)");
+        while (check.executeStep())
+            integridade << QString::fromUtf8(check.getColumn(0).getText());
+        if (integridade != QStringList{QStringLiteral("ok")})
+            resultado.problemas << QStringLiteral("%1: está danificado: %2").arg(nome, integridade.join(QStringLiteral("; ")));
+
+        if (!db->tableExists("documentos")) {
+            resultado.problemas << QStringLiteral("%1: não tem a tabela documentos").arg(nome);
+            return;
+        }
+        QStringList colunas;
+        SQLite::Statement info(*db, "PRAGMA table_info(documentos)");
+        while (info.executeStep())
+            colunas << QString::fromUtf8(info.getColumn(1).getText());
+        const QStringList esperadas{"id", "codigo_entidade", "exercicio", "mes", "diario", "numero_doc", "loc_url"};
+        if (colunas != esperadas)
+            resultado.problemas << QStringLiteral("%1: a tabela documentos tem as colunas %2, e não %3")
+                                       .arg(nome, colunas.join(QStringLiteral(", ")),
+                                            esperadas.join(QStringLiteral(", ")));
+        for (const char *indice : {"idx_doc_mes_diario", "idx_doc_numero", "idx_doc_loc"}) {
+            SQLite::Statement existe(*db, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?");
+            existe.bind(1, indice);
+            if (!existe.executeStep())
+                resultado.problemas << QStringLiteral("%1: falta o índice %2").arg(nome, QString::fromUtf8(indice));
+        }
+        if (!codigo.isEmpty() && valor_ano) {
+            // The code compared in upper case; the year by value, as the column's integer affinity keeps it.
+            SQLite::Statement outros(*db, "SELECT count(*), min(codigo_entidade || ' ' || exercicio) FROM documentos"
+                                          " WHERE upper(codigo_entidade) <> ? OR exercicio <> ?");
+            outros.bind(1, upper_text(codigo).toStdString());
+            outros.bind(2, static_cast<int64_t>(*valor_ano));
+            outros.executeStep();
+            if (const qint64 n = outros.getColumn(0).getInt64(); n > 0)
+                resultado.problemas << QStringLiteral("%1: %2 documentos têm outro código ou ano (por exemplo %3)")
+                                           .arg(nome)
+                                           .arg(n)
+                                           .arg(QString::fromUtf8(outros.getColumn(1).getText()));
+        }
+        resultado.documentos += db->execAndGet("SELECT count(*) FROM documentos").getInt64();
+        ++resultado.bases;
+        db->exec("COMMIT");
+    } catch (const std::exception &e) {
+        resultado.problemas << QStringLiteral("%1: %2 (%3)").arg(nome, porque(e), QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+ResultadoVerificacao verificar_dados()
+{
+    ResultadoVerificacao resultado;
+    check_registry(resultado.problemas);
+    check_last_session(resultado.problemas);
+    const QFileInfoList files =
+        QDir(BASES_DIR).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo &file : files) {
+        if (is_companion(file.fileName()))
+            continue;
+        if (!file.fileName().endsWith(QLatin1String(".db"))) {
+            resultado.problemas << QStringLiteral("%1: não é uma base de dados do Cartulo").arg(nativo(file.filePath()));
+            continue;
+        }
+        check_database(file, resultado);
+    }
+    return resultado;
+}

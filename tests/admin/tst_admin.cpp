@@ -1,0 +1,295 @@
+// The administrators' program as a process: a copy taken while the programs write, putting it back, the check.
+#include "caminhos.h"
+#include "data_dir.h"
+#include "processo.h"
+#include "registo_entidades.h"
+
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+QString text_of(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes);
+}
+
+// Every row of a database, "id|code|year|month|journal|number|location", by id.
+QStringList rows_of(const QString &path, qint64 up_to_id = -1)
+{
+    SQLite::Database db(path.toStdString());
+    SQLite::Statement query(db, "SELECT id, codigo_entidade, exercicio, mes, diario, numero_doc, loc_url"
+                                " FROM documentos WHERE ? < 0 OR id <= ? ORDER BY id");
+    query.bind(1, static_cast<int64_t>(up_to_id));
+    query.bind(2, static_cast<int64_t>(up_to_id));
+    QStringList rows;
+    while (query.executeStep()) {
+        QStringList row;
+        for (int i = 0; i < 7; ++i)
+            row << QString::fromUtf8(query.getColumn(i).getText());
+        rows << row.join('|');
+    }
+    return rows;
+}
+
+qint64 max_id(const QString &path)
+{
+    SQLite::Database db(path.toStdString());
+    return db.execAndGet("SELECT coalesce(max(id), 0) FROM documentos").getInt64();
+}
+
+// The three programs installed side by side in one root, as an office has them, sharing ROOT/base.
+class Escritorio
+{
+public:
+    Escritorio()
+    {
+        for (const auto &[folder, binary] : {std::pair{"Admin", ADMIN_BINARY}, std::pair{"Silent", SILENT_BINARY}}) {
+            QDir().mkpath(root.filePath(folder));
+            QFile::copy(binary, root.filePath(QString(folder) + '/' + QFileInfo(binary).fileName()));
+        }
+    }
+    QString path(const QString &relative) const { return root.filePath(relative); }
+    QString admin() const { return path("Admin/" + QFileInfo(ADMIN_BINARY).fileName()); }
+    QString silent() const { return path("Silent/" + QFileInfo(SILENT_BINARY).fileName()); }
+
+    Resultado run_admin(const QStringList &args) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(Instalacao::no_display());
+        process.setWorkingDirectory(root.path());
+        process.start(admin(), args);
+        return wait_for_result(process, 120000);
+    }
+
+    QTemporaryDir root;
+};
+
+// The database files under a data folder, by name.
+QStringList databases(const QString &base)
+{
+    return QDir(base + "/bases").entryList({"*.db"}, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+class TstAdmin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void usage_in_portuguese()
+    {
+        Escritorio office;
+        const Resultado help = office.run_admin({"--help"});
+        QCOMPARE(help.code, 0);
+        QVERIFY(text_of(help.out).contains("Cartulo3_Admin copia DESTINO"));
+        QVERIFY(text_of(help.out).contains("Cartulo3_Admin verificar"));
+        const Resultado none = office.run_admin({});
+        QCOMPARE(none.code, 1);
+        QVERIFY(text_of(none.err).contains("Uso:"));
+        const Resultado unknown = office.run_admin({"apagar"});
+        QCOMPARE(unknown.code, 1);
+        QVERIFY(text_of(unknown.err).startsWith("Comando desconhecido: apagar"));
+    }
+
+    // Two importers (one database shared between them) and a window filing document after document, while the
+    // copy is taken: the copy passes the check, and each of its databases holds a prefix of what was committed.
+    void copy_taken_while_programs_write_is_consistent()
+    {
+        Escritorio office;
+        QByteArray a, b;
+        for (int i = 1; i <= 6000; ++i) {
+            a += (i % 2 ? "AAA" : "BBB") + QByteArray(",Empresa,2021,1,1,") + QByteArray::number(i) + ",/a/" +
+                 QByteArray::number(i) + ".pdf\n";
+            b += (i % 2 ? "CCC" : "BBB") + QByteArray(",Empresa,2021,2,2,") + QByteArray::number(i) + ",/b/" +
+                 QByteArray::number(i) + ".pdf\n";
+        }
+        write_bytes(office.path("a.csv"), a);
+        write_bytes(office.path("b.csv"), b);
+        std::vector<std::unique_ptr<QProcess>> programs;
+        for (const QString &file : {office.path("a.csv"), office.path("b.csv")}) {
+            programs.push_back(std::make_unique<QProcess>());
+            programs.back()->setProcessEnvironment(Instalacao::no_display());
+            programs.back()->start(office.silent(), {"--batch", file});
+        }
+        programs.push_back(std::make_unique<QProcess>());
+        programs.back()->start(STORE_HELPER, {office.root.path(), "file-one-by-one", "WIN", "2021", "300"});
+        // Once every database has some rows.
+        QTRY_VERIFY_WITH_TIMEOUT(databases(office.path("base")).size() == 4, 60000);
+        QTest::qWait(300);
+        const Resultado copy = office.run_admin({"copia", office.path("copias")});
+        int still_running = 0;
+        for (const auto &program : programs)
+            still_running += program->state() != QProcess::NotRunning;
+        for (const auto &program : programs) {
+            QVERIFY(program->state() == QProcess::NotRunning || program->waitForFinished(120000));
+            QCOMPARE(program->exitCode(), 0);
+        }
+        QVERIFY2(copy.code == 0, copy.err.constData());
+        const QStringList made = QDir(office.path("copias")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(made.size(), 1);
+        QVERIFY(made.first().startsWith("cartulo-copia-"));
+        const QString copied = office.path("copias/" + made.first());
+        QVERIFY(text_of(copy.out).startsWith("Cópia feita em " + QDir::toNativeSeparators(copied) + ": "));
+        qInfo("%d of the 3 programs were still writing when the copy ended", still_running);
+
+        // Checked as a data folder of its own.
+        Escritorio restored;
+        QVERIFY(QDir().rename(copied, restored.path("base")));
+        const Resultado check = restored.run_admin({"verificar"});
+        QVERIFY2(check.code == 0, check.err.constData());
+        QCOMPARE(databases(restored.path("base")), databases(office.path("base")));
+        for (const QString &name : databases(office.path("base"))) {
+            const QString in_copy = restored.path("base/bases/" + name);
+            // Rows are committed in the order of their ids: the copy holds them all up to one of them.
+            QCOMPARE(rows_of(in_copy), rows_of(office.path("base/bases/" + name), max_id(in_copy)));
+            QVERIFY(!QFileInfo::exists(in_copy + "-wal"));
+        }
+        QCOMPARE(read_bytes(restored.path("base/entidades.json")).isEmpty(), false);
+    }
+
+    void copy_is_refused_inside_the_data_folder()
+    {
+        Escritorio office;
+        QDir().mkpath(office.path("base/bases"));
+        const Resultado r = office.run_admin({"copia", office.path("base/copias")});
+        QCOMPARE(r.code, 1);
+        QVERIFY(text_of(r.err).startsWith("A cópia não pode ficar dentro da pasta de dados"));
+        QVERIFY(!QFileInfo::exists(office.path("base/copias")));
+    }
+
+    // A copy put back: into an empty data folder it is copied; over data, that data is set aside first, whole.
+    void a_copy_comes_back_and_the_data_it_replaces_is_kept()
+    {
+        Escritorio office;
+        write_bytes(office.path("um.csv"), "ABC,Empresa,2021,1,1,1,/a/1.pdf\nABC,Empresa,2021,1,1,2,/a/2.pdf\n");
+        QProcess import;
+        import.start(office.silent(), {"--batch", office.path("um.csv")});
+        QVERIFY(import.waitForFinished(60000));
+        QCOMPARE(office.run_admin({"copia", office.path("copias")}).code, 0);
+        const QString copy = office.path("copias/") + QDir(office.path("copias")).entryList(QDir::Dirs |
+                                                                                           QDir::NoDotAndDotDot)
+                                                          .first();
+        const QStringList before = rows_of(office.path("base/bases/ABC_2021.db"));
+        const QByteArray registry = read_bytes(office.path("base/entidades.json"));
+
+        write_bytes(office.path("dois.csv"), "XYZ,Outra,2021,1,1,9,/x/9.pdf\nABC,Empresa,2021,1,1,1,/a/novo.pdf\n");
+        import.start(office.silent(), {"--batch", office.path("dois.csv")});
+        QVERIFY(import.waitForFinished(60000));
+        const QStringList changed = rows_of(office.path("base/bases/ABC_2021.db"));
+        QVERIFY(changed != before);
+
+        const Resultado r = office.run_admin({"repor", copy});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QCOMPARE(rows_of(office.path("base/bases/ABC_2021.db")), before);
+        QCOMPARE(read_bytes(office.path("base/entidades.json")), registry);
+        QCOMPARE(databases(office.path("base")), QStringList{"ABC_2021.db"});
+        const QStringList aside = QDir(office.root.path()).entryList({"base-antes-de-repor-*"}, QDir::Dirs);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(text_of(r.out).contains(QDir::toNativeSeparators(office.path(aside.first()))));
+        QCOMPARE(rows_of(office.path(aside.first() + "/bases/ABC_2021.db")), changed);
+        QCOMPARE(databases(office.path(aside.first())), (QStringList{"ABC_2021.db", "XYZ_2021.db"}));
+
+        // Into an empty data folder: nothing to set aside.
+        Escritorio empty;
+        const Resultado into_empty = empty.run_admin({"repor", copy});
+        QCOMPARE(into_empty.code, 0);
+        QCOMPARE(rows_of(empty.path("base/bases/ABC_2021.db")), before);
+        QVERIFY(QDir(empty.root.path()).entryList({"base-antes-de-repor-*"}, QDir::Dirs).isEmpty());
+    }
+
+    void putting_back_is_refused_while_a_program_uses_a_database()
+    {
+        Escritorio office;
+        QProcess holder;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CARTULO_TEST_JOURNAL", "wal");
+        holder.setProcessEnvironment(env);
+        holder.start(STORE_HELPER, {office.root.path(), "hold", "ABC", "2021"});
+        QVERIFY(holder.waitForReadyRead(30000));
+        QDir().mkpath(office.path("copia/bases"));
+        write_bytes(office.path("copia/entidades.json"), "[]");
+        const Resultado r = office.run_admin({"repor", office.path("copia")});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(text_of(r.err).startsWith("Outro programa está a usar " +
+                                           QDir::toNativeSeparators(office.path("base/bases/ABC_2021.db"))),
+                 r.err.constData());
+        QVERIFY(QDir(office.root.path()).entryList({"base-antes-de-repor-*"}, QDir::Dirs).isEmpty());
+        QCOMPARE(databases(office.path("base")), QStringList{"ABC_2021.db"});
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(30000));
+
+        const Resultado not_a_copy = office.run_admin({"repor", office.root.path() + "/Silent"});
+        QCOMPARE(not_a_copy.code, 1);
+        QVERIFY(text_of(not_a_copy.err).contains("não é uma cópia dos dados do Cartulo"));
+    }
+
+    // The check finds a damaged database, a registry that is not UTF-8 and rows filed under another name, one
+    // line each, and changes nothing.
+    void the_check_names_every_problem_and_changes_nothing()
+    {
+        Escritorio office;
+        write_bytes(office.path("f.csv"), QByteArray("ABC,Empresa,2021,1,1,1,/a/1.pdf\nXYZ,Outra,2021,1,1,1,/x/1.pdf\n"));
+        QProcess import;
+        import.start(office.silent(), {"--batch", office.path("f.csv")});
+        QVERIFY(import.waitForFinished(60000));
+        QByteArray rows;
+        for (int i = 2; i <= 3000; ++i)
+            rows += "ABC,Empresa,2021,1,1," + QByteArray::number(i) + ",/a/" + QByteArray(100, 'x') + ".pdf\n";
+        write_bytes(office.path("g.csv"), rows);
+        import.start(office.silent(), {"--batch", office.path("g.csv")});
+        QVERIFY(import.waitForFinished(60000));
+        QCOMPARE(office.run_admin({"verificar"}).code, 0);
+
+        // Damage: pages in the middle of a database overwritten; a registry with a byte that is not UTF-8; a
+        // database copied under another entity's name.
+        const QString abc = office.path("base/bases/ABC_2021.db");
+        QFile file(abc);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.seek(file.size() / 2);
+        file.write(QByteArray(3000, '\x5a'));
+        file.close();
+        write_bytes(office.path("base/entidades.json"), "[{\"codigo\": \"ABC\", \"nome\": \"Gest\xE3o\"}]");
+        QVERIFY(QFile::copy(office.path("base/bases/XYZ_2021.db"), office.path("base/bases/QQQ_2021.db")));
+        QMap<QString, QByteArray> before;
+        QDirIterator all(office.path("base"), QDir::Files, QDirIterator::Subdirectories);
+        while (all.hasNext()) {
+            const QString path = all.next();
+            before.insert(path, read_bytes(path));
+        }
+
+        const Resultado r = office.run_admin({"verificar"});
+        QCOMPARE(r.code, 1);
+        const QStringList lines = text_of(r.err).split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(!lines.filter(QRegularExpression("^" + QRegularExpression::escape(QDir::toNativeSeparators(abc)) +
+                                                  ": .*danificado"))
+                      .isEmpty(),
+                 r.err.constData());
+        QVERIFY(lines.contains(QDir::toNativeSeparators(office.path("base/entidades.json")) +
+                               ": não é texto UTF-8 válido"));
+        QVERIFY2(!lines.filter(QDir::toNativeSeparators(office.path("base/bases/QQQ_2021.db")) +
+                               ": 1 documentos têm outro código ou ano")
+                      .isEmpty(),
+                 r.err.constData());
+        QVERIFY(lines.last().contains("problema(s) encontrado(s)"));
+        QDirIterator after(office.path("base"), QDir::Files, QDirIterator::Subdirectories);
+        QStringList files;
+        while (after.hasNext()) {
+            const QString path = after.next();
+            files << path;
+            QVERIFY2(before.value(path) == read_bytes(path), qPrintable(path));
+        }
+        QCOMPARE(files.size(), before.size());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstAdmin)
+#include "tst_admin.moc"
