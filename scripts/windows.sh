@@ -263,11 +263,12 @@ build_programs() {
     if [ "$mode" = test ]; then
         cmake --build "$BUILD" -j"$JOBS"
     else
-        cmake --build "$BUILD" -j"$JOBS" --target Cartulo3_PAR Cartulo3_Silent
+        cmake --build "$BUILD" -j"$JOBS" --target Cartulo3_PAR Cartulo3_Silent Cartulo3_Admin
     fi
 }
 
-# dist/Cartulo-win64.zip: Cartulo/Par, Cartulo/Silent and the notes; Cartulo/base is made at first start.
+# dist/Cartulo-win64.zip: Cartulo/Par, Cartulo/Silent, Cartulo/Admin and the notes; Cartulo/base is made at first
+# start.
 make_zip() {
     local stage="$BUILD/zip"
     rm -rf "$stage"

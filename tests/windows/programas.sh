@@ -168,7 +168,7 @@ network_drive_test || true
 # The version information Windows shows in a program's properties: product, version, a Portuguese description.
 version_resource_test() {
     local exe=$1 description=$2
-    python3 - "$exe" "$description" <<'EOF' || fail "version information of $(basename "$exe")"
+    python3 - "$exe" "$description" <<'EOF' || { fail "version information of $(basename "$exe")"; return 1; }
 import sys
 data = open(sys.argv[1], 'rb').read()
 def wide(text):
@@ -182,7 +182,8 @@ EOF
 }
 version_resource_test "$win_build/Par/Cartulo3_PAR.exe" "Cartulo - gestão de documentos" &&
     version_resource_test "$win_build/Silent/Cartulo3_Silent.exe" "Cartulo - importação de documentos" &&
-    pass "version information: both programs name the product and describe themselves in Portuguese"
+    version_resource_test "$win_build/Admin/Cartulo3_Admin.exe" "Cartulo - administração dos dados" &&
+    pass "version information: the three programs name the product and describe themselves in Portuguese"
 
 # A batch run asked for a file that is not there: exit 1, the reason on standard error, and no dialog waiting.
 missing_batch_test() {
