@@ -1,5 +1,6 @@
 #include "caminhos.h"
 #include "folhario.h"
+#include "icone.h"
 #include "idioma.h"
 #include "mensagens.h"
 #include "parametros.h"
@@ -24,6 +25,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     usar_portugues(app);
+    usar_icone(app);
     if (data_error) {
         try {
             std::rethrow_exception(data_error);

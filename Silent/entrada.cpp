@@ -2,6 +2,7 @@
 
 #include "caminhos.h"
 #include "dialog_progresso.h"
+#include "icone.h"
 #include "idioma.h"
 #include "importacao.h"
 #include "plataforma.h"
@@ -220,5 +221,6 @@ int run_importer(int &argc, char **argv)
     }
     QApplication app(argc, argv);
     usar_portugues(app);
+    usar_icone(app);
     return run_interactive(argumentos.debug);
 }

@@ -4,12 +4,14 @@
 CARTULO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 CARTULO_BUILD="$CARTULO_ROOT/build"
 
-# Everything the build, the tests, the virtual display and the shared-folder test (a FUSE mount) need.
+# Everything the build, the tests, the virtual display, the shared-folder test (a FUSE mount) and the check of the
+# desktop entry need.
 CARTULO_PACKAGES=(
     cmake ninja-build g++ pkg-config python3
     qt6-base-dev qt6-l10n-tools libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev
     xvfb xauth xdotool
     bindfs fuse3
+    desktop-file-utils
 )
 
 cartulo_install_missing() {

@@ -2,6 +2,7 @@
 #include "dialog_documento.h"
 #include "dialog_entidades.h"
 #include "folhario_fixture.h"
+#include "icone.h"
 #include "idioma.h"
 
 #include <QDialogButtonBox>
@@ -61,6 +62,21 @@ private slots:
     {
         drop_pending_modal_helpers();
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // Cartulo's own icon on every window, at the sizes a desktop asks for.
+    void windows_carry_the_icon()
+    {
+        usar_icone(*qApp);
+        DataDir dir;
+        Folhario window;
+        QMessageBox box;
+        for (const QWidget *widget : {static_cast<QWidget *>(&window), static_cast<QWidget *>(&box)}) {
+            const QIcon icon = widget->windowIcon();
+            QVERIFY(!icon.isNull());
+            QCOMPARE(icon.pixmap(256, 256).size(), QSize(256, 256));
+            QCOMPARE(icon.pixmap(16, 16).size(), QSize(16, 16));
+        }
     }
 
     void question_box_buttons()

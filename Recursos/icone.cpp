@@ -1,0 +1,9 @@
+#include "icone.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+
+void usar_icone(QGuiApplication &app)
+{
+    app.setWindowIcon(QIcon(QStringLiteral(":/icone/cartulo.png")));
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+class QGuiApplication;
+
+// Makes Cartulo's icon the icon of every window the application shows from now on.
+void usar_icone(QGuiApplication &app);
