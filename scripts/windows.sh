@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows programs on this Debian machine and packs them in dist/Cartulo-win64.zip.
-#   scripts/windows.sh           builds (static Qt and libraries once, into a cache), then both programs and the zip
+#   scripts/windows.sh           builds (static Qt and libraries once, into a cache), then the programs, the zip and
+#                                the installer (dist/Cartulo-win64.zip, dist/Cartulo-setup.exe)
 #   scripts/windows.sh --test    also builds the test programs and runs them, and the programs themselves, under Wine
 #   scripts/windows.sh --deps    only builds the cached static Qt and libraries
 # Everything comes from Debian packages: mingw-w64 cross-compiles, Debian's own source packages give Qt, SQLite and
@@ -33,7 +34,7 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config python3 dpkg-dev xz-utils zip
     g++-mingw-w64-x86-64-posix mingw-w64-tools
     qt6-base-dev qt6-l10n-tools libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev
-    wine wine64 xvfb xauth xdotool tcl unzip
+    wine wine64 xvfb xauth xdotool tcl unzip nsis
 )
 
 as_root() {
@@ -273,13 +274,23 @@ make_zip() {
     local stage="$BUILD/zip"
     rm -rf "$stage"
     cmake --install "$BUILD" --prefix "$stage/Cartulo" --strip >/dev/null
-    # Notepad reads UTF-8 with a byte-order mark and CR LF line breaks on every Windows version.
-    { printf '\xEF\xBB\xBF' && sed 's/$/\r/' "$ROOT/scripts/windows/LEIA-ME.txt"; } >"$stage/Cartulo/LEIA-ME.txt"
     mkdir -p "$ROOT/dist"
     rm -f "$ROOT/dist/Cartulo-win64.zip"
     (cd "$stage" && zip -q -r -9 -X "$ROOT/dist/Cartulo-win64.zip" Cartulo)
     log "dist/Cartulo-win64.zip: $(du -h "$ROOT/dist/Cartulo-win64.zip" | cut -f1)"
     unzip -l "$ROOT/dist/Cartulo-win64.zip" >&2
+}
+
+# dist/Cartulo-setup.exe: the installer, made by CPack's NSIS generator (Debian's nsis) from the same install rules.
+make_installer() {
+    local out="$BUILD/instalador"
+    rm -rf "$out"
+    (cd "$BUILD" && cpack -G NSIS -B "$out" -D CPACK_STRIP_FILES=ON >"$BUILD/cpack.log" 2>&1) || {
+        tail -30 "$BUILD/cpack.log" >&2
+        return 1
+    }
+    cp "$out/Cartulo-setup.exe" "$ROOT/dist/Cartulo-setup.exe"
+    log "dist/Cartulo-setup.exe: $(du -h "$ROOT/dist/Cartulo-setup.exe" | cut -f1)"
 }
 
 # --- tests under Wine ---------------------------------------------------------------------------------------------
@@ -318,6 +329,8 @@ run_tests() {
     fi
     log "os programas sob o Wine"
     "$ROOT/tests/windows/programas.sh" "$WINE" "$BUILD" "$ROOT/build" || status=1
+    log "o instalador sob o Wine"
+    "$ROOT/tests/windows/instalador.sh" "$WINE" "$ROOT/dist/Cartulo-setup.exe" || status=1
     return $status
 }
 
@@ -338,5 +351,6 @@ build_qt
 
 build_programs
 make_zip
+make_installer
 [ "$mode" = test ] || exit 0
 run_tests
