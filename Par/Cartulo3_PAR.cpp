@@ -24,6 +24,9 @@ int main(int argc, char *argv[])
     const auto start_params = build_start_params_from_argv(program_arguments(argc, argv));
 
     QApplication app(argc, argv);
+    // The user's own settings of this program (the folder last used for documents), kept apart from the data.
+    QCoreApplication::setOrganizationName(QStringLiteral("Cartulo"));
+    QCoreApplication::setApplicationName(QStringLiteral("Cartulo3_PAR"));
     usar_portugues(app);
     usar_icone(app);
     if (data_error) {

@@ -3,13 +3,26 @@
 #include "mensagens.h"
 #include "texto.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
+#include <QStandardPaths>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString chave_pasta = QStringLiteral("documentos/ultima_pasta");
+
+} // namespace
 
 std::optional<qint64> numero_documento_valido(QWidget *parent, const QString &num_txt)
 {
@@ -28,16 +41,45 @@ std::optional<qint64> numero_documento_valido(QWidget *parent, const QString &nu
     return num;
 }
 
+QString pasta_de_documentos()
+{
+    const QString lembrada = QSettings().value(chave_pasta).toString();
+    if (!lembrada.isEmpty() && QFileInfo(lembrada).isDir())
+        return lembrada;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+void lembrar_pasta_de_documentos(const QString &ficheiro)
+{
+    QSettings().setValue(chave_pasta, QFileInfo(ficheiro).absolutePath());
+}
+
+std::optional<qint64> proximo_numero(const QList<LinhaDocumento> &linhas)
+{
+    qint64 maior = 0;
+    for (const LinhaDocumento &linha : linhas)
+        maior = std::max(maior, linha.numero);
+    if (maior >= numero_doc_maximo)
+        return std::nullopt;
+    return maior + 1;
+}
+
 DialogDocumento::DialogDocumento(BaseDocumentos &conn, const QString &codigo, const QString &exercicio,
                                  const QString &mes, const QString &diario,
-                                 const std::optional<LinhaDocumento> &registo,
-                                 QWidget *parent)
+                                 const std::optional<LinhaDocumento> &registo, QWidget *parent)
     : QDialog(parent), conn(conn), grupo{codigo, exercicio, mes, diario}, registo(registo)
 {
     setup_ui();
     if (registo) {
         txt_num->setText(QString::number(registo->numero));
         txt_loc->setText(registo->loc_url);
+    } else {
+        try {
+            if (const auto numero = proximo_numero(conn.select_linhas(grupo)))
+                propor_numero(QString::number(*numero));
+        } catch (const FalhaArmazem &) {
+            // No number to propose: the person types one, and storing it says what is wrong.
+        }
     }
 }
 
@@ -46,17 +88,33 @@ void DialogDocumento::setup_ui()
     setWindowTitle(QStringLiteral("Documento"));
     resize(500, 200);
 
+    // Where the document goes, so that a dialog left open never files into a group nobody is looking at.
+    lbl_grupo = new QLabel(QStringLiteral("Entidade %1  ·  Exercício %2  ·  Mês %3  ·  Diário %4")
+                               .arg(grupo.codigo, grupo.exercicio, grupo.mes, grupo.diario),
+                           this);
+    QFont negrito = lbl_grupo->font();
+    negrito.setBold(true);
+    lbl_grupo->setFont(negrito);
     txt_num = new QLineEdit(this);
     txt_loc = new QLineEdit(this);
     txt_loc->setPlaceholderText(QStringLiteral("Caminho local ou URL"));
     btn_escolher = new QPushButton(QStringLiteral("&..."), this);
     btn_escolher->setFixedWidth(35);
     btn_gravar = new QPushButton(QStringLiteral("&Gravar"), this);
+    btn_gravar_novo = new QPushButton(QStringLiteral("Gravar e n&ovo"), this);
+    btn_gravar_novo->setToolTip(QStringLiteral("Grava e abre logo outro documento novo (Ctrl+Enter)"));
     btn_cancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
-    // No default button: as in any dialog, Enter presses the focused button or the next one in the focus order.
+    // Enter stores, from either field; the file button is only ever pressed on purpose.
+    btn_escolher->setAutoDefault(false);
+    btn_gravar_novo->setAutoDefault(false);
+    btn_cancelar->setAutoDefault(false);
+    btn_gravar->setDefault(true);
+    // Filing one document after another is only for new ones.
+    btn_gravar_novo->setVisible(!registo);
 
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(10);
+    layout->addWidget(lbl_grupo);
 
     auto *linha_num = new QHBoxLayout;
     auto *etiqueta_num = new QLabel(QStringLiteral("&Nº Documento:"), this);
@@ -76,20 +134,75 @@ void DialogDocumento::setup_ui()
     auto *botoes = new QHBoxLayout;
     botoes->addStretch();
     botoes->addWidget(btn_gravar);
+    botoes->addWidget(btn_gravar_novo);
     botoes->addWidget(btn_cancelar);
     layout->addLayout(botoes);
 
     connect(btn_escolher, &QPushButton::clicked, this, &DialogDocumento::escolher_ficheiro);
     connect(btn_gravar, &QPushButton::clicked, this, &DialogDocumento::gravar);
+    connect(btn_gravar_novo, &QPushButton::clicked, this, &DialogDocumento::gravar_e_novo);
     connect(btn_cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    if (!registo) {
+        for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+            connect(new QShortcut(keys, this), &QShortcut::activated, this, &DialogDocumento::gravar_e_novo);
+    }
+}
+
+void DialogDocumento::propor_numero(const QString &numero)
+{
+    txt_num->setText(numero);
+    txt_num->selectAll();
+    txt_num->setFocus();
 }
 
 void DialogDocumento::escolher_ficheiro()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Selecionar Documento"), QString(),
-                                                      QStringLiteral("Todos (*.*)"));
-    if (!path.isEmpty())
-        txt_loc->setText(path);
+    const QString titulo = QStringLiteral("Selecionar Documento");
+    const QString filtro = QStringLiteral("Todos (*.*)");
+    QStringList ficheiros;
+    if (registo) {
+        const QString path = QFileDialog::getOpenFileName(this, titulo, pasta_de_documentos(), filtro);
+        if (!path.isEmpty())
+            ficheiros << path;
+    } else {
+        // A new document may be many: the files just scanned, filed together.
+        ficheiros = QFileDialog::getOpenFileNames(this, titulo, pasta_de_documentos(), filtro);
+    }
+    if (ficheiros.isEmpty())
+        return;
+    lembrar_pasta_de_documentos(ficheiros.first());
+    if (ficheiros.size() == 1) {
+        // Stored and shown as the system writes paths (C:\Arquivo\f1.pdf on Windows), as imported locations are.
+        txt_loc->setText(QDir::toNativeSeparators(ficheiros.first()));
+        return;
+    }
+    arquivar_varios(ficheiros);
+}
+
+void DialogDocumento::arquivar_varios(const QStringList &ficheiros)
+{
+    const QString num_txt = trimmed_text(txt_num->text());
+    qint64 primeiro = numero_doc_minimo;
+    if (!num_txt.isEmpty()) {
+        const auto numero = numero_documento_valido(this, num_txt);
+        if (!numero)
+            return;
+        primeiro = *numero;
+    }
+    const QList<LinhaDocumento> gravadas = arquivar_ficheiros(this, conn, grupo, ficheiros, primeiro);
+    if (gravadas.isEmpty())
+        return;
+    linhas_gravadas = gravadas;
+    linha_gravada = gravadas.last();
+    accept();
+}
+
+void DialogDocumento::gravar_e_novo()
+{
+    pedido_novo = true;
+    gravar();
+    if (result() != QDialog::Accepted)
+        pedido_novo = false;
 }
 
 void DialogDocumento::gravar()
@@ -134,6 +247,7 @@ void DialogDocumento::gravar()
                 return;
             }
             linha_gravada = {resultado.id, num, loc};
+            linhas_gravadas = {linha_gravada};
             break;
         }
     } catch (const FalhaArmazem &e) {

@@ -7,6 +7,7 @@
 #include "dialog_entidades.h"
 #include "dialog_procura.h"
 #include "exportacao.h"
+#include "lote_documentos.h"
 #include "mensagens.h"
 #include "parametros.h"
 #include "procura.h"
@@ -14,6 +15,10 @@
 #include "ultima_sessao.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFileSystemWatcher>
 #include <QTimer>
 #include <QComboBox>
@@ -184,6 +189,9 @@ void Folhario::setup_ui()
     tabela->setSelectionBehavior(QAbstractItemView::SelectRows);
     tabela->setSelectionMode(QAbstractItemView::SingleSelection);
     tabela->setTabKeyNavigation(false);
+    // Files dropped on the list from the desktop's file manager are filed as new documents of the group.
+    tabela->setAcceptDrops(true);
+    tabela->viewport()->installEventFilter(this);
     layout->addWidget(tabela);
 
     btn_novo = new QPushButton(QStringLiteral("&Novo"), this);
@@ -429,16 +437,40 @@ std::optional<LinhaDocumento> Folhario::documento_atual()
 }
 
 std::optional<LinhaDocumento> Folhario::run_document_dialog(BaseDocumentos &conn,
-                                                            const std::optional<LinhaDocumento> &registo,
-                                                            const QString &num)
+                                                            const std::optional<LinhaDocumento> &registo)
 {
     const GrupoDocumentos g = grupo_atual().grupo();
     DialogDocumento dialog(conn, g.codigo, g.exercicio, g.mes, g.diario, registo, this);
-    if (!num.isEmpty())
-        dialog.txt_num->setText(num);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.linha_gravada;
+}
+
+void Folhario::novos_documentos(QString num, QString loc)
+{
+    // One new document after another while the person asks for the next ("Gravar e novo"), each shown in the list
+    // behind the next dialog as soon as it is stored.
+    for (;;) {
+        const auto conn = connect_db();
+        if (!conn)
+            return;
+        const GrupoDocumentos g = grupo_atual().grupo();
+        DialogDocumento dialog(*conn, g.codigo, g.exercicio, g.mes, g.diario, std::nullopt, this);
+        if (!num.isEmpty())
+            dialog.propor_numero(num);
+        if (!loc.isEmpty())
+            dialog.txt_loc->setText(loc);
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        if (accepted || !num.isEmpty()) {
+            load_docs();
+            if (accepted)
+                focar_documento(dialog.linha_gravada.id);
+        }
+        if (!accepted || !dialog.pedido_novo)
+            return;
+        num.clear();
+        loc.clear();
+    }
 }
 
 void Folhario::focar_documento(qint64 id)
@@ -465,17 +497,84 @@ bool Folhario::codigo_indicado()
     return false;
 }
 
+// The local files a drag brings; none when it brings anything else.
+static QStringList dropped_files(const QMimeData *data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile())
+            return {};
+        files << url.toLocalFile();
+    }
+    return files;
+}
+
+bool Folhario::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != tabela->viewport())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDropEvent *>(event);
+        if (!dropped_files(drag->mimeData()).isEmpty()) {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+        } else {
+            drag->ignore();
+        }
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QStringList files = dropped_files(drop->mimeData());
+        if (files.isEmpty())
+            return false;
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        // Handled once the drag is over, so that the file manager is not kept waiting by the dialogs.
+        QMetaObject::invokeMethod(this, [this, files] { arquivar_ficheiros_largados(files); }, Qt::QueuedConnection);
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
+void Folhario::arquivar_ficheiros_largados(const QStringList &ficheiros)
+{
+    if (!codigo_indicado())
+        return;
+    lembrar_pasta_de_documentos(ficheiros.first());
+    if (ficheiros.size() == 1) {
+        novos_documentos({}, QDir::toNativeSeparators(ficheiros.first()));
+        return;
+    }
+    const auto conn = connect_db();
+    if (!conn)
+        return;
+    QList<LinhaDocumento> listadas;
+    try {
+        listadas = conn->select_linhas(grupo_atual().grupo());
+    } catch (const FalhaArmazem &e) {
+        mostrar_falha(this, QStringLiteral("Não foi possível ler os documentos."), e);
+        return;
+    }
+    const qint64 primeiro = proximo_numero(listadas).value_or(numero_doc_maximo + 1);
+    const QList<LinhaDocumento> gravadas = arquivar_ficheiros(this, *conn, grupo_atual().grupo(), ficheiros, primeiro);
+    if (gravadas.isEmpty())
+        return;
+    load_docs();
+    focar_documento(gravadas.last().id);
+}
+
 void Folhario::novo_doc()
 {
     if (!codigo_indicado())
         return;
-    const auto conn = connect_db();
-    if (!conn)
-        return;
-    if (const auto gravada = run_document_dialog(*conn, std::nullopt)) {
-        load_docs();
-        focar_documento(gravada->id);
-    }
+    novos_documentos();
 }
 
 void Folhario::alterar_doc()
@@ -768,9 +867,7 @@ void Folhario::abrir_doc_pendente()
         load_docs();
         focar_documento(gravada ? gravada->id : id);
     } else {
-        const auto gravada = run_document_dialog(*conn, std::nullopt, doc);
-        load_docs();
-        if (gravada)
-            focar_documento(gravada->id);
+        // Whether stored or not, the list is read again (the pending document may have come in meanwhile).
+        novos_documentos(doc);
     }
 }

@@ -81,8 +81,12 @@ public:
     void processar_parametros_gui();
     void abrir_doc_pendente();
 
+    // Files dropped on the list: one opens the new-document dialog with its location, several are filed together.
+    void arquivar_ficheiros_largados(const QStringList &ficheiros);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // While one lives, load_docs only notes that the list is to be read; the last one to go reads it once. A
@@ -117,11 +121,12 @@ private:
     // The current row, or nothing after telling the user why there is none.
     std::optional<LinhaDocumento> documento_atual();
     void clear_docs();
-    // Runs the document dialog on the window's group, for `registo` or for a new document whose number field
-    // starts with `num`; the row it stored, or nothing when it was closed without storing.
-    std::optional<LinhaDocumento> run_document_dialog(BaseDocumentos &conn,
-                                                      const std::optional<LinhaDocumento> &registo,
-                                                      const QString &num = {});
+    // Runs the document dialog on the window's group for `registo`; the row it stored, or nothing when it was
+    // closed without storing.
+    std::optional<LinhaDocumento> run_document_dialog(BaseDocumentos &conn, const std::optional<LinhaDocumento> &registo);
+    // New documents, one after another while the person asks for the next; the first may start with a number and
+    // a location given.
+    void novos_documentos(QString num = {}, QString loc = {});
     // Makes the row current and puts the focus on the list, where the next command starts.
     void focar_documento(qint64 id);
     // The identity of the row's document in its database.

@@ -14,6 +14,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <cstdio>
@@ -174,12 +176,19 @@ int run_batch(const QString &path, bool debug)
 int run_interactive(bool debug)
 {
     try {
+        // It opens where the last file was taken from (the user's settings of this program), the first time in the
+        // documents folder.
+        QSettings settings;
+        QString pasta = settings.value(QStringLiteral("importacao/ultima_pasta")).toString();
+        if (pasta.isEmpty() || !QFileInfo(pasta).isDir())
+            pasta = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         const QString path = QFileDialog::getOpenFileName(
-            nullptr, QStringLiteral("Selecionar ficheiro para importar"), QString(),
+            nullptr, QStringLiteral("Selecionar ficheiro para importar"), pasta,
             QStringLiteral("Ficheiros CSV (*.csv);;Ficheiros texto (*.txt);;Ficheiros DAT (*.dat);;"
                            "Ficheiros TAB (*.tab);;Todos os ficheiros (*.*)"));
         if (path.isEmpty())
             return 0;
+        settings.setValue(QStringLiteral("importacao/ultima_pasta"), QFileInfo(path).absolutePath());
         ProgressoImportacao progresso;
         const std::exception_ptr falha = import_with_progress(path, debug, progresso);
         const ResumoImportacao resumo = progresso.resumo();
@@ -220,6 +229,8 @@ int run_importer(int &argc, char **argv)
         return 0;
     }
     QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Cartulo"));
+    QCoreApplication::setApplicationName(QStringLiteral("Cartulo3_Silent"));
     usar_portugues(app);
     usar_icone(app);
     return run_interactive(argumentos.debug);

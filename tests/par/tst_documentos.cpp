@@ -1,9 +1,15 @@
 #include "dialog_documento.h"
+#include "lote_documentos.h"
 #include "folhario_fixture.h"
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QMimeData>
 #include <QFileDialog>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
 
@@ -79,7 +85,15 @@ class TstDocumentos : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
+    void initTestCase()
+    {
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        // The user's settings (the folder last used) go to a place of the tests' own.
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName("Cartulo");
+        QCoreApplication::setApplicationName("tst_documentos");
+        QSettings().clear();
+    }
     void cleanup()
     {
         drop_pending_modal_helpers();
@@ -637,22 +651,207 @@ private slots:
         QCOMPARE(dialog.txt_loc->text(), chosen);
     }
 
-    void enter_in_the_number_presses_the_file_button()
+    // Enter stores, from the number field and from the location field alike; the file button is never pressed by it.
+    void enter_stores_from_either_field()
+    {
+        for (const bool in_location : {false, true}) {
+            DataDir dir;
+            auto conn = open_entity_year_db("ABC", "2020");
+            DialogDocumento dialog(*conn, "ABC", "2020", "00", "00", std::nullopt);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            QCOMPARE(dialog.txt_num->text(), QStringLiteral("1"));
+            dialog.txt_loc->setText("/a/1.pdf");
+            QLineEdit *field = in_location ? dialog.txt_loc : dialog.txt_num;
+            field->setFocus();
+            bool file_dialog = false;
+            on_next_modal<QFileDialog>([&](QFileDialog *files) {
+                file_dialog = true;
+                files->reject();
+            });
+            QTest::keyClick(field, Qt::Key_Return);
+            drop_pending_modal_helpers();
+            QVERIFY(!file_dialog);
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QCOMPARE(stored_rows(abc), QStringList{"1|/a/1.pdf"});
+        }
+    }
+
+    // A new document starts on the group's next number, selected so that typing replaces it, and says where it
+    // files.
+    void a_new_document_starts_on_the_next_number()
     {
         DataDir dir;
+        auto w = window_with({{5, "a"}, {8, "b"}, {8, "c"}});
+        QString shown, where;
+        bool selected = false;
+        on_next_modal<DialogDocumento>([&](DialogDocumento *dialog) {
+            shown = dialog->txt_num->text();
+            selected = dialog->txt_num->selectedText() == shown && dialog->txt_num->hasFocus();
+            where = dialog->lbl_grupo->text();
+            QTest::keyClicks(dialog->txt_num, "12");
+            dialog->txt_loc->setText("/a/12.pdf");
+            dialog->btn_gravar->click();
+        });
+        w->btn_novo->click();
+        QCOMPARE(shown, QStringLiteral("9"));
+        QVERIFY(selected);
+        QCOMPARE(where, QStringLiteral("Entidade ABC  ·  Exercício 2020  ·  Mês 00  ·  Diário 00"));
+        QCOMPARE(stored_rows(abc), (QStringList{"5|a", "8|b", "8|c", "12|/a/12.pdf"}));
+    }
+
+    // "Gravar e novo" (and Ctrl+Enter) stores and opens a fresh dialog on the next number, with the stored row in
+    // the list behind it.
+    void save_and_new_files_one_document_after_another()
+    {
+        DataDir dir;
+        auto w = window_with({{3, "three"}});
+        QStringList numbers, behind;
+        int dialogs = 0;
+        std::function<void(DialogDocumento *)> next = [&](DialogDocumento *dialog) {
+            ++dialogs;
+            numbers << dialog->txt_num->text();
+            behind << table_rows(w->tabela).join(',');
+            dialog->txt_loc->setText(QStringLiteral("/a/%1.pdf").arg(dialog->txt_num->text()));
+            if (dialogs == 1) {
+                on_next_modal<DialogDocumento>(next);
+                dialog->btn_gravar_novo->click();
+            } else if (dialogs == 2) {
+                // A shortcut reaches the active window only.
+                dialog->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(dialog));
+                on_next_modal<DialogDocumento>(next);
+                QTest::keyClick(dialog->txt_loc, Qt::Key_Return, Qt::ControlModifier);
+            } else {
+                dialog->btn_cancelar->click();
+            }
+        };
+        on_next_modal<DialogDocumento>(next);
+        w->btn_novo->click();
+        QCOMPARE(dialogs, 3);
+        QCOMPARE(numbers, (QStringList{"4", "5", "6"}));
+        QCOMPARE(behind, (QStringList{"3|three", "3|three,4|/a/4.pdf", "3|three,4|/a/4.pdf,5|/a/5.pdf"}));
+        QCOMPARE(stored_rows(abc), (QStringList{"3|three", "4|/a/4.pdf", "5|/a/5.pdf"}));
+        QCOMPARE(table_rows(w->tabela), (QStringList{"3|three", "4|/a/4.pdf", "5|/a/5.pdf"}));
+    }
+
+    // Several files chosen at once: one question naming how many and their numbers, then each filed on its own
+    // number in the order the picker shows them, numbers already listed passed over.
+    void many_files_at_once_are_filed_on_consecutive_numbers()
+    {
+        DataDir dir;
+        QStringList files;
+        for (const char *name : {"scan10.pdf", "scan2.pdf", "scan1.pdf", "scan3.pdf"}) {
+            files << dir.path(name);
+            write_bytes(files.last(), "%PDF");
+        }
+        auto w = window_with({{40, "x"}, {42, "y"}});
+        BoxSeen question;
+        QString start;
+        on_next_modal<DialogDocumento>([&](DialogDocumento *dialog) {
+            start = dialog->txt_num->text();
+            on_next_modal<QFileDialog>([&](QFileDialog *picker) {
+                QVERIFY(picker->fileMode() == QFileDialog::ExistingFiles);
+                picker->setDirectory(dir.root.path());
+                QStringList quoted;
+                for (const QString &file : files)
+                    quoted << '"' + QFileInfo(file).fileName() + '"';
+                picker->findChild<QLineEdit *>("fileNameEdit")->setText(quoted.join(' '));
+                answer_next_box(&question, QMessageBox::Yes);
+                QMetaObject::invokeMethod(picker, "accept");
+            });
+            dialog->btn_escolher->click();
+        });
+        w->btn_novo->click();
+        QCOMPARE(start, QStringLiteral("43"));
+        QCOMPARE(question.text, QStringLiteral("Arquivar 4 documentos, do 43 ao 46?"));
+        const auto native = [&](const char *name) { return QDir::toNativeSeparators(dir.path(name)); };
+        QCOMPARE(stored_rows(abc), (QStringList{"40|x", "42|y", "43|" + native("scan1.pdf"), "44|" + native("scan2.pdf"),
+                                                "45|" + native("scan3.pdf"), "46|" + native("scan10.pdf")}));
+        QCOMPARE(table_rows(w->tabela).size(), 6);
+        QCOMPARE(w->tabela->currentRow(), 5);
+
+        // From a number already listed: the listed ones are passed over, and the question says so.
+        const auto lote = planear_lote(files, 40, {40, 42, 43});
+        QVERIFY(lote);
+        QCOMPARE(pergunta_lote(*lote), QStringLiteral("Arquivar 4 documentos, do 41 ao 46?\nOs números 40, 42, 43 já "
+                                                      "existem neste diário e ficam de fora."));
+        QVERIFY(!planear_lote(files, 999998, {}));
+    }
+
+    // The picker opens where the person last took a file from, also in the next run; the first time, in the
+    // documents folder.
+    void the_picker_opens_in_the_folder_last_used()
+    {
+        DataDir dir;
+        QSettings().clear();
+        QCOMPARE(pasta_de_documentos(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        QDir().mkpath(dir.path("digitalizações"));
+        const QString chosen = dir.path("digitalizações/f1.pdf");
+        write_bytes(chosen, "%PDF");
         auto conn = open_entity_year_db("ABC", "2020");
-        DialogDocumento dialog(*conn, "ABC", "2020", "00", "00", std::nullopt);
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        dialog.txt_num->setFocus();
-        bool file_dialog = false;
+        {
+            DialogDocumento dialog(*conn, "ABC", "2020", "00", "00", std::nullopt);
+            on_next_modal<QFileDialog>([&](QFileDialog *files) {
+                files->findChild<QLineEdit *>("fileNameEdit")->setText(chosen);
+                QMetaObject::invokeMethod(files, "accept");
+            });
+            dialog.escolher_ficheiro();
+            QCOMPARE(dialog.txt_loc->text(), QDir::toNativeSeparators(chosen));
+        }
+        QSettings().sync();
+        QString opened_in;
+        DialogDocumento again(*conn, "ABC", "2020", "00", "00", std::nullopt);
         on_next_modal<QFileDialog>([&](QFileDialog *files) {
-            file_dialog = true;
+            opened_in = files->directory().absolutePath();
             files->reject();
         });
-        QTest::keyClick(dialog.txt_num, Qt::Key_Return);
-        QVERIFY(file_dialog);
-        QVERIFY(dialog.isVisible());
+        again.escolher_ficheiro();
+        QCOMPARE(opened_in, dir.path("digitalizações"));
+    }
+
+    // Files dropped on the list from the file manager: one opens the new-document dialog with its location and the
+    // next number; several are filed together after the question.
+    void files_dropped_on_the_list_are_filed()
+    {
+        DataDir dir;
+        auto w = window_with({{7, "seven"}});
+        const QString one = dir.path("um.pdf"), two = dir.path("dois.pdf"), three = dir.path("tres.pdf");
+        for (const QString &file : {one, two, three})
+            write_bytes(file, "%PDF");
+        const auto drop = [&](const QStringList &paths) {
+            auto *data = new QMimeData;
+            QList<QUrl> urls;
+            for (const QString &path : paths)
+                urls << QUrl::fromLocalFile(path);
+            data->setUrls(urls);
+            QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w->tabela->viewport(), &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w->tabela->viewport(), &dropped);
+            QVERIFY(dropped.isAccepted());
+            delete data;
+        };
+        QString number, location;
+        on_next_modal<DialogDocumento>([&](DialogDocumento *dialog) {
+            number = dialog->txt_num->text();
+            location = dialog->txt_loc->text();
+            dialog->btn_gravar->click();
+        });
+        drop({one});
+        QTRY_COMPARE(stored_rows(abc).size(), 2);
+        QCOMPARE(number, QStringLiteral("8"));
+        QCOMPARE(location, QDir::toNativeSeparators(one));
+
+        BoxSeen question;
+        answer_next_box(&question, QMessageBox::Yes);
+        drop({two, three});
+        QTRY_COMPARE(stored_rows(abc).size(), 4);
+        QCOMPARE(question.text, QStringLiteral("Arquivar 2 documentos, do 9 ao 10?"));
+        QCOMPARE(table_rows(w->tabela), (QStringList{"7|seven", "8|" + QDir::toNativeSeparators(one),
+                                                    "9|" + QDir::toNativeSeparators(two),
+                                                    "10|" + QDir::toNativeSeparators(three)}));
     }
 
     void refused_write_is_reported_and_the_dialog_stays()

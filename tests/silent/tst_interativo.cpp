@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <SQLiteCpp/Database.h>
@@ -84,6 +86,11 @@ private slots:
     void initTestCase()
     {
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        // The user's settings (the folder last used) go to a place of the tests' own.
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName("Cartulo");
+        QCoreApplication::setApplicationName("tst_interativo");
+        QSettings().clear();
         set_saida([this](const QString &line) { lines << line; });
     }
     void init()
