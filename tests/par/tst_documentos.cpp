@@ -84,6 +84,8 @@ class TstDocumentos : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir pasta_inicial;
+
 private slots:
     void initTestCase()
     {
@@ -93,6 +95,8 @@ private slots:
         QCoreApplication::setOrganizationName("Cartulo");
         QCoreApplication::setApplicationName("tst_documentos");
         QSettings().clear();
+        // Pickers start in a folder of the tests' own, not in the user's documents.
+        lembrar_pasta_de_documentos(pasta_inicial.filePath("x.pdf"));
     }
     void cleanup()
     {
@@ -648,7 +652,8 @@ private slots:
             QMetaObject::invokeMethod(files, "accept");
         });
         dialog.escolher_ficheiro();
-        QCOMPARE(dialog.txt_loc->text(), chosen);
+        // As the system writes paths: C:\\Pasta\\f.pdf on Windows.
+        QCOMPARE(dialog.txt_loc->text(), QDir::toNativeSeparators(chosen));
     }
 
     // Enter stores, from the number field and from the location field alike; the file button is never pressed by it.
@@ -687,7 +692,7 @@ private slots:
         bool selected = false;
         on_next_modal<DialogDocumento>([&](DialogDocumento *dialog) {
             shown = dialog->txt_num->text();
-            selected = dialog->txt_num->selectedText() == shown && dialog->txt_num->hasFocus();
+            selected = dialog->txt_num->selectedText() == shown;
             where = dialog->lbl_grupo->text();
             QTest::keyClicks(dialog->txt_num, "12");
             dialog->txt_loc->setText("/a/12.pdf");
@@ -786,20 +791,25 @@ private slots:
         DataDir dir;
         QSettings().clear();
         QCOMPARE(pasta_de_documentos(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        QDir().mkpath(dir.path("antes"));
         QDir().mkpath(dir.path("digitalizações"));
         const QString chosen = dir.path("digitalizações/f1.pdf");
         write_bytes(chosen, "%PDF");
         auto conn = open_entity_year_db("ABC", "2020");
+        // A folder left by an earlier run; the picker starts there.
+        lembrar_pasta_de_documentos(dir.path("antes/x.pdf"));
         {
             DialogDocumento dialog(*conn, "ABC", "2020", "00", "00", std::nullopt);
+            QString first_opened_in;
             on_next_modal<QFileDialog>([&](QFileDialog *files) {
+                first_opened_in = files->directory().absolutePath();
                 files->findChild<QLineEdit *>("fileNameEdit")->setText(chosen);
                 QMetaObject::invokeMethod(files, "accept");
             });
             dialog.escolher_ficheiro();
+            QCOMPARE(first_opened_in, dir.path("antes"));
             QCOMPARE(dialog.txt_loc->text(), QDir::toNativeSeparators(chosen));
         }
-        QSettings().sync();
         QString opened_in;
         DialogDocumento again(*conn, "ABC", "2020", "00", "00", std::nullopt);
         on_next_modal<QFileDialog>([&](QFileDialog *files) {

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QProgressDialog>
 #include <QScreen>
 #include <QToolButton>
@@ -57,6 +58,11 @@ private slots:
         write_bytes(files.filePath("fatura 2021-03.pdf"), "%PDF");
         write_bytes(files.filePath("recibo.pdf"), "%PDF");
         QDir::setCurrent(files.path());
+        // The file picker starts in the folder last used: here, the test's own.
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName("Cartulo");
+        QCoreApplication::setApplicationName("tst_idioma");
+        lembrar_pasta_de_documentos(files.filePath("recibo.pdf"));
     }
     void cleanup()
     {

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <SQLiteCpp/Database.h>
@@ -79,6 +80,8 @@ class TstInterativo : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir pasta_inicial;
+
     QStringList lines;
     DataDir *dir = nullptr;
 
@@ -91,6 +94,8 @@ private slots:
         QCoreApplication::setOrganizationName("Cartulo");
         QCoreApplication::setApplicationName("tst_interativo");
         QSettings().clear();
+        // The picker starts in a folder of the tests' own, not in the user's documents.
+        QSettings().setValue("importacao/ultima_pasta", pasta_inicial.path());
         set_saida([this](const QString &line) { lines << line; });
     }
     void init()
