@@ -1,6 +1,7 @@
 #include "procura.h"
 
 #include "caminhos.h"
+#include "dobragem.h"
 #include "ligacao.h"
 #include "texto.h"
 
@@ -55,83 +56,12 @@ bool has_documents_table(SQLite::Database &db)
     return query.executeStep();
 }
 
-// The part of the location looked for, folded once. Rows that are plain ASCII, most of them, are compared byte
-// by byte; the others as text, with Unicode case folding.
-struct Agulha
-{
-    QString dobrada;
-    QByteArray ascii; // lower case; empty when the folded part is not ASCII, so no ASCII row can hold it
-};
-
-bool ascii_contains_ignoring_case(const unsigned char *text, int size, const QByteArray &needle)
-{
-    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
-    const auto *wanted = reinterpret_cast<const unsigned char *>(needle.constData());
-    const int n = static_cast<int>(needle.size());
-    // Only where the first character stands, in either case, is the rest compared.
-    const unsigned char first = wanted[0];
-    const unsigned char first_upper = first >= 'a' && first <= 'z' ? static_cast<unsigned char>(first - 32) : first;
-    for (int i = 0; i + n <= size; ++i) {
-        if (text[i] != first && text[i] != first_upper)
-            continue;
-        int j = 1;
-        while (j < n && lower(text[i + j]) == wanted[j])
-            ++j;
-        if (j == n)
-            return true;
-    }
-    return false;
-}
-
-bool is_ascii(const unsigned char *text, int size)
-{
-    unsigned char any = 0;
-    for (int i = 0; i < size; ++i)
-        any |= text[i];
-    return any < 0x80;
-}
-
-// Whether the UTF-8 text holds one of the two characters outside ASCII whose case folding is an ASCII letter:
-// the long s (U+017F, folds to s) and the Kelvin sign (U+212A, folds to k).
-bool has_ascii_folding(const unsigned char *text, int size)
-{
-    for (int i = 0; i + 1 < size; ++i) {
-        if (text[i] == 0xC5 && text[i + 1] == 0xBF)
-            return true;
-        if (i + 2 < size && text[i] == 0xE2 && text[i + 1] == 0x84 && text[i + 2] == 0xAA)
-            return true;
-    }
-    return false;
-}
-
 void loc_contem(sqlite3_context *context, int, sqlite3_value **argv)
 {
-    const auto *agulha = static_cast<const Agulha *>(sqlite3_user_data(context));
-    const unsigned char *text = sqlite3_value_text(argv[0]);
+    const auto *parte = static_cast<const PartePorDobrar *>(sqlite3_user_data(context));
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
     const int size = sqlite3_value_bytes(argv[0]);
-    if (!text) {
-        sqlite3_result_int(context, 0);
-        return;
-    }
-    bool found = false;
-    if (!agulha->ascii.isEmpty() && ascii_contains_ignoring_case(text, size, agulha->ascii))
-        found = true; // UTF-8 never hides an ASCII byte inside another character
-    else if (is_ascii(text, size) || (!agulha->ascii.isEmpty() && !has_ascii_folding(text, size)))
-        found = false;
-    else
-        found = QString::fromUtf8(reinterpret_cast<const char *>(text), size)
-                    .contains(agulha->dobrada, Qt::CaseInsensitive);
-    sqlite3_result_int(context, found ? 1 : 0);
-}
-
-Agulha make_agulha(const QString &parte)
-{
-    Agulha agulha{parte.toCaseFolded(), {}};
-    const bool ascii =
-        std::all_of(agulha.dobrada.begin(), agulha.dobrada.end(), [](QChar c) { return c.unicode() < 0x80; });
-    if (ascii)
-        agulha.ascii = agulha.dobrada.toLatin1().toLower();
-    return agulha;
+    sqlite3_result_int(context, text && parte->contida_em(text, size) ? 1 : 0);
 }
 
 // Whether a local path is gone, asking the file system once per folder that is itself gone (a moved share or
@@ -160,14 +90,14 @@ QString column_text(const SQLite::Column &column)
 
 // The rows of one year that meet the criterion's number and location conditions, in the search's order.
 QList<DocumentoEncontrado> read_year(const BaseDoAno &base, const QString &codigo, const CriterioProcura &criterio,
-                                     const Agulha *agulha)
+                                     const PartePorDobrar *agulha)
 {
     return read_database(base.path, [&](SQLite::Database &db) {
         QList<DocumentoEncontrado> docs;
         if (!has_documents_table(db))
             return docs;
         if (agulha &&
-            sqlite3_create_function_v2(db.getHandle(), "loc_contem", 1, SQLITE_UTF8, const_cast<Agulha *>(agulha),
+            sqlite3_create_function_v2(db.getHandle(), "loc_contem", 1, SQLITE_UTF8, const_cast<PartePorDobrar *>(agulha),
                                        loc_contem, nullptr, nullptr, nullptr) != SQLITE_OK)
             throw SQLite::Exception(db.getHandle(), sqlite3_errcode(db.getHandle()));
 
@@ -176,10 +106,12 @@ QList<DocumentoEncontrado> read_year(const BaseDoAno &base, const QString &codig
         static const char *const by_location = "loc_contem(loc_url) AND ";
         static const char *const group = "codigo_entidade = ? AND exercicio = ?";
         static const char *const by_number = " AND numero_doc = ?";
+        static const char *const without_location = " AND (loc_url IS NULL OR loc_url = '')";
         static const char *const order = " ORDER BY CAST(mes AS INTEGER), mes, CAST(diario AS INTEGER), diario,"
                                          " numero_doc, id";
-        const std::string sql =
-            std::string(select) + (agulha ? by_location : "") + group + (criterio.numero ? by_number : "") + order;
+        const std::string sql = std::string(select) + (agulha ? by_location : "") + group +
+                                (criterio.numero ? by_number : "") +
+                                (criterio.so_sem_localizacao ? without_location : "") + order;
         SQLite::Statement query(db, sql);
         query.bind(1, codigo.toStdString());
         // The year as the integer the column holds, so that no row's value is converted to compare it.
@@ -231,8 +163,9 @@ QList<BaseDoAno> bases_da_entidade(const QString &codigo)
 ResultadoProcura procurar_documentos(const QString &codigo, const CriterioProcura &criterio)
 {
     const QString code = upper_text(codigo);
-    const std::optional<Agulha> agulha =
-        criterio.parte_loc.isEmpty() ? std::nullopt : std::optional(make_agulha(criterio.parte_loc));
+    std::optional<PartePorDobrar> agulha;
+    if (!criterio.parte_loc.isEmpty())
+        agulha.emplace(criterio.parte_loc);
     ResultadoProcura resultado;
     Verificador verificador;
     for (const BaseDoAno &base : bases_da_entidade(code)) {

@@ -15,8 +15,9 @@
 struct CriterioProcura
 {
     std::optional<qint64> numero; // the document number, exactly
-    QString parte_loc;            // a part of the location, ignoring case (accents count as typed); empty: any
+    QString parte_loc;            // a part of the location, ignoring case and accents; empty: any
     bool so_em_falta = false;     // only local paths that no longer exist
+    bool so_sem_localizacao = false; // only documents filed without a location
 };
 
 // A document found: where it is filed and its location.

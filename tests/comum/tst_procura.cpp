@@ -98,7 +98,7 @@ private slots:
         QCOMPARE(found("ABC", {12, {}, false}), (QStringList{"2020|00|00|12|a", "2020|00|00|12|d"}));
     }
 
-    void location_part_ignores_case_not_accents_data()
+    void location_part_ignores_case_and_accents_data()
     {
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("part");
@@ -107,8 +107,13 @@ private slots:
         QTest::newRow("ascii, other case")           << "C:/Docs/Fatura.PDF"         << "fatura.pdf"   << true;
         QTest::newRow("not there")                   << "C:/Docs/Fatura.PDF"         << "recibo"       << false;
         QTest::newRow("accent, other case")          << "/arq/GESTÃO/x.pdf"          << "gestão"       << true;
-        QTest::newRow("accent typed, none stored")   << "/arq/gestao/x.pdf"          << "gestão"       << false;
-        QTest::newRow("no accent typed, one stored") << "/arq/gestão/x.pdf"          << "gestao"       << false;
+        QTest::newRow("accent typed, none stored")   << "/arq/gestao/x.pdf"          << "gestão"       << true;
+        QTest::newRow("no accent typed, one stored") << "/arq/gestão/x.pdf"          << "gestao"       << true;
+        QTest::newRow("credito finds Crédito")       << "\\\\srv\\Crédito\\n1.pdf"  << "credito"      << true;
+        QTest::newRow("ACAO finds ação")             << "/arq/ação/x.pdf"            << "ACAO"         << true;
+        QTest::newRow("accent decomposed in store")  << "/arq/ac\u0327a\u0303o/x.pdf"  << "ação"       << true;
+        QTest::newRow("other letters stay apart")    << "/arq/caça/x.pdf"            << "cassa"        << false;
+        QTest::newRow("Greek, other case")           << "/arq/ΑΘΗΝΑ/x.pdf"           << "αθηνα"        << true;
         QTest::newRow("ascii part in accented text") << "/Ação/FATURA.pdf"           << "fatura"       << true;
         QTest::newRow("ascii part, accented, none")  << "/Ação/recibo.pdf"           << "fatura"       << false;
         QTest::newRow("cedilla")                     << "/arq/AÇORES"                << "açores"       << true;
@@ -122,7 +127,7 @@ private slots:
         // clang-format on
     }
 
-    void location_part_ignores_case_not_accents()
+    void location_part_ignores_case_and_accents()
     {
         QFETCH(QString, location);
         QFETCH(QString, part);
