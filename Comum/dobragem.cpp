@@ -15,7 +15,7 @@ namespace {
 // The code points folded from a table: past them, a text is folded through QString.
 constexpr char32_t fim_da_tabela = 0x370;
 
-// One code point folded: at most a few bytes of UTF-8 (ß gives "ss", a combining mark nothing).
+// One code point folded: at most a few bytes of UTF-8 (a combining mark gives nothing).
 struct Dobrado
 {
     char bytes[8] = {};

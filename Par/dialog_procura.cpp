@@ -2,6 +2,7 @@
 
 #include "base_documentos.h"
 #include "dialog_documento.h"
+#include "exportacao.h"
 #include "mensagens.h"
 #include "texto.h"
 
@@ -13,10 +14,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 // The documents found, as the table shows them. A search may find every document of the entity (hundreds of
 // thousands), so the table reads them from the list instead of holding an item per cell.
@@ -70,9 +74,63 @@ private:
     QList<DocumentoEncontrado> docs_;
 };
 
-DialogProcura::DialogProcura(const QString &codigo, QWidget *parent) : QDialog(parent), codigo_(codigo)
+namespace {
+
+// "12 502 documentos encontrados.", with the thousands as people write them here.
+QString contagem(qsizetype total)
+{
+    if (total == 0)
+        return QStringLiteral("Nenhum documento encontrado.");
+    if (total == 1)
+        return QStringLiteral("1 documento encontrado.");
+    return QStringLiteral("%1 documentos encontrados.")
+        .arg(QLocale(QLocale::Portuguese, QLocale::Portugal).toString(static_cast<qlonglong>(total)));
+}
+
+} // namespace
+
+DialogProcura::DialogProcura(const QString &codigo, const std::optional<QString> &nome,
+                             const std::optional<EstadoProcura> &anterior, QWidget *parent)
+    : QDialog(parent), codigo_(codigo), nome_(nome)
 {
     setup_ui();
+    if (anterior && anterior->codigo == codigo) {
+        txt_num->setText(anterior->numero);
+        txt_loc->setText(anterior->parte_loc);
+        chk_falta->setChecked(anterior->so_em_falta);
+        chk_sem_loc->setChecked(anterior->so_sem_localizacao);
+        if (anterior->procurado)
+            show_results(anterior->documentos, anterior->linha);
+    }
+}
+
+EstadoProcura DialogProcura::estado() const
+{
+    QList<DocumentoEncontrado> docs;
+    for (int row = 0; row < resultados_->rowCount(); ++row)
+        docs.append(resultados_->documento(row));
+    return {codigo_,
+            txt_num->text(),
+            txt_loc->text(),
+            chk_falta->isChecked(),
+            chk_sem_loc->isChecked(),
+            docs,
+            procurado_,
+            tabela->currentIndex().isValid() ? tabela->currentIndex().row() : -1};
+}
+
+void DialogProcura::show_results(QList<DocumentoEncontrado> docs, int linha)
+{
+    procurado_ = true;
+    const qsizetype total = docs.size();
+    resultados_->set_documentos(std::move(docs));
+    lbl_total->setText(contagem(total));
+    btn_exportar->setEnabled(total > 0);
+    if (total > 0) {
+        tabela->setCurrentIndex(resultados_->index(std::clamp(linha, 0, static_cast<int>(total) - 1), 0));
+        tabela->scrollTo(tabela->currentIndex());
+        tabela->setFocus();
+    }
 }
 
 void DialogProcura::setup_ui()
@@ -80,15 +138,25 @@ void DialogProcura::setup_ui()
     setWindowTitle(QStringLiteral("Procurar documentos"));
     resize(800, 500);
 
+    lbl_entidade = new QLabel(nome_ ? QStringLiteral("Entidade %1 - %2").arg(codigo_, *nome_)
+                                    : QStringLiteral("Entidade %1").arg(codigo_),
+                              this);
+    QFont negrito = lbl_entidade->font();
+    negrito.setBold(true);
+    lbl_entidade->setFont(negrito);
     txt_num = new QLineEdit(this);
     txt_loc = new QLineEdit(this);
     txt_loc->setPlaceholderText(QStringLiteral("Parte do caminho ou do URL"));
     chk_falta = new QCheckBox(QStringLiteral("&Só ficheiros em falta"), this);
+    chk_sem_loc = new QCheckBox(QStringLiteral("Só sem locali&zação"), this);
     btn_procurar = new QPushButton(QStringLiteral("&Procurar"), this);
     // Enter in the fields runs the search; in the table it chooses the document (see eventFilter).
     btn_procurar->setDefault(true);
     btn_fechar = new QPushButton(QStringLiteral("&Fechar"), this);
     btn_fechar->setAutoDefault(false);
+    btn_exportar = new QPushButton(QStringLiteral("E&xportar resultados"), this);
+    btn_exportar->setAutoDefault(false);
+    btn_exportar->setEnabled(false);
     lbl_total = new QLabel(this);
 
     resultados_ = new ResultadosModel(this);
@@ -102,8 +170,11 @@ void DialogProcura::setup_ui()
         tabela->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     tabela->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
     tabela->installEventFilter(this);
+    // Tab moves on to the buttons, as in the window's list.
+    tabela->setTabKeyNavigation(false);
 
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lbl_entidade);
     auto *linha = new QHBoxLayout;
     auto *etiqueta_num = new QLabel(QStringLiteral("&Nº Documento:"), this);
     etiqueta_num->setBuddy(txt_num);
@@ -118,6 +189,7 @@ void DialogProcura::setup_ui()
 
     auto *opcoes = new QHBoxLayout;
     opcoes->addWidget(chk_falta);
+    opcoes->addWidget(chk_sem_loc);
     opcoes->addStretch();
     opcoes->addWidget(btn_procurar);
     layout->addLayout(opcoes);
@@ -126,11 +198,13 @@ void DialogProcura::setup_ui()
 
     auto *fim = new QHBoxLayout;
     fim->addWidget(lbl_total, 1);
+    fim->addWidget(btn_exportar);
     fim->addWidget(btn_fechar);
     layout->addLayout(fim);
 
     connect(btn_procurar, &QPushButton::clicked, this, &DialogProcura::procurar);
     connect(btn_fechar, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btn_exportar, &QPushButton::clicked, this, &DialogProcura::exportar_resultados);
     connect(tabela, &QTableView::doubleClicked, this, [this](const QModelIndex &index) { escolher(index.row()); });
 }
 
@@ -148,7 +222,8 @@ void DialogProcura::procurar()
     if (!trimmed_text(txt_loc->text()).isEmpty())
         criterio.parte_loc = txt_loc->text();
     criterio.so_em_falta = chk_falta->isChecked();
-    if (!criterio.numero && criterio.parte_loc.isEmpty() && !criterio.so_em_falta) {
+    criterio.so_sem_localizacao = chk_sem_loc->isChecked();
+    if (!criterio.numero && criterio.parte_loc.isEmpty() && !criterio.so_em_falta && !criterio.so_sem_localizacao) {
         QMessageBox::warning(this, QStringLiteral("Aviso"),
                              QStringLiteral("Indique o número do documento ou uma parte da localização."));
         return;
@@ -167,15 +242,7 @@ void DialogProcura::procurar()
     }
     QGuiApplication::restoreOverrideCursor();
 
-    const qsizetype total = resultado.documentos.size();
-    resultados_->set_documentos(std::move(resultado.documentos));
-    lbl_total->setText(total == 0   ? QStringLiteral("Nenhum documento encontrado.")
-                       : total == 1 ? QStringLiteral("1 documento encontrado.")
-                                    : QStringLiteral("%1 documentos encontrados.").arg(total));
-    if (total > 0) {
-        tabela->setCurrentIndex(resultados_->index(0, 0));
-        tabela->setFocus();
-    }
+    show_results(std::move(resultado.documentos), 0);
 
     if (!resultado.falhas.isEmpty()) {
         QStringList motivos;
@@ -186,6 +253,21 @@ void DialogProcura::procurar()
                                             "dos restantes.\n") +
                                  motivos.join(QStringLiteral("\n\n")));
     }
+}
+
+void DialogProcura::exportar_resultados()
+{
+    if (!nome_) {
+        QMessageBox::warning(this, QStringLiteral("Aviso"),
+                             QStringLiteral("A entidade %1 não está registada: registe-a em \"Gerir Entidades\" "
+                                            "antes de exportar os seus documentos.")
+                                 .arg(codigo_));
+        return;
+    }
+    QList<DocumentoEncontrado> docs;
+    for (int row = 0; row < resultados_->rowCount(); ++row)
+        docs.append(resultados_->documento(row));
+    gravar_documentos_csv(this, codigo_, *nome_, docs, QStringLiteral("%1_procura.csv").arg(codigo_));
 }
 
 void DialogProcura::escolher(int row)

@@ -38,12 +38,6 @@ QByteArray csv_documentos(const QString &codigo, const QString &nome, const QLis
 
 void exportar_documentos(QWidget *parent, const QString &codigo, const QString &nome, const QString &exercicio)
 {
-    const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Exportar documentos"),
-                                                      QStringLiteral("%1_%2.csv").arg(codigo, exercicio),
-                                                      QStringLiteral("CSV (*.csv);;Todos (*.*)"));
-    if (path.isEmpty())
-        return;
-
     QList<DocumentoEncontrado> docs;
     try {
         docs = documentos_do_ano(codigo, exercicio);
@@ -52,7 +46,16 @@ void exportar_documentos(QWidget *parent, const QString &codigo, const QString &
                       e);
         return;
     }
+    gravar_documentos_csv(parent, codigo, nome, docs, QStringLiteral("%1_%2.csv").arg(codigo, exercicio));
+}
 
+void gravar_documentos_csv(QWidget *parent, const QString &codigo, const QString &nome,
+                           const QList<DocumentoEncontrado> &docs, const QString &sugestao)
+{
+    const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Exportar documentos"), sugestao,
+                                                      QStringLiteral("CSV (*.csv);;Todos (*.*)"));
+    if (path.isEmpty())
+        return;
     const QByteArray bytes = csv_documentos(codigo, nome, docs);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {

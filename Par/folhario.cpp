@@ -676,8 +676,14 @@ void Folhario::procurar_docs()
     if (!codigo_indicado())
         return;
     const QString code = code_text(cmb_cod->currentText());
-    DialogProcura dialog(code, this);
-    if (dialog.exec() == QDialog::Accepted && dialog.escolhido) {
+    reload_entities();
+    const Entidade *entidade = find_entidade(entidades, code);
+    const std::optional<QString> nome = entidade ? std::optional(entidade->nome) : std::nullopt;
+    // The dialog comes back with the last search of the entity, its results and the row chosen.
+    DialogProcura dialog(code, nome, ultima_procura, this);
+    const bool chosen = dialog.exec() == QDialog::Accepted && dialog.escolhido;
+    ultima_procura = dialog.estado();
+    if (chosen) {
         const DocumentoEncontrado &doc = *dialog.escolhido;
         mostrar_documento(doc.exercicio, doc.mes, doc.diario, doc.numero, doc.loc_url);
     }

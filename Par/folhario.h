@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base_documentos.h"
+#include "dialog_procura.h"
 #include "grupo_atual.h"
 #include "registo_entidades.h"
 
@@ -104,6 +105,8 @@ private:
         Folhario &folhario;
     };
     QStringList anos_base;
+    // The last search, which the search dialog opens with again.
+    std::optional<EstadoProcura> ultima_procura;
     int leituras_adiadas = 0;
     bool leitura_pendente = false;
 

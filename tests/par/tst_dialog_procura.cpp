@@ -3,8 +3,12 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTableView>
+
+#include <SQLiteCpp/Transaction.h>
 
 namespace {
 
@@ -52,7 +56,8 @@ void search_next(Pesquisa *out, const QString &num, const QString &loc, bool mis
     on_next_modal<DialogProcura>([=](DialogProcura *dialog) {
         out->opened = true;
         out->title = dialog->windowTitle();
-        const QList<QAbstractButton *> buttons{dialog->btn_procurar, dialog->btn_fechar, dialog->chk_falta};
+        const QList<QAbstractButton *> buttons{dialog->btn_procurar, dialog->btn_fechar, dialog->chk_falta,
+                                               dialog->chk_sem_loc, dialog->btn_exportar};
         out->buttons = shown_texts(buttons);
         out->mnemonics = distinct_mnemonics(buttons);
         dialog->txt_num->setText(num);
@@ -122,7 +127,8 @@ private slots:
         w->btn_procurar->click();
         QVERIFY(by_button.opened);
         QCOMPARE(by_button.title, QStringLiteral("Procurar documentos"));
-        QCOMPARE(by_button.buttons, (QStringList{"Procurar", "Fechar", "Só ficheiros em falta"}));
+        QCOMPARE(by_button.buttons, (QStringList{"Procurar", "Fechar", "Só ficheiros em falta", "Só sem localização",
+                                                  "Exportar resultados"}));
         QVERIFY(by_button.mnemonics);
         QCOMPARE(by_button.headers, (QStringList{"Exercício", "Mês", "Diário", "Nº Documento", "Loc./URL"}));
         QCOMPARE(by_button.total, QStringLiteral("Nenhum documento encontrado."));
@@ -287,6 +293,88 @@ private slots:
         answer_next_box(&yes, QMessageBox::Yes);
         w->btn_apagar->click();
         QCOMPARE(stored_rows({"ABC", "205", "16", "100"}), QStringList{"6|/a/outro.pdf"});
+    }
+
+    // The dialog names the entity, finds "Crédito" for "credito", counts with the thousands separated, and comes back
+    // with its search and results, on the row last chosen, when it is opened again.
+    void the_dialog_names_the_entity_and_comes_back_with_its_results()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa Lda"}});
+        {
+            auto conn = open_entity_year_db("ABC", "2021");
+            SQLite::Transaction fill(conn->db());
+            for (int i = 1; i <= 12502; ++i)
+                conn->insert_doc({{"ABC", "2021", "03", "04"}, i},
+                                 QStringLiteral("\\\\srv\\Notas de Crédito\\%1.pdf").arg(i));
+            conn->insert_doc({{"ABC", "2021", "03", "04"}, 12503}, "\\\\srv\\Faturas\\1.pdf");
+            fill.commit();
+        }
+        auto w = open_window();
+        QString entity, total;
+        on_next_modal<DialogProcura>([&](DialogProcura *dialog) {
+            entity = dialog->lbl_entidade->text();
+            dialog->txt_loc->setText("CREDITO");
+            dialog->btn_procurar->click();
+            total = dialog->lbl_total->text();
+            dialog->tabela->setCurrentIndex(dialog->tabela->model()->index(4, 0));
+            QTest::keyClick(dialog->tabela, Qt::Key_Return);
+        });
+        w->btn_procurar->click();
+        QCOMPARE(entity, QStringLiteral("Entidade ABC - Empresa Lda"));
+        QCOMPARE(total, QStringLiteral("12\u00A0502 documentos encontrados."));
+        QCOMPARE(w->cmb_exercicio->currentText(), QStringLiteral("2021"));
+        QCOMPARE(table_rows(w->tabela).at(w->tabela->currentRow()), QStringLiteral("5|\\\\srv\\Notas de Crédito\\5.pdf"));
+
+        QString loc, again;
+        int current = -1, rows = 0;
+        bool tab_left = false;
+        on_next_modal<DialogProcura>([&](DialogProcura *dialog) {
+            loc = dialog->txt_loc->text();
+            again = dialog->lbl_total->text();
+            rows = dialog->tabela->model()->rowCount();
+            current = dialog->tabela->currentIndex().row();
+            // Tab leaves the results for the buttons.
+            dialog->tabela->setFocus();
+            QTest::keyClick(dialog->tabela, Qt::Key_Tab);
+            tab_left = !dialog->tabela->hasFocus();
+            dialog->btn_fechar->click();
+        });
+        w->btn_procurar->click();
+        QCOMPARE(loc, QStringLiteral("CREDITO"));
+        QCOMPARE(again, total);
+        QCOMPARE(rows, 12502);
+        QCOMPARE(current, 4);
+        QVERIFY(tab_left);
+    }
+
+    // "Só sem localização" lists the documents filed without one; the results are exported in the importer's layout.
+    void documents_without_a_location_and_exporting_the_results()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        store_rows({"ABC", "2020", "01", "01"}, {{1, "/a/1.pdf"}, {2, ""}, {3, "/a/3.pdf"}});
+        store_rows({"ABC", "2021", "02", "01"}, {{7, ""}});
+        auto w = open_window();
+        QStringList found;
+        BoxSeen exported;
+        const QString file = dir.path("resultados.csv");
+        on_next_modal<DialogProcura>([&](DialogProcura *dialog) {
+            dialog->chk_sem_loc->setChecked(true);
+            dialog->btn_procurar->click();
+            found = result_rows(dialog->tabela);
+            on_next_modal<QFileDialog>([&](QFileDialog *save) {
+                answer_next_box(&exported);
+                save->findChild<QLineEdit *>("fileNameEdit")->setText(file);
+                QMetaObject::invokeMethod(save, "accept");
+            });
+            dialog->btn_exportar->click();
+            dialog->btn_fechar->click();
+        });
+        w->btn_procurar->click();
+        QCOMPARE(found, (QStringList{"2020|01|01|2|", "2021|02|01|7|"}));
+        QVERIFY(exported.shown);
+        QCOMPARE(read_bytes(file), QByteArray("ABC,Empresa,2020,01,01,2,\r\nABC,Empresa,2021,02,01,7,\r\n"));
     }
 
     // Without an entity, or with a code that cannot name a file, every command says what is missing.
