@@ -195,6 +195,35 @@ QList<DocumentoEncontrado> documentos_do_ano(const QString &codigo, const QStrin
     return {};
 }
 
+QList<LinhaResumo> resumo_do_ano(const QString &codigo, const QString &exercicio)
+{
+    const QString code = upper_text(codigo);
+    for (const BaseDoAno &base : bases_da_entidade(code)) {
+        if (base.exercicio != exercicio)
+            continue;
+        return read_database(base.path, [&](SQLite::Database &db) {
+            QList<LinhaResumo> linhas;
+            if (!has_documents_table(db))
+                return linhas;
+            // The index on month and journal gives the groups in one pass, without sorting the rows.
+            SQLite::Statement query(db, "SELECT mes, diario, count(*), sum(loc_url IS NULL OR loc_url = '')"
+                                        " FROM documentos WHERE codigo_entidade = ? AND exercicio = ?"
+                                        " GROUP BY mes, diario"
+                                        " ORDER BY CAST(mes AS INTEGER), mes, CAST(diario AS INTEGER), diario");
+            query.bind(1, code.toStdString());
+            if (const auto year = decimal_value(base.exercicio))
+                query.bind(2, static_cast<int64_t>(*year));
+            else
+                query.bind(2, base.exercicio.toStdString());
+            while (query.executeStep())
+                linhas.append({column_text(query.getColumn(0)), column_text(query.getColumn(1)),
+                               query.getColumn(2).getInt64(), query.getColumn(3).getInt64()});
+            return linhas;
+        });
+    }
+    return {};
+}
+
 std::optional<QString> caminho_local(const QString &loc_url)
 {
     if (loc_url.isEmpty())

@@ -59,6 +59,21 @@ ResultadoProcura procurar_documentos(const QString &codigo, const CriterioProcur
 // Throws FalhaArmazem when the database cannot be read.
 QList<DocumentoEncontrado> documentos_do_ano(const QString &codigo, const QString &exercicio);
 
+// One month and journal of a year that holds documents: how many, and how many of them have no location.
+struct LinhaResumo
+{
+    QString mes;
+    QString diario;
+    qint64 documentos = 0;
+    qint64 sem_localizacao = 0;
+
+    friend bool operator==(const LinhaResumo &, const LinhaResumo &) = default;
+};
+
+// Every month and journal of the entity's year that holds documents, by month and journal; nothing when that year
+// has no database. Reads only, as one committed state. Throws FalhaArmazem when the database cannot be read.
+QList<LinhaResumo> resumo_do_ano(const QString &codigo, const QString &exercicio);
+
 // The local path a location names (a path, or a file: URL), or nothing for an empty location and for any other
 // URL (a scheme of two or more characters and a colon; one letter and a colon is a drive).
 std::optional<QString> caminho_local(const QString &loc_url);

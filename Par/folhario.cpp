@@ -6,6 +6,7 @@
 #include "dialog_documento.h"
 #include "dialog_entidades.h"
 #include "dialog_procura.h"
+#include "dialog_resumo.h"
 #include "exportacao.h"
 #include "lote_documentos.h"
 #include "mensagens.h"
@@ -15,6 +16,7 @@
 #include "ultima_sessao.h"
 
 #include <QCloseEvent>
+#include <QDate>
 #include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
@@ -95,6 +97,26 @@ int ensure_item(QComboBox *combo, const QString &text)
 
 } // namespace
 
+namespace {
+
+std::optional<QDate> &hoje_fixado()
+{
+    static std::optional<QDate> dia;
+    return dia;
+}
+
+} // namespace
+
+QDate hoje_do_folhario()
+{
+    return hoje_fixado() ? *hoje_fixado() : QDate::currentDate();
+}
+
+void set_hoje_para_testes(std::optional<QDate> dia)
+{
+    hoje_fixado() = dia;
+}
+
 Folhario::Folhario(const std::optional<QStringList> &start_params, QWidget *parent)
     : QWidget(parent), start_params(start_params)
 {
@@ -110,6 +132,13 @@ Folhario::Folhario(const std::optional<QStringList> &start_params, QWidget *pare
     const UmaLeitura uma_leitura(*this);
     load_entities();
     populate_combo();
+    // The very first time (no last session, no start parameters) the selectors start on this year and month.
+    const bool primeira_vez =
+        !QFileInfo::exists(ULTIMA_SESSAO_FILE) && !(this->start_params && !this->start_params->isEmpty());
+    if (const QDate dia = hoje_do_folhario(); primeira_vez && dia.isValid()) {
+        select_text(cmb_exercicio, QString::number(dia.year()));
+        select_text(cmb_mes, two_digits(dia.month()));
+    }
     load_last_session();
     if (this->start_params && !this->start_params->isEmpty())
         processar_parametros_gui();
@@ -202,8 +231,10 @@ void Folhario::setup_ui()
     for (QPushButton *button : {btn_novo, btn_alterar, btn_apagar, btn_ver})
         botoes->addWidget(button);
     botoes->addStretch();
+    btn_resumo = new QPushButton(QStringLiteral("Re&sumo"), this);
     btn_procurar = new QPushButton(QStringLiteral("P&rocurar"), this);
     btn_exportar = new QPushButton(QStringLiteral("&Exportar"), this);
+    botoes->addWidget(btn_resumo);
     botoes->addWidget(btn_procurar);
     botoes->addWidget(btn_exportar);
     layout->addLayout(botoes);
@@ -227,6 +258,7 @@ void Folhario::setup_ui()
     connect(btn_procurar, &QPushButton::clicked, this, &Folhario::procurar_docs);
     connect(atalho_procurar, &QShortcut::activated, this, &Folhario::procurar_docs);
     connect(btn_exportar, &QPushButton::clicked, this, &Folhario::exportar_docs);
+    connect(btn_resumo, &QPushButton::clicked, this, &Folhario::resumo_docs);
     // Connected last, once the selectors are filled, so that filling them loads nothing.
     connect(cmb_cod, &QComboBox::currentTextChanged, this, &Folhario::on_entidade_changed);
     for (QComboBox *combo : {cmb_exercicio, cmb_mes, cmb_diario})
@@ -708,11 +740,10 @@ void Folhario::exportar_docs()
     exportar_documentos(this, code, entidade->nome, trimmed_text(cmb_exercicio->currentText()));
 }
 
-bool Folhario::mostrar_documento(const QString &exercicio, const QString &mes, const QString &diario, qint64 numero,
-                                 const QString &loc_url)
+void Folhario::mostrar_periodo(const QString &exercicio, const QString &mes, const QString &diario)
 {
     // A year, month or journal outside the usual lists (the importer stores whatever its digits give) is added to
-    // its list, so that the document can be shown and worked on.
+    // its list, so that the documents can be shown and worked on.
     const int ano_index = ensure_item(cmb_exercicio, exercicio);
     const int mes_index = ensure_item(cmb_mes, mes);
     const int diario_index = ensure_item(cmb_diario, diario);
@@ -724,6 +755,38 @@ bool Folhario::mostrar_documento(const QString &exercicio, const QString &mes, c
         cmb_diario->setCurrentIndex(diario_index);
     }
     load_docs();
+}
+
+void Folhario::resumo_docs()
+{
+    if (!codigo_indicado())
+        return;
+    const QString code = code_text(cmb_cod->currentText());
+    const QString ano = trimmed_text(cmb_exercicio->currentText());
+    QList<LinhaResumo> linhas;
+    try {
+        linhas = resumo_do_ano(code, ano);
+    } catch (const std::exception &e) {
+        mostrar_falha(this, QStringLiteral("Não foi possível ler os documentos de %1 para %2.").arg(code, ano), e);
+        return;
+    }
+    reload_entities();
+    const Entidade *entidade = find_entidade(entidades, code);
+    const QString titulo = entidade ? QStringLiteral("Entidade %1 - %2").arg(code, entidade->nome)
+                                    : QStringLiteral("Entidade %1").arg(code);
+    DialogResumo dialog(titulo, ano, linhas, this);
+    if (dialog.exec() == QDialog::Accepted && dialog.escolhida) {
+        mostrar_periodo(ano, dialog.escolhida->mes, dialog.escolhida->diario);
+        if (tabela->rowCount() > 0)
+            tabela->setCurrentCell(0, 0);
+        tabela->setFocus();
+    }
+}
+
+bool Folhario::mostrar_documento(const QString &exercicio, const QString &mes, const QString &diario, qint64 numero,
+                                 const QString &loc_url)
+{
+    mostrar_periodo(exercicio, mes, diario);
     const QString number = QString::number(numero);
     int row = -1;
     for (int r = 0; r < tabela->rowCount(); ++r) {

@@ -5,6 +5,7 @@
 #include "grupo_atual.h"
 #include "registo_entidades.h"
 
+#include <QDate>
 #include <QStringList>
 #include <QWidget>
 
@@ -16,6 +17,10 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+
+// Today, as the window takes it for the selectors' first start; tests fix it (an invalid date: none at all).
+QDate hoje_do_folhario();
+void set_hoje_para_testes(std::optional<QDate> dia);
 
 // The document manager's main window: choose an entity, year, month and journal, see the documents filed
 // there and work on them.
@@ -42,6 +47,7 @@ public:
     QPushButton *btn_alterar = nullptr;
     QPushButton *btn_apagar = nullptr;
     QPushButton *btn_ver = nullptr;
+    QPushButton *btn_resumo = nullptr;
     QPushButton *btn_procurar = nullptr;
     QPushButton *btn_exportar = nullptr;
 
@@ -70,6 +76,11 @@ public:
 
     // Finds documents of the current entity in any year; the one chosen is shown by mostrar_documento.
     void procurar_docs();
+    // The year at a glance: every month and journal of the current entity and year that holds documents; the one
+    // chosen is shown.
+    void resumo_docs();
+    // Selects the year, month and journal (adding one outside the lists) and reads the list once.
+    void mostrar_periodo(const QString &exercicio, const QString &mes, const QString &diario);
     // Writes the current entity's documents of the selected year to a CSV file the importer reads.
     void exportar_docs();
     // Selects the year, month and journal and, in the list, the row of the document (the first with its number

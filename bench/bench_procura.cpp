@@ -94,6 +94,8 @@ int main(int argc, char *argv[])
         {"location part, no match (recibo)", {std::nullopt, "recibo", false}},
         {"number (42)", {42, {}, false}},
         {"missing local files (every path)", {std::nullopt, {}, true}},
+        {"location part without its accent (gestao)", {std::nullopt, "gestao", false}},
+        {"without a location", {std::nullopt, {}, false, true}},
     };
     for (const Caso &caso : casos) {
         if (!QByteArray(caso.name).contains(only))
@@ -107,6 +109,12 @@ int main(int argc, char *argv[])
         });
         std::printf("%-48s %8lld found %8.1f ms (processor %.1f ms)\n", caso.name, static_cast<long long>(found), wall,
                     cpu);
+    }
+    if (QByteArray("year overview").contains(only)) {
+        qsizetype lines = 0;
+        const auto [wall, cpu] = median_ms(runs, [&] { lines = resumo_do_ano("ABC", "2020").size(); });
+        std::printf("%-48s %8lld lines %8.1f ms (processor %.1f ms)\n", "year overview (one year)",
+                    static_cast<long long>(lines), wall, cpu);
     }
     return 0;
 }

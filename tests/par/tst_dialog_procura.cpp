@@ -1,4 +1,5 @@
 #include "dialog_procura.h"
+#include "dialog_resumo.h"
 #include "folhario_fixture.h"
 
 #include <QCheckBox>
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTableWidget>
 
 #include <SQLiteCpp/Transaction.h>
 
@@ -375,6 +377,70 @@ private slots:
         QCOMPARE(found, (QStringList{"2020|01|01|2|", "2021|02|01|7|"}));
         QVERIFY(exported.shown);
         QCOMPARE(read_bytes(file), QByteArray("ABC,Empresa,2020,01,01,2,\r\nABC,Empresa,2021,02,01,7,\r\n"));
+    }
+
+    // The year at a glance: every month and journal that holds documents, with how many and how many have no
+    // location; Enter shows the one chosen. It only reads: a year without a database creates none.
+    void the_year_at_a_glance()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        store_rows({"ABC", "2020", "10", "02"}, {{1, "/a/1.pdf"}, {2, ""}, {3, "/a/3.pdf"}});
+        store_rows({"ABC", "2020", "02", "11"}, {{9, ""}});
+        store_rows({"ABC", "2020", "02", "01"}, {{4, "/a/4.pdf"}});
+        store_rows({"ABC", "2021", "05", "05"}, {{1, "/b/1.pdf"}});
+        auto w = open_window();
+        QString title, entity, total;
+        QStringList lines;
+        on_next_modal<DialogResumo>([&](DialogResumo *dialog) {
+            title = dialog->windowTitle();
+            entity = dialog->lbl_entidade->text();
+            total = dialog->lbl_total->text();
+            for (int r = 0; r < dialog->tabela->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < 4; ++c)
+                    cells << dialog->tabela->item(r, c)->text();
+                lines << cells.join('|');
+            }
+            dialog->tabela->setCurrentCell(2, 0);
+            QTest::keyClick(dialog->tabela, Qt::Key_Return);
+        });
+        w->btn_resumo->click();
+        QCOMPARE(title, QStringLiteral("Resumo do exercício"));
+        QCOMPARE(entity, QStringLiteral("Entidade ABC - Empresa  ·  Exercício 2020"));
+        QCOMPARE(lines, (QStringList{"02|01|1|0", "02|11|1|1", "10|02|3|1"}));
+        QCOMPARE(total, QStringLiteral("5 documentos, 2 sem localização."));
+        QCOMPARE(w->cmb_mes->currentText(), QStringLiteral("10"));
+        QCOMPARE(w->cmb_diario->currentText(), QStringLiteral("02"));
+        QCOMPARE(table_rows(w->tabela), (QStringList{"1|/a/1.pdf", "2|", "3|/a/3.pdf"}));
+
+        const QStringList files = QDir(BASES_DIR).entryList(QDir::Files);
+        w->cmb_exercicio->setCurrentText("2030");
+        QTest::qWait(10);
+        QVERIFY(QFile::remove(BASES_DIR + "/ABC_2030.db")); // the window's own list made it; the overview must not
+        on_next_modal<DialogResumo>([&](DialogResumo *dialog) {
+            total = dialog->lbl_total->text();
+            dialog->btn_fechar->click();
+        });
+        w->btn_resumo->click();
+        QCOMPARE(total, QStringLiteral("O exercício não tem documentos."));
+        QCOMPARE(QDir(BASES_DIR).entryList(QDir::Files), files);
+    }
+
+    // The very first start, with no last session and no start parameters, shows this year and month.
+    void the_first_start_shows_this_year_and_month()
+    {
+        DataDir dir;
+        set_hoje_para_testes(QDate(2024, 3, 15));
+        auto first = open_window();
+        QCOMPARE(first->cmb_exercicio->currentText(), QStringLiteral("2024"));
+        QCOMPARE(first->cmb_mes->currentText(), QStringLiteral("03"));
+        QCOMPARE(first->cmb_diario->currentText(), QStringLiteral("00"));
+        first->cmb_mes->setCurrentText("07");
+        first->close();
+        auto later = open_window();
+        QCOMPARE(later->cmb_mes->currentText(), QStringLiteral("07"));
+        set_hoje_para_testes(QDate());
     }
 
     // Without an entity, or with a code that cannot name a file, every command says what is missing.

@@ -50,6 +50,13 @@ inline bool db_exists(const QString &name)
     return QFileInfo::exists(BASES_DIR + '/' + name);
 }
 
+// The window's tests start on the lists' first year and month, whatever day they run (a test that needs today
+// sets it).
+inline const bool sem_dia_fixo = [] {
+    set_hoje_para_testes(QDate());
+    return true;
+}();
+
 // Shows the window and makes it the active one, so that focus moves as it does for a user.
 inline std::unique_ptr<Folhario> open_window(const std::optional<QStringList> &params = std::nullopt)
 {
