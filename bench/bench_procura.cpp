@@ -3,9 +3,10 @@
 //   build/bench/bench_procura [years] [documents per year] [runs] [only the cases whose name holds this]
 //
 // Fills the years (16 months, 10 journals, locations on a share, one in seven with an accented folder), then
-// times each search as the window runs it (list the files, open each read-only, read, close), the median of
+// times each search as the window runs it (list the files, open each for reading, read, close), the median of
 // several runs (wall clock, and the processor time of this process): by a part of the location matching a few
-// documents, one matching many, one with an accent, by number, and the missing-files check over every local path.
+// documents, one matching many, one with an accent and one without it, by number, documents without a location,
+// the missing-files check over every local path, and the overview of one year (every month and journal counted).
 #include "base_documentos.h"
 #include "caminhos.h"
 #include "procura.h"
