@@ -2,6 +2,8 @@
 
 #include "caminhos.h"
 #include "copia.h"
+#include "ficheiros.h"
+#include "substituicao.h"
 #include "plataforma.h"
 #include "verificacao.h"
 
@@ -84,6 +86,58 @@ int verificar(const QStringList &args)
     return 0;
 }
 
+int substituir(const QStringList &args)
+{
+    QStringList posicionais;
+    std::optional<QString> entidade;
+    bool simular = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--simular")) {
+            simular = true;
+        } else if (args[i] == QLatin1String("--entidade") && i + 1 < args.size()) {
+            entidade = args[++i];
+        } else if (args[i].startsWith(QLatin1String("--"))) {
+            queixar(QStringLiteral("Opção desconhecida: %1").arg(args[i]));
+            return 1;
+        } else {
+            posicionais << args[i];
+        }
+    }
+    if (posicionais.size() != 2 || posicionais[0].isEmpty()) {
+        queixar(QStringLiteral("uso: Cartulo3_Admin substituir ANTIGO NOVO [--entidade CODIGO] [--simular]"));
+        return 1;
+    }
+    const PlanoSubstituicao plano =
+        planear_substituicao(posicionais[0], posicionais[1], entidade, comparacao_do_sistema());
+    for (const FalhaArmazem &falha : plano.falhas)
+        queixar(QStringLiteral("%1: não pôde ser lido (%2)").arg(nativo(falha.ficheiro()), falha.what()));
+    if (!plano.falhas.isEmpty())
+        return 1;
+    dizer(QStringLiteral("%1 documentos têm a localização a começar por %2; %3 dos novos caminhos existem.")
+              .arg(plano.alteracoes.size())
+              .arg(posicionais[0])
+              .arg(plano.novos_existentes));
+    if (simular) {
+        dizer(QStringLiteral("Nada foi alterado (--simular)."));
+        return 0;
+    }
+    if (plano.alteracoes.isEmpty())
+        return 0;
+    const QString desfazer = ficheiro_para_desfazer();
+    write_file_atomically(desfazer, csv_para_desfazer(plano));
+    QList<FalhaArmazem> falhas;
+    const qint64 alterados = aplicar_substituicao(plano, falhas);
+    dizer(QStringLiteral("Foram alteradas %1 localizações. As anteriores ficaram em %2 (importá-lo repõe-nas).")
+              .arg(alterados)
+              .arg(nativo(desfazer)));
+    for (const FalhaArmazem &falha : falhas)
+        queixar(QStringLiteral("%1: nada foi alterado (%2)").arg(nativo(falha.ficheiro()), falha.what()));
+    if (alterados < plano.alteracoes.size() && falhas.isEmpty())
+        queixar(QStringLiteral("%1 localizações foram alteradas por outro programa entretanto e ficaram como estavam.")
+                    .arg(plano.alteracoes.size() - alterados));
+    return falhas.isEmpty() ? 0 : 1;
+}
+
 } // namespace
 
 QString uso_admin()
@@ -98,6 +152,11 @@ QString uso_admin()
         "  Cartulo3_Admin repor ORIGEM\n"
         "      Repõe uma cópia. Os dados atuais, se os houver, ficam postos de lado\n"
         "      (com a data e a hora no nome), nunca apagados.\n"
+        "  Cartulo3_Admin substituir ANTIGO NOVO [--entidade CODIGO] [--simular]\n"
+        "      Quando os documentos mudam de sítio: substitui o início ANTIGO das\n"
+        "      localizações por NOVO, numa entidade ou em todas. Guarda antes, na pasta\n"
+        "      de dados, um ficheiro com as localizações atuais que, importado, as repõe.\n"
+        "      Com --simular só conta, sem alterar nada.\n"
         "  Cartulo3_Admin verificar\n"
         "      Verifica as bases de dados, a lista de entidades e a última sessão, sem\n"
         "      alterar nada; indica cada problema encontrado.\n"
@@ -127,6 +186,8 @@ int run_admin(const QStringList &args)
             return repor(resto);
         if (comando == QLatin1String("verificar"))
             return verificar(resto);
+        if (comando == QLatin1String("substituir"))
+            return substituir(resto);
     } catch (const std::exception &e) {
         queixar(QString::fromUtf8(e.what()));
         return 1;

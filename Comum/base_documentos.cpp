@@ -256,6 +256,42 @@ ResultadoGravacao BaseDocumentos::gravar_documento(const GrupoDocumentos &grupo,
     });
 }
 
+void BaseDocumentos::restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas)
+{
+    guarded([&] {
+        write_transaction([&] {
+            SQLite::Statement insert(db_, "INSERT INTO documentos"
+                                          " (id, codigo_entidade, exercicio, mes, diario, numero_doc, loc_url)"
+                                          " VALUES (?, ?, ?, ?, ?, ?, ?)");
+            for (const LinhaDocumento &linha : linhas) {
+                insert.reset();
+                insert.bind(1, static_cast<int64_t>(linha.id));
+                bind_key(insert, 2, {grupo, linha.numero});
+                bind_text(insert, 7, linha.loc_url);
+                insert.exec();
+            }
+        });
+    });
+}
+
+int BaseDocumentos::replace_locations(const QList<NovaLocalizacao> &alteracoes)
+{
+    return guarded([&] {
+        return write_transaction([&] {
+            SQLite::Statement update(db_, "UPDATE documentos SET loc_url = ? WHERE id = ? AND loc_url = ?");
+            int changed = 0;
+            for (const NovaLocalizacao &alteracao : alteracoes) {
+                update.reset();
+                bind_text(update, 1, alteracao.nova);
+                update.bind(2, static_cast<int64_t>(alteracao.id));
+                bind_text(update, 3, alteracao.antiga);
+                changed += update.exec();
+            }
+            return changed;
+        });
+    });
+}
+
 bool BaseDocumentos::delete_row(qint64 id)
 {
     return guarded([&] {

@@ -109,6 +109,19 @@ public:
                                        const QString &loc_url, int repetidas_aceites);
     // Deletes the row `id`; false when it was no longer there.
     bool delete_row(qint64 id);
+    // Puts rows back as they were, identities included (what an undo of a deletion stores), in one transaction.
+    void restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas);
+
+    // One row's location to change: from `antiga` (as it was read) to `nova`.
+    struct NovaLocalizacao
+    {
+        qint64 id = 0;
+        QString antiga;
+        QString nova;
+    };
+    // Changes the locations in one transaction; a row whose location is no longer `antiga` (another program
+    // changed it meanwhile) is left alone. Returns how many rows changed.
+    int replace_locations(const QList<NovaLocalizacao> &alteracoes);
 
     enum class Fusao {
         Inserido,

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QUrl>
 
 #include <SQLiteCpp/Database.h>
@@ -158,6 +159,45 @@ QList<BaseDoAno> bases_da_entidade(const QString &codigo)
     std::stable_sort(bases.begin(), bases.end(),
                      [](const BaseDoAno &a, const BaseDoAno &b) { return year_before(a.exercicio, b.exercicio); });
     return bases;
+}
+
+QStringList codigos_com_bases()
+{
+    QSet<QString> codigos;
+    const QStringList names =
+        QDir(BASES_DIR).entryList({QStringLiteral("*.db")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QStringView stem = QStringView(name).chopped(3);
+        const qsizetype underscore = stem.lastIndexOf(u'_');
+        if (underscore > 0 && is_ascii_digits(stem.mid(underscore + 1)))
+            codigos.insert(upper_text(stem.left(underscore)));
+    }
+    QStringList sorted(codigos.cbegin(), codigos.cend());
+    sorted.sort();
+    return sorted;
+}
+
+QList<DocumentoComId> documentos_da_base(const QString &codigo, const BaseDoAno &base)
+{
+    const QString code = upper_text(codigo);
+    return read_database(base.path, [&](SQLite::Database &db) {
+        QList<DocumentoComId> docs;
+        if (!has_documents_table(db))
+            return docs;
+        SQLite::Statement query(db, "SELECT mes, diario, numero_doc, loc_url, id FROM documentos"
+                                    " WHERE codigo_entidade = ? AND exercicio = ?"
+                                    " ORDER BY CAST(mes AS INTEGER), mes, CAST(diario AS INTEGER), diario, numero_doc, id");
+        query.bind(1, code.toStdString());
+        if (const auto year = decimal_value(base.exercicio))
+            query.bind(2, static_cast<int64_t>(*year));
+        else
+            query.bind(2, base.exercicio.toStdString());
+        while (query.executeStep())
+            docs.append({{base.exercicio, column_text(query.getColumn(0)), column_text(query.getColumn(1)),
+                          query.getColumn(2).getInt64(), column_text(query.getColumn(3))},
+                         query.getColumn(4).getInt64()});
+        return docs;
+    });
 }
 
 ResultadoProcura procurar_documentos(const QString &codigo, const CriterioProcura &criterio)

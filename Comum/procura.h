@@ -52,6 +52,20 @@ struct BaseDoAno
 // name a file, FalhaArmazem when the folder exists and cannot be listed.
 QList<BaseDoAno> bases_da_entidade(const QString &codigo);
 
+// The codes, in upper case and in order, of every entity that has a database file in BASES_DIR.
+QStringList codigos_com_bases();
+
+// A document found with its row's identity in its database, for changing that row afterwards.
+struct DocumentoComId
+{
+    DocumentoEncontrado doc;
+    qint64 id = 0;
+};
+
+// Every document of the entity in one of its databases, by month, journal and number, as one committed state.
+// Throws FalhaArmazem.
+QList<DocumentoComId> documentos_da_base(const QString &codigo, const BaseDoAno &base);
+
 // Searches every year of the entity. Throws only what bases_da_entidade throws.
 ResultadoProcura procurar_documentos(const QString &codigo, const CriterioProcura &criterio);
 

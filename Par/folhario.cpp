@@ -7,6 +7,7 @@
 #include "dialog_entidades.h"
 #include "dialog_procura.h"
 #include "dialog_resumo.h"
+#include "dialog_substituir.h"
 #include "exportacao.h"
 #include "lote_documentos.h"
 #include "mensagens.h"
@@ -232,9 +233,11 @@ void Folhario::setup_ui()
         botoes->addWidget(button);
     botoes->addStretch();
     btn_resumo = new QPushButton(QStringLiteral("Re&sumo"), this);
+    btn_substituir = new QPushButton(QStringLiteral("Substit&uir caminhos"), this);
     btn_procurar = new QPushButton(QStringLiteral("P&rocurar"), this);
     btn_exportar = new QPushButton(QStringLiteral("&Exportar"), this);
     botoes->addWidget(btn_resumo);
+    botoes->addWidget(btn_substituir);
     botoes->addWidget(btn_procurar);
     botoes->addWidget(btn_exportar);
     layout->addLayout(botoes);
@@ -259,6 +262,7 @@ void Folhario::setup_ui()
     connect(atalho_procurar, &QShortcut::activated, this, &Folhario::procurar_docs);
     connect(btn_exportar, &QPushButton::clicked, this, &Folhario::exportar_docs);
     connect(btn_resumo, &QPushButton::clicked, this, &Folhario::resumo_docs);
+    connect(btn_substituir, &QPushButton::clicked, this, &Folhario::substituir_caminhos);
     // Connected last, once the selectors are filled, so that filling them loads nothing.
     connect(cmb_cod, &QComboBox::currentTextChanged, this, &Folhario::on_entidade_changed);
     for (QComboBox *combo : {cmb_exercicio, cmb_mes, cmb_diario})
@@ -755,6 +759,15 @@ void Folhario::mostrar_periodo(const QString &exercicio, const QString &mes, con
         cmb_diario->setCurrentIndex(diario_index);
     }
     load_docs();
+}
+
+void Folhario::substituir_caminhos()
+{
+    if (!codigo_indicado())
+        return;
+    DialogSubstituir dialog(code_text(cmb_cod->currentText()), this);
+    if (dialog.exec() == QDialog::Accepted && dialog.alterados > 0)
+        load_docs();
 }
 
 void Folhario::resumo_docs()

@@ -48,6 +48,7 @@ public:
     QPushButton *btn_apagar = nullptr;
     QPushButton *btn_ver = nullptr;
     QPushButton *btn_resumo = nullptr;
+    QPushButton *btn_substituir = nullptr;
     QPushButton *btn_procurar = nullptr;
     QPushButton *btn_exportar = nullptr;
 
@@ -79,6 +80,8 @@ public:
     // The year at a glance: every month and journal of the current entity and year that holds documents; the one
     // chosen is shown.
     void resumo_docs();
+    // When the documents move: the start of the locations replaced, for the entity or every entity.
+    void substituir_caminhos();
     // Selects the year, month and journal (adding one outside the lists) and reads the list once.
     void mostrar_periodo(const QString &exercicio, const QString &mes, const QString &diario);
     // Writes the current entity's documents of the selected year to a CSV file the importer reads.

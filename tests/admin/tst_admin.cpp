@@ -289,6 +289,52 @@ private slots:
         }
         QCOMPARE(files.size(), before.size());
     }
+
+    // From the command line: counts with --simular and nothing changed; then the change, the undo file named with
+    // the date and time in the data folder, and the real importer putting the old locations back from it.
+    void replacing_paths_from_the_command_line()
+    {
+        Escritorio office;
+        write_bytes(office.path("f.csv"), "ABC,Empresa,2020,1,1,1,\\\\srv\\arq\\1.pdf\n"
+                                          "ABC,Empresa,2021,1,1,2,\\\\srv\\arq\\2.pdf\n"
+                                          "XYZ,Outra,2020,1,1,3,\\\\srv\\arq\\3.pdf\n");
+        QProcess import;
+        import.start(office.silent(), {"--batch", office.path("f.csv")});
+        QVERIFY(import.waitForFinished(60000));
+        const auto all_rows = [&] {
+            QStringList rows;
+            for (const QString &name : databases(office.path("base")))
+                rows << rows_of(office.path("base/bases/" + name));
+            return rows;
+        };
+        const QStringList before = all_rows();
+
+        const Resultado simulated = office.run_admin({"substituir", "\\\\srv\\arq", "D:\\Arquivo", "--simular"});
+        QCOMPARE(simulated.code, 0);
+        QCOMPARE(text_of(simulated.out), QStringLiteral("3 documentos têm a localização a começar por \\\\srv\\arq; 0 dos "
+                                                        "novos caminhos existem.\nNada foi alterado (--simular).\n"));
+        QCOMPARE(all_rows(), before);
+        QVERIFY(QDir(office.path("base")).entryList({"desfazer-*"}, QDir::Files).isEmpty());
+
+        const Resultado one = office.run_admin({"substituir", "\\\\srv\\arq", "D:\\Arquivo", "--entidade", "abc"});
+        QVERIFY2(one.code == 0, one.err.constData());
+        const QStringList undo = QDir(office.path("base")).entryList({"desfazer-substituicao-*.csv"}, QDir::Files);
+        QCOMPARE(undo.size(), 1);
+        QVERIFY(QRegularExpression("^desfazer-substituicao-\\d{4}-\\d{2}-\\d{2}-\\d{6}\\.csv$").match(undo.first()).hasMatch());
+        QVERIFY(text_of(one.out).contains(QDir::toNativeSeparators(office.path("base/" + undo.first()))));
+        QVERIFY(text_of(one.out).contains("Foram alteradas 2 localizações."));
+        QVERIFY(all_rows().filter("D:\\Arquivo").size() == 2);
+        QVERIFY(all_rows().contains("1|XYZ|2020|01|01|3|\\\\srv\\arq\\3.pdf"));
+
+        import.start(office.silent(), {"--batch", office.path("base/" + undo.first())});
+        QVERIFY(import.waitForFinished(60000));
+        QCOMPARE(import.exitCode(), 0);
+        QCOMPARE(all_rows(), before);
+
+        const Resultado wrong = office.run_admin({"substituir", "so-um"});
+        QCOMPARE(wrong.code, 1);
+        QVERIFY(text_of(wrong.err).startsWith("uso: Cartulo3_Admin substituir"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TstAdmin)

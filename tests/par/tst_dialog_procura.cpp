@@ -1,5 +1,6 @@
 #include "dialog_procura.h"
 #include "dialog_resumo.h"
+#include "dialog_substituir.h"
 #include "folhario_fixture.h"
 
 #include <QCheckBox>
@@ -441,6 +442,44 @@ private slots:
         auto later = open_window();
         QCOMPARE(later->cmb_mes->currentText(), QStringLiteral("07"));
         set_hoje_para_testes(QDate());
+    }
+
+    // "Substituir caminhos" in the window: it says how many documents will change and how many new locations
+    // exist, keeps the old ones in a file it names, and changes them.
+    void replacing_paths_in_the_window()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        QDir().mkpath(dir.path("novo"));
+        write_bytes(dir.path("novo/1.pdf"), "%PDF");
+        store_rows({"ABC", "2020", "00", "00"}, {{1, "/velho/1.pdf"}, {2, "/velho/2.pdf"}, {3, "/outro/3.pdf"}});
+        store_rows({"ABC", "2021", "00", "00"}, {{4, "/velho/4.pdf"}});
+        auto w = open_window();
+        BoxSeen question, done;
+        on_next_modal<DialogSubstituir>([&](DialogSubstituir *dialog) {
+            dialog->txt_antigo->setText("/velho");
+            dialog->txt_novo->setText(dir.path("novo"));
+            on_next_modal<QMessageBox>([&](QMessageBox *box) {
+                question.text = box->text();
+                question.default_button = box->standardButton(box->defaultButton());
+                answer_next_box(&done);
+                box->button(QMessageBox::Yes)->click();
+            });
+            dialog->btn_substituir->click();
+        });
+        w->btn_substituir->click();
+        QCOMPARE(question.text, "Mudar a localização de 3 documentos de /velho para " + dir.path("novo") +
+                                    "?\n1 dos novos caminhos existem.\n\nAntes, as localizações atuais ficam guardadas "
+                                    "num ficheiro que o importador lê.");
+        QCOMPARE(question.default_button, QMessageBox::No);
+        const QStringList undo = QDir(BASE_DIR).entryList({"desfazer-substituicao-*.csv"}, QDir::Files);
+        QCOMPARE(undo.size(), 1);
+        QVERIFY(done.text.contains(QDir::toNativeSeparators(BASE_DIR + "/" + undo.first())));
+        QCOMPARE(read_bytes(BASE_DIR + "/" + undo.first()),
+                 QByteArray("ABC,Empresa,2020,00,00,1,/velho/1.pdf\r\nABC,Empresa,2020,00,00,2,/velho/2.pdf\r\n"
+                            "ABC,Empresa,2021,00,00,4,/velho/4.pdf\r\n"));
+        QCOMPARE(table_rows(w->tabela), (QStringList{"1|" + dir.path("novo") + "/1.pdf", "2|" + dir.path("novo") + "/2.pdf",
+                                                    "3|/outro/3.pdf"}));
     }
 
     // Without an entity, or with a code that cannot name a file, every command says what is missing.

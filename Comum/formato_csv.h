@@ -1,0 +1,13 @@
+#pragma once
+
+#include "procura.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The documents in the importer's own layout, so that the file can be imported again: no header, one record per
+// document with seven fields (code, name, year, month, journal, number, location), UTF-8 without a byte-order
+// mark, CR LF after every record; a field holding a comma, a double quote or a line break is quoted, its double
+// quotes doubled.
+QByteArray csv_documentos(const QString &codigo, const QString &nome, const QList<DocumentoEncontrado> &docs);

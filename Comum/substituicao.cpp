@@ -1,0 +1,118 @@
+#include "substituicao.h"
+
+#include "base_documentos.h"
+#include "caminhos.h"
+#include "formato_csv.h"
+#include "registo_entidades.h"
+#include "texto.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMap>
+
+ComparacaoCaminhos comparacao_do_sistema()
+{
+#ifdef Q_OS_WIN
+    return ComparacaoCaminhos::Windows;
+#else
+    return ComparacaoCaminhos::Exata;
+#endif
+}
+
+namespace {
+
+bool is_separator(QChar c, ComparacaoCaminhos comparacao)
+{
+    return c == u'/' || (comparacao == ComparacaoCaminhos::Windows && c == u'\\');
+}
+
+bool same(QChar a, QChar b, ComparacaoCaminhos comparacao)
+{
+    if (comparacao == ComparacaoCaminhos::Exata)
+        return a == b;
+    if (is_separator(a, comparacao) && is_separator(b, comparacao))
+        return true;
+    return a.toCaseFolded() == b.toCaseFolded();
+}
+
+} // namespace
+
+std::optional<QString> substituir_inicio(const QString &loc_url, const QString &antigo, const QString &novo,
+                                         ComparacaoCaminhos comparacao)
+{
+    if (antigo.isEmpty() || loc_url.size() < antigo.size())
+        return std::nullopt;
+    for (qsizetype i = 0; i < antigo.size(); ++i) {
+        if (!same(loc_url[i], antigo[i], comparacao))
+            return std::nullopt;
+    }
+    // "D:\Arquivo" does not start "D:\Arquivo2\x.pdf": the start ends at a separator, of either style (a
+    // register kept on Linux may hold Windows paths, and the other way round).
+    const auto ends_a_part = [](QChar c) { return c == u'/' || c == u'\\'; };
+    const bool whole = loc_url.size() == antigo.size() || ends_a_part(antigo.back()) ||
+                       ends_a_part(loc_url[antigo.size()]);
+    if (!whole)
+        return std::nullopt;
+    return novo + loc_url.mid(antigo.size());
+}
+
+PlanoSubstituicao planear_substituicao(const QString &antigo, const QString &novo,
+                                       const std::optional<QString> &codigo, ComparacaoCaminhos comparacao)
+{
+    PlanoSubstituicao plano;
+    const QList<Entidade> entidades = load_entidades();
+    const QStringList codigos = codigo ? QStringList{upper_text(*codigo)} : codigos_com_bases();
+    for (const QString &code : codigos) {
+        const Entidade *entidade = find_entidade(entidades, code);
+        for (const BaseDoAno &base : bases_da_entidade(code)) {
+            try {
+                for (const DocumentoComId &found : documentos_da_base(code, base)) {
+                    const auto nova = substituir_inicio(found.doc.loc_url, antigo, novo, comparacao);
+                    if (!nova || *nova == found.doc.loc_url)
+                        continue;
+                    plano.alteracoes.append({code, entidade ? entidade->nome : QString(), found.doc, found.id, *nova});
+                    if (const auto path = caminho_local(*nova); path && QFileInfo::exists(*path))
+                        ++plano.novos_existentes;
+                }
+            } catch (const FalhaArmazem &falha) {
+                plano.falhas.append(falha);
+            }
+        }
+    }
+    return plano;
+}
+
+QByteArray csv_para_desfazer(const PlanoSubstituicao &plano)
+{
+    QByteArray bytes;
+    for (const PlanoSubstituicao::Alteracao &alteracao : plano.alteracoes)
+        bytes += csv_documentos(alteracao.codigo, alteracao.nome, {alteracao.doc});
+    return bytes;
+}
+
+QString ficheiro_para_desfazer()
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    QString path = BASE_DIR + QStringLiteral("/desfazer-substituicao-%1.csv").arg(stamp);
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = BASE_DIR + QStringLiteral("/desfazer-substituicao-%1-%2.csv").arg(stamp).arg(n);
+    return path;
+}
+
+qint64 aplicar_substituicao(const PlanoSubstituicao &plano, QList<FalhaArmazem> &falhas)
+{
+    // One transaction per database: a database that fails changes nothing, the others are done.
+    QMap<std::pair<QString, QString>, QList<BaseDocumentos::NovaLocalizacao>> por_base;
+    for (const PlanoSubstituicao::Alteracao &alteracao : plano.alteracoes)
+        por_base[{alteracao.codigo, alteracao.doc.exercicio}].append(
+            {alteracao.id, alteracao.doc.loc_url, alteracao.nova});
+    qint64 alterados = 0;
+    for (auto it = por_base.cbegin(); it != por_base.cend(); ++it) {
+        try {
+            alterados += open_entity_year_db(it.key().first, it.key().second)->replace_locations(it.value());
+        } catch (const FalhaArmazem &falha) {
+            falhas.append(falha);
+        }
+    }
+    return alterados;
+}
