@@ -8,6 +8,7 @@
 #include "dialog_procura.h"
 #include "dialog_resumo.h"
 #include "dialog_substituir.h"
+#include "desfazer.h"
 #include "exportacao.h"
 #include "lote_documentos.h"
 #include "mensagens.h"
@@ -217,12 +218,34 @@ void Folhario::setup_ui()
     // chosen whole, and Tab moves on to the buttons instead of from cell to cell.
     tabela->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tabela->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tabela->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows may be chosen (Shift, Ctrl): "Apagar" then deletes them all, after one question.
+    tabela->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tabela->setTabKeyNavigation(false);
     // Files dropped on the list from the desktop's file manager are filed as new documents of the group.
     tabela->setAcceptDrops(true);
     tabela->viewport()->installEventFilter(this);
     layout->addWidget(tabela);
+
+    // The note after a deletion, with its way back.
+    lbl_aviso = new QLabel(this);
+    btn_desfazer = new QPushButton(QStringLiteral("Desfa&zer"), this);
+    btn_desfazer->setToolTip(QStringLiteral("Repõe o que foi apagado (Ctrl+Z)"));
+    auto *aviso = new QHBoxLayout;
+    aviso->addWidget(lbl_aviso);
+    aviso->addWidget(btn_desfazer);
+    aviso->addStretch();
+    layout->addLayout(aviso);
+    lbl_aviso->hide();
+    btn_desfazer->hide();
+    fim_do_aviso = new QTimer(this);
+    fim_do_aviso->setSingleShot(true);
+    fim_do_aviso->setInterval(15000);
+    connect(fim_do_aviso, &QTimer::timeout, this, [this] {
+        lbl_aviso->hide();
+        btn_desfazer->hide();
+    });
+    connect(btn_desfazer, &QPushButton::clicked, this, &Folhario::desfazer);
+    connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this, &Folhario::desfazer);
 
     btn_novo = new QPushButton(QStringLiteral("&Novo"), this);
     btn_alterar = new QPushButton(QStringLiteral("&Alterar"), this);
@@ -513,7 +536,8 @@ void Folhario::focar_documento(qint64 id)
 {
     for (int row = 0; row < tabela->rowCount(); ++row) {
         if (row_id(row) == id) {
-            tabela->setCurrentCell(row, 0);
+            // That row alone is chosen, whatever was chosen before.
+            tabela->setCurrentCell(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             break;
         }
     }
@@ -629,6 +653,29 @@ void Folhario::alterar_doc()
     }
 }
 
+QList<LinhaDocumento> Folhario::documentos_escolhidos()
+{
+    QList<int> rows;
+    for (const QModelIndex &index : tabela->selectionModel()->selectedRows())
+        rows << index.row();
+    if (rows.isEmpty() && tabela->currentRow() >= 0)
+        rows << tabela->currentRow();
+    std::sort(rows.begin(), rows.end());
+    QList<LinhaDocumento> linhas;
+    for (const int row : std::as_const(rows)) {
+        const auto numero = decimal_value(trimmed_text(cell_text(row, 0)));
+        if (!numero) {
+            QMessageBox::warning(this, QStringLiteral("Erro"),
+                                 QStringLiteral("Número de documento inválido na grelha."));
+            return {};
+        }
+        linhas.append({row_id(row), *numero, cell_text(row, 1)});
+    }
+    if (linhas.isEmpty())
+        QMessageBox::warning(this, QStringLiteral("Aviso"), QStringLiteral("Selecione um documento."));
+    return linhas;
+}
+
 void Folhario::apagar_doc()
 {
     if (!codigo_indicado())
@@ -636,31 +683,76 @@ void Folhario::apagar_doc()
     const auto conn = connect_db();
     if (!conn)
         return;
-    const auto documento = documento_atual();
-    if (!documento)
+    const QList<LinhaDocumento> escolhidos = documentos_escolhidos();
+    if (escolhidos.isEmpty())
         return;
-    const auto answer = QMessageBox::question(this, QStringLiteral("Confirmação"),
-                                              QStringLiteral("Apagar documento %1?").arg(documento->numero),
+    const QString pergunta = escolhidos.size() == 1
+                                 ? QStringLiteral("Apagar documento %1?").arg(escolhidos.first().numero)
+                                 : QStringLiteral("Apagar %1 documentos?").arg(escolhidos.size());
+    const auto answer = QMessageBox::question(this, QStringLiteral("Confirmação"), pergunta,
                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     const int row = tabela->currentRow();
-    bool apagado = false;
+    QList<LinhaDocumento> apagadas;
+    QList<qint64> ja_nao_existiam;
+    const GrupoAtual atual = grupo_atual();
     try {
-        apagado = grupo_atual().apagar(*conn, *documento);
+        for (const LinhaDocumento &linha : escolhidos) {
+            if (atual.apagar(*conn, linha))
+                apagadas << linha;
+            else
+                ja_nao_existiam << linha.numero;
+        }
     } catch (const FalhaArmazem &e) {
         mostrar_falha(this, QStringLiteral("Não foi possível apagar o documento."), e);
-        return;
     }
     load_docs();
-    if (!apagado)
+    if (!apagadas.isEmpty()) {
+        desfazer_.apagadas(atual.grupo(), apagadas);
+        avisar(apagadas.size() == 1 ? QStringLiteral("Apagado o documento %1.").arg(apagadas.first().numero)
+                                    : QStringLiteral("Apagados %1 documentos.").arg(apagadas.size()),
+               true);
+    }
+    if (!ja_nao_existiam.isEmpty())
         QMessageBox::warning(this, QStringLiteral("Aviso"),
                              QStringLiteral("O documento %1 já não existia: outro programa apagou-o entretanto.")
-                                 .arg(documento->numero));
+                                 .arg(ja_nao_existiam.first()));
     // The list stays where it was: the row that took the deleted one's place is current.
     if (tabela->rowCount() > 0)
         tabela->setCurrentCell(std::min(row, tabela->rowCount() - 1), 0);
     tabela->setFocus();
+}
+
+void Folhario::desfazer()
+{
+    if (!desfazer_.pode_desfazer())
+        return;
+    const GrupoDocumentos grupo = desfazer_.grupo();
+    QList<LinhaDocumento> repostas;
+    try {
+        repostas = desfazer_.desfazer();
+    } catch (const FalhaArmazem &e) {
+        mostrar_falha(this, QStringLiteral("Não foi possível repor o que foi apagado."), e);
+        return;
+    }
+    // Shown where they were put back.
+    cmb_cod->setCurrentText(grupo.codigo);
+    mostrar_periodo(grupo.exercicio, grupo.mes, grupo.diario);
+    if (!repostas.isEmpty())
+        focar_documento(repostas.first().id);
+    avisar(repostas.size() == 1 ? QStringLiteral("Reposto o documento %1.").arg(repostas.first().numero)
+                                : QStringLiteral("Repostos %1 documentos.").arg(repostas.size()),
+           false);
+}
+
+void Folhario::avisar(const QString &texto, bool com_desfazer)
+{
+    lbl_aviso->setText(texto);
+    lbl_aviso->show();
+    btn_desfazer->setVisible(com_desfazer);
+    // Short-lived: the note goes after a while; Ctrl+Z still undoes the last deletion.
+    fim_do_aviso->start();
 }
 
 void Folhario::ver_doc()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base_documentos.h"
+#include "desfazer.h"
 #include "dialog_procura.h"
 #include "grupo_atual.h"
 #include "registo_entidades.h"
@@ -14,6 +15,8 @@
 
 class CodEntidadeCombo;
 class QComboBox;
+class QLabel;
+class QTimer;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -47,6 +50,8 @@ public:
     QPushButton *btn_alterar = nullptr;
     QPushButton *btn_apagar = nullptr;
     QPushButton *btn_ver = nullptr;
+    QLabel *lbl_aviso = nullptr;
+    QPushButton *btn_desfazer = nullptr;
     QPushButton *btn_resumo = nullptr;
     QPushButton *btn_substituir = nullptr;
     QPushButton *btn_procurar = nullptr;
@@ -70,6 +75,8 @@ public:
     void alterar_doc();
     void apagar_doc();
     void ver_doc();
+    // Puts back what the last deletion removed, as it was (Ctrl+Z, or "Desfazer" beside the note).
+    void desfazer();
 
     void abrir_entidades();
     // The entity dialog took an entity off the registry: the code box is refilled and shows the first one left.
@@ -119,6 +126,8 @@ private:
         Folhario &folhario;
     };
     QStringList anos_base;
+    Desfazer desfazer_;
+    QTimer *fim_do_aviso = nullptr;
     // The last search, which the search dialog opens with again.
     std::optional<EstadoProcura> ultima_procura;
     int leituras_adiadas = 0;
@@ -137,6 +146,10 @@ private:
     int linha_atual();
     // The current row, or nothing after telling the user why there is none.
     std::optional<LinhaDocumento> documento_atual();
+    // The rows chosen in the list (the current one when none is selected); none after telling the user why.
+    QList<LinhaDocumento> documentos_escolhidos();
+    // A short-lived note under the list, with "Desfazer" beside it when it tells of a deletion.
+    void avisar(const QString &texto, bool com_desfazer);
     void clear_docs();
     // Runs the document dialog on the window's group for `registo`; the row it stored, or nothing when it was
     // closed without storing.

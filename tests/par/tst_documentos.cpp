@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 namespace {
 
@@ -360,6 +361,59 @@ private slots:
         w->btn_apagar->click();
         QCOMPARE(stored_rows(abc), (QStringList{"5|b", "7|c"}));
         QCOMPARE(table_rows(w->tabela), (QStringList{"5|b", "7|c"}));
+    }
+
+    // Several rows chosen: one question naming how many; then a short note with "Desfazer", and Ctrl+Z or that
+    // button puts back what was deleted, as it was (its rows' identities included).
+    void deleting_several_rows_and_undoing_it()
+    {
+        DataDir dir;
+        auto w = window_with({{5, "a"}, {6, "b"}, {7, "c"}, {8, "d"}});
+        const auto ids = [] {
+            SQLite::Database db((BASES_DIR + "/ABC_2020.db").toStdString());
+            SQLite::Statement query(db, "SELECT id || ':' || numero_doc || ':' || loc_url FROM documentos ORDER BY id");
+            QStringList rows;
+            while (query.executeStep())
+                rows << QString::fromUtf8(query.getColumn(0).getText());
+            return rows;
+        };
+        const QStringList before = ids();
+        w->tabela->setCurrentCell(1, 0);
+        w->tabela->selectionModel()->select(w->tabela->model()->index(3, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        BoxSeen question;
+        answer_next_box(&question, QMessageBox::Yes);
+        w->btn_apagar->click();
+        QCOMPARE(question.text, QStringLiteral("Apagar 2 documentos?"));
+        QCOMPARE(question.default_button, QMessageBox::No);
+        QCOMPARE(table_rows(w->tabela), (QStringList{"5|a", "7|c"}));
+        QVERIFY(w->lbl_aviso->isVisible());
+        QCOMPARE(w->lbl_aviso->text(), QStringLiteral("Apagados 2 documentos."));
+        QVERIFY(w->btn_desfazer->isVisible());
+
+        // Undone from another group too: shown where they were put back.
+        w->cmb_mes->setCurrentText("05");
+        reactivate(w.get());
+        QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(ids(), before);
+        QCOMPARE(w->cmb_mes->currentText(), QStringLiteral("00"));
+        QCOMPARE(table_rows(w->tabela), (QStringList{"5|a", "6|b", "7|c", "8|d"}));
+        QCOMPARE(w->lbl_aviso->text(), QStringLiteral("Repostos 2 documentos."));
+        QVERIFY(!w->btn_desfazer->isVisible());
+
+        // One row, put back with the button.
+        w->tabela->setCurrentCell(0, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        BoxSeen one;
+        answer_next_box(&one, QMessageBox::Yes);
+        w->btn_apagar->click();
+        QCOMPARE(one.text, QStringLiteral("Apagar documento 5?"));
+        QCOMPARE(w->lbl_aviso->text(), QStringLiteral("Apagado o documento 5."));
+        w->btn_desfazer->click();
+        QCOMPARE(ids(), before);
+        // Nothing left to undo: Ctrl+Z does nothing more.
+        reactivate(w.get());
+        QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(ids(), before);
     }
 
     // Two rows with one number: changing one leaves the other's location as it was.

@@ -1,0 +1,15 @@
+#include "desfazer.h"
+
+void Desfazer::apagadas(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas)
+{
+    grupo_ = grupo;
+    linhas_ = linhas;
+}
+
+QList<LinhaDocumento> Desfazer::desfazer()
+{
+    if (linhas_.isEmpty())
+        return {};
+    open_entity_year_db(grupo_.codigo, grupo_.exercicio)->restore_rows(grupo_, linhas_);
+    return std::exchange(linhas_, {});
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "base_documentos.h"
+
+#include <QList>
+
+// What the last deletion in the window removed, kept so that it can be put back as it was: the same rows, numbers,
+// locations and identities, in the group they were in.
+class Desfazer
+{
+public:
+    void apagadas(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas);
+    bool pode_desfazer() const { return !linhas_.isEmpty(); }
+    const GrupoDocumentos &grupo() const { return grupo_; }
+    const QList<LinhaDocumento> &linhas() const { return linhas_; }
+    // Puts the rows back in one transaction and forgets them; returns them. Throws FalhaArmazem (and then keeps
+    // them, for another try).
+    QList<LinhaDocumento> desfazer();
+    void esquecer() { linhas_.clear(); }
+
+private:
+    GrupoDocumentos grupo_;
+    QList<LinhaDocumento> linhas_;
+};
