@@ -1,35 +1,26 @@
 #include "folhario.h"
 
-#include "abrir_documento.h"
+#include "aviso.h"
 #include "caminhos.h"
 #include "cod_entidade_combo.h"
-#include "dialog_documento.h"
 #include "dialog_entidades.h"
 #include "dialog_procura.h"
 #include "dialog_resumo.h"
 #include "dialog_substituir.h"
-#include "desfazer.h"
 #include "exportacao.h"
-#include "lote_documentos.h"
 #include "mensagens.h"
 #include "parametros.h"
 #include "procura.h"
 #include "texto.h"
 #include "ultima_sessao.h"
+#include "vigia_registo.h"
 
 #include <QCloseEvent>
 #include <QDate>
-#include <QDir>
-#include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
-#include <QFileSystemWatcher>
-#include <QTimer>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -37,90 +28,12 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalBlocker>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-namespace {
-
-QComboBox *selector(QWidget *parent, int width, const QStringList &items)
-{
-    auto *combo = new QComboBox(parent);
-    combo->setFixedWidth(width);
-    combo->setMaxVisibleItems(10);
-    combo->addItems(items);
-    return combo;
-}
-
-QStringList two_digit_items(int last)
-{
-    QStringList items;
-    for (int i = 0; i <= last; ++i)
-        items << two_digits(i);
-    return items;
-}
-
-// A label whose mnemonic (Alt and the underlined letter) moves the focus to `buddy`.
-QLabel *etiqueta(const QString &text, QWidget *buddy, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setBuddy(buddy);
-    return label;
-}
-
-// Makes the item with exactly this text current, when there is one.
-void select_text(QComboBox *combo, const QString &text)
-{
-    if (const int index = combo->findText(text); index >= 0)
-        combo->setCurrentIndex(index);
-}
-
-// Decimal texts in the order of their values (no sign, and leading zeros only to a fixed width).
-bool value_before(const QString &a, const QString &b)
-{
-    const QString x = a.size() < b.size() ? QString(b.size() - a.size(), u'0') + a : a;
-    const QString y = b.size() < a.size() ? QString(a.size() - b.size(), u'0') + b : b;
-    return x != y ? x < y : a.size() < b.size();
-}
-
-// Puts an item with the text into the list where its value falls, unless one is there; its index.
-int ensure_item(QComboBox *combo, const QString &text)
-{
-    if (const int index = combo->findText(text); index >= 0)
-        return index;
-    int at = 0;
-    while (at < combo->count() && value_before(combo->itemText(at), text))
-        ++at;
-    const QSignalBlocker blocker(combo);
-    combo->insertItem(at, text);
-    return at;
-}
-
-} // namespace
-
-namespace {
-
-std::optional<QDate> &hoje_fixado()
-{
-    static std::optional<QDate> dia;
-    return dia;
-}
-
-} // namespace
-
-QDate hoje_do_folhario()
-{
-    return hoje_fixado() ? *hoje_fixado() : QDate::currentDate();
-}
-
-void set_hoje_para_testes(std::optional<QDate> dia)
-{
-    hoje_fixado() = dia;
-}
-
 Folhario::Folhario(const std::optional<QStringList> &start_params, QWidget *parent)
-    : QWidget(parent), start_params(start_params)
+    : QWidget(parent), start_params(start_params), comandos(std::make_unique<ComandosDocumentos>(*this))
 {
     setWindowTitle(QStringLiteral("Cartulo - Gestão Documental"));
     resize(950, 600);
@@ -130,7 +43,8 @@ Folhario::Folhario(const std::optional<QStringList> &start_params, QWidget *pare
     } catch (const std::exception &e) {
         mostrar_falha(this, QStringLiteral("Não foi possível criar o ficheiro de entidades."), e);
     }
-    seguir_registo_no_disco();
+    // The importer and other desks change the registry while the window is open: the list and the name follow.
+    connect(new VigiaRegisto(this), &VigiaRegisto::alterado, this, &Folhario::reload_entities);
     const UmaLeitura uma_leitura(*this);
     load_entities();
     populate_combo();
@@ -209,42 +123,17 @@ void Folhario::setup_ui()
     grupo_layout->addLayout(linha2);
     layout->addWidget(grupo_box);
 
-    tabela = new QTableWidget(0, 2, this);
+    tabela = new TabelaDocumentos(this);
     layout->addWidget(etiqueta(QStringLiteral("Documen&tos:"), tabela, this));
-    tabela->setHorizontalHeaderLabels({QStringLiteral("Nº Documento"), QStringLiteral("Loc./URL")});
-    tabela->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    tabela->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    // The list only shows what is stored: a cell typed over would be acted on but never saved. A row is
-    // chosen whole, and Tab moves on to the buttons instead of from cell to cell.
-    tabela->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tabela->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // Several rows may be chosen (Shift, Ctrl): "Apagar" then deletes them all, after one question.
-    tabela->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    tabela->setTabKeyNavigation(false);
-    // Files dropped on the list from the desktop's file manager are filed as new documents of the group.
-    tabela->setAcceptDrops(true);
-    tabela->viewport()->installEventFilter(this);
     layout->addWidget(tabela);
+    connect(tabela, &TabelaDocumentos::ficheiros_largados, this, &Folhario::arquivar_ficheiros_largados);
 
-    // The note after a deletion, with its way back.
-    lbl_aviso = new QLabel(this);
-    btn_desfazer = new QPushButton(QStringLiteral("Desfa&zer"), this);
-    btn_desfazer->setToolTip(QStringLiteral("Repõe o que foi apagado (Ctrl+Z)"));
-    auto *aviso = new QHBoxLayout;
-    aviso->addWidget(lbl_aviso);
-    aviso->addWidget(btn_desfazer);
-    aviso->addStretch();
-    layout->addLayout(aviso);
-    lbl_aviso->hide();
-    btn_desfazer->hide();
-    fim_do_aviso = new QTimer(this);
-    fim_do_aviso->setSingleShot(true);
-    fim_do_aviso->setInterval(15000);
-    connect(fim_do_aviso, &QTimer::timeout, this, [this] {
-        lbl_aviso->hide();
-        btn_desfazer->hide();
-    });
-    connect(btn_desfazer, &QPushButton::clicked, this, &Folhario::desfazer);
+    // The note after a deletion, with its way back (also Ctrl+Z).
+    aviso = new Aviso(this);
+    lbl_aviso = aviso->lbl_texto;
+    btn_desfazer = aviso->btn_desfazer;
+    layout->addWidget(aviso);
+    connect(aviso, &Aviso::desfazer_pedido, this, &Folhario::desfazer);
     connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this, &Folhario::desfazer);
 
     btn_novo = new QPushButton(QStringLiteral("&Novo"), this);
@@ -319,21 +208,10 @@ void Folhario::on_entidade_changed()
 
 void Folhario::atualizar_exercicios()
 {
-    // The years 2020 to 2100, and every year for which the entity has a database, whatever the importer read:
-    // every document filed can be reached.
-    QStringList anos = anos_base;
-    if (grupo_atual().codigo_completo()) {
-        try {
-            for (const BaseDoAno &base : bases_da_entidade(grupo_atual().grupo().codigo)) {
-                if (!anos.contains(base.exercicio))
-                    anos << base.exercicio;
-            }
-        } catch (const std::exception &) {
-            // A code that names no file, or a folder that cannot be listed: the usual years; opening the group says
-            // what is wrong.
-        }
-    }
-    std::sort(anos.begin(), anos.end(), value_before);
+    // Every document filed can be reached: the years the entity has databases for are listed too.
+    const QStringList anos = grupo_atual().codigo_completo()
+                                 ? anos_da_entidade(grupo_atual().grupo().codigo, anos_base)
+                                 : anos_base;
     QStringList atuais;
     for (int i = 0; i < cmb_exercicio->count(); ++i)
         atuais << cmb_exercicio->itemText(i);
@@ -382,21 +260,7 @@ void Folhario::load_docs()
         return;
     }
 
-    // One pass over a table that neither sorts nor repaints until it is full.
-    const bool sorting = tabela->isSortingEnabled();
-    tabela->setSortingEnabled(false);
-    tabela->setUpdatesEnabled(false);
-    tabela->setRowCount(0);
-    tabela->setRowCount(docs.size());
-    for (qsizetype row = 0; row < docs.size(); ++row) {
-        auto *numero = new QTableWidgetItem(QString::number(docs[row].numero));
-        // The commands act on this row alone, whatever other row carries its number.
-        numero->setData(Qt::UserRole, docs[row].id);
-        tabela->setItem(row, 0, numero);
-        tabela->setItem(row, 1, new QTableWidgetItem(docs[row].loc_url));
-    }
-    tabela->setSortingEnabled(sorting);
-    tabela->setUpdatesEnabled(true);
+    tabela->mostrar(docs);
 }
 
 void Folhario::populate_combo()
@@ -409,29 +273,6 @@ void Folhario::populate_combo()
 void Folhario::load_entities()
 {
     entidades = load_entidades();
-}
-
-void Folhario::seguir_registo_no_disco()
-{
-    // The importer and other desks change the registry while the window is open. The registry is replaced whole
-    // (a new file put in its place), so its folder is watched too, and a burst of changes is read once.
-    auto *vigia = new QFileSystemWatcher(this);
-    auto *espera = new QTimer(this);
-    espera->setSingleShot(true);
-    espera->setInterval(150);
-    const auto vigiar = [vigia] {
-        if (!vigia->directories().contains(BASE_DIR))
-            vigia->addPath(BASE_DIR);
-        if (QFileInfo::exists(ENTIDADES_FILE) && !vigia->files().contains(ENTIDADES_FILE))
-            vigia->addPath(ENTIDADES_FILE);
-    };
-    vigiar();
-    connect(vigia, &QFileSystemWatcher::directoryChanged, espera, qOverload<>(&QTimer::start));
-    connect(vigia, &QFileSystemWatcher::fileChanged, espera, qOverload<>(&QTimer::start));
-    connect(espera, &QTimer::timeout, this, [this, vigiar] {
-        vigiar();
-        reload_entities();
-    });
 }
 
 bool Folhario::reload_entities()
@@ -462,88 +303,6 @@ void Folhario::save_entities()
     entidades = add_entidades(entidades);
 }
 
-QString Folhario::cell_text(int row, int column) const
-{
-    const QTableWidgetItem *item = tabela->item(row, column);
-    return item ? item->text() : QString();
-}
-
-int Folhario::linha_atual()
-{
-    const int row = tabela->currentRow();
-    if (row < 0)
-        QMessageBox::warning(this, QStringLiteral("Aviso"), QStringLiteral("Selecione um documento."));
-    return row;
-}
-
-qint64 Folhario::row_id(int row) const
-{
-    const QTableWidgetItem *item = tabela->item(row, 0);
-    return item ? item->data(Qt::UserRole).toLongLong() : 0;
-}
-
-std::optional<LinhaDocumento> Folhario::documento_atual()
-{
-    const int row = linha_atual();
-    if (row < 0)
-        return std::nullopt;
-    const auto numero = decimal_value(trimmed_text(cell_text(row, 0)));
-    if (!numero) {
-        QMessageBox::warning(this, QStringLiteral("Erro"), QStringLiteral("Número de documento inválido na grelha."));
-        return std::nullopt;
-    }
-    return LinhaDocumento{row_id(row), *numero, cell_text(row, 1)};
-}
-
-std::optional<LinhaDocumento> Folhario::run_document_dialog(BaseDocumentos &conn,
-                                                            const std::optional<LinhaDocumento> &registo)
-{
-    const GrupoDocumentos g = grupo_atual().grupo();
-    DialogDocumento dialog(conn, g.codigo, g.exercicio, g.mes, g.diario, registo, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.linha_gravada;
-}
-
-void Folhario::novos_documentos(QString num, QString loc)
-{
-    // One new document after another while the person asks for the next ("Gravar e novo"), each shown in the list
-    // behind the next dialog as soon as it is stored.
-    for (;;) {
-        const auto conn = connect_db();
-        if (!conn)
-            return;
-        const GrupoDocumentos g = grupo_atual().grupo();
-        DialogDocumento dialog(*conn, g.codigo, g.exercicio, g.mes, g.diario, std::nullopt, this);
-        if (!num.isEmpty())
-            dialog.propor_numero(num);
-        if (!loc.isEmpty())
-            dialog.txt_loc->setText(loc);
-        const bool accepted = dialog.exec() == QDialog::Accepted;
-        if (accepted || !num.isEmpty()) {
-            load_docs();
-            if (accepted)
-                focar_documento(dialog.linha_gravada.id);
-        }
-        if (!accepted || !dialog.pedido_novo)
-            return;
-        num.clear();
-        loc.clear();
-    }
-}
-
-void Folhario::focar_documento(qint64 id)
-{
-    for (int row = 0; row < tabela->rowCount(); ++row) {
-        if (row_id(row) == id) {
-            // That row alone is chosen, whatever was chosen before.
-            tabela->setCurrentCell(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            break;
-        }
-    }
-    tabela->setFocus();
-}
-
 bool Folhario::codigo_indicado()
 {
     const QString code = code_text(cmb_cod->currentText());
@@ -557,215 +316,34 @@ bool Folhario::codigo_indicado()
     return false;
 }
 
-// The local files a drag brings; none when it brings anything else.
-static QStringList dropped_files(const QMimeData *data)
-{
-    QStringList files;
-    if (!data || !data->hasUrls())
-        return files;
-    for (const QUrl &url : data->urls()) {
-        if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile())
-            return {};
-        files << url.toLocalFile();
-    }
-    return files;
-}
-
-bool Folhario::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched != tabela->viewport())
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto *drag = static_cast<QDropEvent *>(event);
-        if (!dropped_files(drag->mimeData()).isEmpty()) {
-            drag->setDropAction(Qt::CopyAction);
-            drag->accept();
-        } else {
-            drag->ignore();
-        }
-        return true;
-    }
-    case QEvent::Drop: {
-        auto *drop = static_cast<QDropEvent *>(event);
-        const QStringList files = dropped_files(drop->mimeData());
-        if (files.isEmpty())
-            return false;
-        drop->setDropAction(Qt::CopyAction);
-        drop->accept();
-        // Handled once the drag is over, so that the file manager is not kept waiting by the dialogs.
-        QMetaObject::invokeMethod(this, [this, files] { arquivar_ficheiros_largados(files); }, Qt::QueuedConnection);
-        return true;
-    }
-    default:
-        return QWidget::eventFilter(watched, event);
-    }
-}
-
-void Folhario::arquivar_ficheiros_largados(const QStringList &ficheiros)
-{
-    if (!codigo_indicado())
-        return;
-    lembrar_pasta_de_documentos(ficheiros.first());
-    if (ficheiros.size() == 1) {
-        novos_documentos({}, QDir::toNativeSeparators(ficheiros.first()));
-        return;
-    }
-    const auto conn = connect_db();
-    if (!conn)
-        return;
-    QList<LinhaDocumento> listadas;
-    try {
-        listadas = conn->select_linhas(grupo_atual().grupo());
-    } catch (const FalhaArmazem &e) {
-        mostrar_falha(this, QStringLiteral("Não foi possível ler os documentos."), e);
-        return;
-    }
-    const qint64 primeiro = proximo_numero(listadas).value_or(numero_doc_maximo + 1);
-    const QList<LinhaDocumento> gravadas = arquivar_ficheiros(this, *conn, grupo_atual().grupo(), ficheiros, primeiro);
-    if (gravadas.isEmpty())
-        return;
-    load_docs();
-    focar_documento(gravadas.last().id);
-}
-
 void Folhario::novo_doc()
 {
-    if (!codigo_indicado())
-        return;
-    novos_documentos();
+    comandos->novo();
 }
 
 void Folhario::alterar_doc()
 {
-    if (!codigo_indicado())
-        return;
-    const auto conn = connect_db();
-    if (!conn)
-        return;
-    const auto documento = documento_atual();
-    if (!documento)
-        return;
-    if (const auto gravada = run_document_dialog(*conn, documento)) {
-        load_docs();
-        focar_documento(gravada->id);
-    }
-}
-
-QList<LinhaDocumento> Folhario::documentos_escolhidos()
-{
-    QList<int> rows;
-    for (const QModelIndex &index : tabela->selectionModel()->selectedRows())
-        rows << index.row();
-    if (rows.isEmpty() && tabela->currentRow() >= 0)
-        rows << tabela->currentRow();
-    std::sort(rows.begin(), rows.end());
-    QList<LinhaDocumento> linhas;
-    for (const int row : std::as_const(rows)) {
-        const auto numero = decimal_value(trimmed_text(cell_text(row, 0)));
-        if (!numero) {
-            QMessageBox::warning(this, QStringLiteral("Erro"),
-                                 QStringLiteral("Número de documento inválido na grelha."));
-            return {};
-        }
-        linhas.append({row_id(row), *numero, cell_text(row, 1)});
-    }
-    if (linhas.isEmpty())
-        QMessageBox::warning(this, QStringLiteral("Aviso"), QStringLiteral("Selecione um documento."));
-    return linhas;
+    comandos->alterar();
 }
 
 void Folhario::apagar_doc()
 {
-    if (!codigo_indicado())
-        return;
-    const auto conn = connect_db();
-    if (!conn)
-        return;
-    const QList<LinhaDocumento> escolhidos = documentos_escolhidos();
-    if (escolhidos.isEmpty())
-        return;
-    const QString pergunta = escolhidos.size() == 1
-                                 ? QStringLiteral("Apagar documento %1?").arg(escolhidos.first().numero)
-                                 : QStringLiteral("Apagar %1 documentos?").arg(escolhidos.size());
-    const auto answer = QMessageBox::question(this, QStringLiteral("Confirmação"), pergunta,
-                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes)
-        return;
-    const int row = tabela->currentRow();
-    QList<LinhaDocumento> apagadas;
-    QList<qint64> ja_nao_existiam;
-    const GrupoAtual atual = grupo_atual();
-    try {
-        for (const LinhaDocumento &linha : escolhidos) {
-            if (atual.apagar(*conn, linha))
-                apagadas << linha;
-            else
-                ja_nao_existiam << linha.numero;
-        }
-    } catch (const FalhaArmazem &e) {
-        mostrar_falha(this, QStringLiteral("Não foi possível apagar o documento."), e);
-    }
-    load_docs();
-    if (!apagadas.isEmpty()) {
-        desfazer_.apagadas(atual.grupo(), apagadas);
-        avisar(apagadas.size() == 1 ? QStringLiteral("Apagado o documento %1.").arg(apagadas.first().numero)
-                                    : QStringLiteral("Apagados %1 documentos.").arg(apagadas.size()),
-               true);
-    }
-    if (!ja_nao_existiam.isEmpty())
-        QMessageBox::warning(this, QStringLiteral("Aviso"),
-                             QStringLiteral("O documento %1 já não existia: outro programa apagou-o entretanto.")
-                                 .arg(ja_nao_existiam.first()));
-    // The list stays where it was: the row that took the deleted one's place is current.
-    if (tabela->rowCount() > 0)
-        tabela->setCurrentCell(std::min(row, tabela->rowCount() - 1), 0);
-    tabela->setFocus();
-}
-
-void Folhario::desfazer()
-{
-    if (!desfazer_.pode_desfazer())
-        return;
-    const GrupoDocumentos grupo = desfazer_.grupo();
-    QList<LinhaDocumento> repostas;
-    try {
-        repostas = desfazer_.desfazer();
-    } catch (const FalhaArmazem &e) {
-        mostrar_falha(this, QStringLiteral("Não foi possível repor o que foi apagado."), e);
-        return;
-    }
-    // Shown where they were put back.
-    cmb_cod->setCurrentText(grupo.codigo);
-    mostrar_periodo(grupo.exercicio, grupo.mes, grupo.diario);
-    if (!repostas.isEmpty())
-        focar_documento(repostas.first().id);
-    avisar(repostas.size() == 1 ? QStringLiteral("Reposto o documento %1.").arg(repostas.first().numero)
-                                : QStringLiteral("Repostos %1 documentos.").arg(repostas.size()),
-           false);
-}
-
-void Folhario::avisar(const QString &texto, bool com_desfazer)
-{
-    lbl_aviso->setText(texto);
-    lbl_aviso->show();
-    btn_desfazer->setVisible(com_desfazer);
-    // Short-lived: the note goes after a while; Ctrl+Z still undoes the last deletion.
-    fim_do_aviso->start();
+    comandos->apagar();
 }
 
 void Folhario::ver_doc()
 {
-    if (!codigo_indicado())
-        return;
-    const int row = linha_atual();
-    if (row < 0)
-        return;
-    const QString failure = open_document_location(cell_text(row, 1));
-    if (!failure.isEmpty())
-        QMessageBox::warning(this, QStringLiteral("Erro"),
-                             QStringLiteral("Não foi possível abrir o documento.\n") + failure);
+    comandos->ver();
+}
+
+void Folhario::desfazer()
+{
+    comandos->desfazer();
+}
+
+void Folhario::arquivar_ficheiros_largados(const QStringList &ficheiros)
+{
+    comandos->arquivar_largados(ficheiros);
 }
 
 void Folhario::abrir_entidades()
@@ -895,11 +473,11 @@ bool Folhario::mostrar_documento(const QString &exercicio, const QString &mes, c
     const QString number = QString::number(numero);
     int row = -1;
     for (int r = 0; r < tabela->rowCount(); ++r) {
-        if (cell_text(r, 0) != number)
+        if (tabela->cell_text(r, 0) != number)
             continue;
         if (row < 0)
             row = r;
-        if (cell_text(r, 1) == loc_url) {
+        if (tabela->cell_text(r, 1) == loc_url) {
             row = r;
             break;
         }
@@ -1017,31 +595,5 @@ void Folhario::abrir_doc_pendente()
 {
     if (!doc_a_abrir)
         return;
-    const QString doc = *doc_a_abrir;
-    doc_a_abrir.reset();
-
-    int row = -1;
-    for (int r = 0; r < tabela->rowCount() && row < 0; ++r) {
-        if (cell_text(r, 0) == doc)
-            row = r;
-    }
-    const auto conn = connect_db();
-    if (!conn)
-        return;
-
-    const auto numero = decimal_value(doc);
-    if (row >= 0 && numero) {
-        tabela->setCurrentCell(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        if (!trimmed_text(cell_text(row, 1)).isEmpty()) {
-            tabela->setFocus();
-            return;
-        }
-        const qint64 id = row_id(row);
-        const auto gravada = run_document_dialog(*conn, LinhaDocumento{id, *numero, QString()});
-        load_docs();
-        focar_documento(gravada ? gravada->id : id);
-    } else {
-        // Whether stored or not, the list is read again (the pending document may have come in meanwhile).
-        novos_documentos(doc);
-    }
+    comandos->abrir_pendente(*std::exchange(doc_a_abrir, std::nullopt));
 }

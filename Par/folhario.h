@@ -1,8 +1,10 @@
 #pragma once
 
 #include "base_documentos.h"
-#include "desfazer.h"
+#include "comandos_documentos.h"
 #include "dialog_procura.h"
+#include "seletores.h"
+#include "tabela_documentos.h"
 #include "grupo_atual.h"
 #include "registo_entidades.h"
 
@@ -15,15 +17,10 @@
 
 class CodEntidadeCombo;
 class QComboBox;
+class Aviso;
 class QLabel;
-class QTimer;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
-
-// Today, as the window takes it for the selectors' first start; tests fix it (an invalid date: none at all).
-QDate hoje_do_folhario();
-void set_hoje_para_testes(std::optional<QDate> dia);
 
 // The document manager's main window: choose an entity, year, month and journal, see the documents filed
 // there and work on them.
@@ -44,7 +41,7 @@ public:
     QComboBox *cmb_exercicio = nullptr;
     QComboBox *cmb_mes = nullptr;
     QComboBox *cmb_diario = nullptr;
-    QTableWidget *tabela = nullptr;
+    TabelaDocumentos *tabela = nullptr;
     QPushButton *btn_entidades = nullptr;
     QPushButton *btn_novo = nullptr;
     QPushButton *btn_alterar = nullptr;
@@ -108,7 +105,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // While one lives, load_docs only notes that the list is to be read; the last one to go reads it once. A
@@ -126,39 +122,20 @@ private:
         Folhario &folhario;
     };
     QStringList anos_base;
-    Desfazer desfazer_;
-    QTimer *fim_do_aviso = nullptr;
+    // The document commands act on this window's group and list.
+    friend class ComandosDocumentos;
+    std::unique_ptr<ComandosDocumentos> comandos;
+    Aviso *aviso = nullptr;
     // The last search, which the search dialog opens with again.
     std::optional<EstadoProcura> ultima_procura;
     int leituras_adiadas = 0;
     bool leitura_pendente = false;
 
     void setup_ui();
-    // Reads the registry again whenever another program changes it.
-    void seguir_registo_no_disco();
     // Whether the code box holds a code the commands can act on; when it does not, says what is missing.
     bool codigo_indicado();
     // The code box's code and the selectors' texts.
     GrupoAtual grupo_atual() const;
-    // The text of a cell, empty where the table holds no item.
-    QString cell_text(int row, int column) const;
-    // The table's current row, or -1 after telling the user to select a document.
-    int linha_atual();
-    // The current row, or nothing after telling the user why there is none.
-    std::optional<LinhaDocumento> documento_atual();
-    // The rows chosen in the list (the current one when none is selected); none after telling the user why.
-    QList<LinhaDocumento> documentos_escolhidos();
-    // A short-lived note under the list, with "Desfazer" beside it when it tells of a deletion.
-    void avisar(const QString &texto, bool com_desfazer);
     void clear_docs();
-    // Runs the document dialog on the window's group for `registo`; the row it stored, or nothing when it was
-    // closed without storing.
-    std::optional<LinhaDocumento> run_document_dialog(BaseDocumentos &conn, const std::optional<LinhaDocumento> &registo);
-    // New documents, one after another while the person asks for the next; the first may start with a number and
-    // a location given.
-    void novos_documentos(QString num = {}, QString loc = {});
-    // Makes the row current and puts the focus on the list, where the next command starts.
-    void focar_documento(qint64 id);
-    // The identity of the row's document in its database.
-    qint64 row_id(int row) const;
+
 };
