@@ -109,13 +109,12 @@ bool PartePorDobrar::contida_em(const char *utf8, qsizetype size) const
 {
     if (dobrada_.isEmpty())
         return true;
-    thread_local std::vector<char> folded;
     qsizetype length = 0;
     const char *begin = nullptr;
     const char *end = nullptr;
     QByteArray slow;
-    if (fold_with_table(reinterpret_cast<const unsigned char *>(utf8), size, folded, length)) {
-        begin = folded.data();
+    if (fold_with_table(reinterpret_cast<const unsigned char *>(utf8), size, folded_, length)) {
+        begin = folded_.data();
         end = begin + length;
     } else {
         slow = dobrar(QString::fromUtf8(utf8, size));

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 
 // Text compared as people read it in a search box: letters without their accents and in one case ("Crédito",
@@ -13,7 +14,7 @@ QByteArray dobrar(QStringView texto);
 
 // A part of a text looked for in many texts, folded once. contida_em() takes UTF-8 text as the database holds it;
 // texts of plain ASCII and of the Latin letters, most of a register, are folded on the way without building a
-// QString.
+// QString. One object serves one thread at a time (it keeps its folding buffer).
 class PartePorDobrar
 {
 public:
@@ -29,4 +30,7 @@ public:
 private:
     QByteArray dobrada_;
     std::boyer_moore_horspool_searcher<const char *> procura_;
+    // Reused from text to text: a search folds every location of a year. A member rather than a thread_local: the
+    // Windows runtime releases thread-local objects of ended threads wrongly.
+    mutable std::vector<char> folded_;
 };

@@ -130,6 +130,17 @@ QList<DocumentoEncontrado> read_year(const BaseDoAno &base, const QString &codig
     });
 }
 
+// The names of the data folder's database files, hidden and system files too (a code may begin with a dot), the
+// suffix in any case as the system matches names. Filtered here rather than by a wildcard filter: Qt matches those
+// with a regular expression whose per-thread stack the Windows runtime releases wrongly when the importer's
+// worker thread ends (a crash or a hang at the program's exit).
+QStringList nomes_de_bases()
+{
+    QStringList names = QDir(BASES_DIR).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.removeIf([](const QString &name) { return !name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive); });
+    return names;
+}
+
 } // namespace
 
 QList<BaseDoAno> bases_da_entidade(const QString &codigo)
@@ -143,10 +154,7 @@ QList<BaseDoAno> bases_da_entidade(const QString &codigo)
 
     const QString code = upper_text(codigo);
     QList<BaseDoAno> bases;
-    // Hidden and system files too: a code may begin with a dot.
-    const QStringList names =
-        QDir(BASES_DIR).entryList({QStringLiteral("*.db")}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
+    for (const QString &name : nomes_de_bases()) {
         const QStringView stem = QStringView(name).chopped(3);
         const qsizetype underscore = stem.lastIndexOf(u'_');
         if (underscore <= 0)
@@ -164,9 +172,7 @@ QList<BaseDoAno> bases_da_entidade(const QString &codigo)
 QStringList codigos_com_bases()
 {
     QSet<QString> codigos;
-    const QStringList names =
-        QDir(BASES_DIR).entryList({QStringLiteral("*.db")}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
+    for (const QString &name : nomes_de_bases()) {
         const QStringView stem = QStringView(name).chopped(3);
         const qsizetype underscore = stem.lastIndexOf(u'_');
         if (underscore > 0 && is_ascii_digits(stem.mid(underscore + 1)))

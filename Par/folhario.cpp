@@ -94,6 +94,9 @@ void Folhario::setup_ui()
     cmb_cod->setFixedWidth(120);
     txt_nome = new QLineEdit(grupo_box);
     btn_entidades = new QPushButton(QStringLiteral("&Gerir Entidades"), grupo_box);
+    // Relinking moved documents is rare and concerns an entity's locations: it sits beside the entities, which
+    // also keeps the row of document commands narrow enough for the window's first size with any system font.
+    btn_substituir = new QPushButton(QStringLiteral("Substit&uir caminhos"), grupo_box);
     auto *linha1 = new QHBoxLayout;
     linha1->addWidget(etiqueta(QStringLiteral("&Código:"), cmb_cod, grupo_box));
     linha1->addWidget(cmb_cod);
@@ -101,6 +104,7 @@ void Folhario::setup_ui()
     linha1->addWidget(new QLabel(QStringLiteral("Designação:"), grupo_box));
     linha1->addWidget(txt_nome, 1);
     linha1->addWidget(btn_entidades);
+    linha1->addWidget(btn_substituir);
     grupo_layout->addLayout(linha1);
 
     for (int ano = 2020; ano <= 2100; ++ano)
@@ -145,11 +149,9 @@ void Folhario::setup_ui()
         botoes->addWidget(button);
     botoes->addStretch();
     btn_resumo = new QPushButton(QStringLiteral("Re&sumo"), this);
-    btn_substituir = new QPushButton(QStringLiteral("Substit&uir caminhos"), this);
     btn_procurar = new QPushButton(QStringLiteral("P&rocurar"), this);
     btn_exportar = new QPushButton(QStringLiteral("&Exportar"), this);
     botoes->addWidget(btn_resumo);
-    botoes->addWidget(btn_substituir);
     botoes->addWidget(btn_procurar);
     botoes->addWidget(btn_exportar);
     layout->addLayout(botoes);

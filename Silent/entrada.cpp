@@ -16,11 +16,11 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -43,22 +43,22 @@ void report_interactive_failure(const QString &reason, const ResumoImportacao *r
 
 // Runs the import on a thread of its own while the progress dialog follows it, so that the dialog keeps painting
 // and answering "Cancelar" even while a record waits for another program's lock. Returns the failure that ended
-// the import, if one did.
+// the import, if one did. The thread is joined, so it has ended entirely (its thread-local data released) before
+// the program goes on to its end.
 std::exception_ptr import_with_progress(const QString &path, bool debug, ProgressoImportacao &progresso)
 {
     std::exception_ptr falha;
     DialogProgresso dialog(progresso, path);
-    const std::unique_ptr<QThread> worker(QThread::create([&] {
+    std::thread worker([&] {
         try {
             process_csv(path, debug, progresso);
         } catch (...) {
             falha = std::current_exception();
         }
-    }));
-    QObject::connect(worker.get(), &QThread::finished, &dialog, &DialogProgresso::terminar);
-    worker->start();
+        QMetaObject::invokeMethod(&dialog, &DialogProgresso::terminar, Qt::QueuedConnection);
+    });
     dialog.exec();
-    worker->wait();
+    worker.join();
     return falha;
 }
 
