@@ -198,6 +198,30 @@ missing_batch_test() {
 }
 missing_batch_test || true
 
+# A console on code page 850, the one a Portuguese desk's cmd uses, run on a terminal (script(1)) so that the
+# program's standard error is a real console: a UTF-8 file typed there shows its accents broken, the importer's own
+# summary must not.
+console_test() {
+    local dir="$root/consola"
+    mkdir -p "$dir/Silent"
+    cp "$win_build/Silent/Cartulo3_Silent.exe" "$dir/Silent/"
+    printf 'ABC,Empresa,2020,x,1,1,a\nABC,Empresa,2020,1,1,2,b\n' >"$dir/f.csv"
+    printf 'importação\r\n' >"$dir/utf8.txt"
+    (cd "$dir" && WINEQT_QPA_PLATFORM=offscreen timeout 120 script -qec \
+        "$wine cmd /c \"chcp 850 & type utf8.txt & Silent\\Cartulo3_Silent.exe --batch f.csv\"" /dev/null \
+        </dev/null >screen.raw 2>&1) || true
+    # Wine's console draws with terminal escapes between the characters.
+    sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$dir/screen.raw" | tr -d '\r' >"$dir/screen"
+    grep -q "Active code page: 850" "$dir/screen" || { fail "console: code page 850 could not be set"; return; }
+    # The typed file proves the console really decodes bytes as code page 850.
+    grep -q "importa├º├úo" "$dir/screen" || { fail "console: UTF-8 bytes were not shown as code page 850"; return; }
+    grep -q "A importação terminou, mas nem tudo foi gravado." "$dir/screen" &&
+        grep -q "Registo 1: mês sem algarismos: 'x'" "$dir/screen" ||
+        { fail "console: the importer's summary does not read correctly on code page 850"; return; }
+    pass "console on code page 850: the importer's summary reads with its accents"
+}
+console_test || true
+
 [ $failures -eq 0 ] || {
     echo "$failures failure(s)" >&2
     exit 1
