@@ -4,14 +4,15 @@
 CARTULO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 CARTULO_BUILD="$CARTULO_ROOT/build"
 
-# Everything the build, the tests, the virtual display, the shared-folder test (a FUSE mount) and the check of the
-# desktop entry need.
+# Everything the build, the tests, the virtual display, the shared-folder test (a FUSE mount), the check of the
+# desktop entry and the server store's tests (a PostgreSQL server of their own, reached through libpq) need.
 CARTULO_PACKAGES=(
     cmake ninja-build g++ pkg-config python3
     qt6-base-dev qt6-l10n-tools libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev
     xvfb xauth xdotool
     bindfs fuse3
     desktop-file-utils
+    libpq-dev postgresql
 )
 
 cartulo_install_missing() {

@@ -1,0 +1,238 @@
+#include "servidor.h"
+#include "caminhos.h"
+#include "ficheiros.h"
+
+#include <libpq-fe.h>
+
+#include <QByteArray>
+
+#include <memory>
+#include <string_view>
+
+namespace {
+
+[[noreturn]] void falha_configuracao(const std::string &porque)
+{
+    throw FalhaServidor(TipoFalhaServidor::Configuracao, servidor_json_path().toStdString() + ": " + porque);
+}
+
+// libpq ends its messages with a line break.
+std::string texto_libpq(const char *message)
+{
+    std::string text = message ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+// Whether the connection string names a password; also refuses a string libpq cannot read.
+bool nomeia_senha(const QByteArray &ligacao)
+{
+    char *erro = nullptr;
+    const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> opcoes(
+        PQconninfoParse(ligacao.constData(), &erro), &PQconninfoFree);
+    if (!opcoes) {
+        const std::string porque = texto_libpq(erro);
+        PQfreemem(erro);
+        falha_configuracao("\"ligacao\" is not a connection string libpq can read: " + porque);
+    }
+    for (const PQconninfoOption *opcao = opcoes.get(); opcao->keyword; ++opcao) {
+        if (std::string_view(opcao->keyword) == "password" && opcao->val && *opcao->val)
+            return true;
+    }
+    return false;
+}
+
+// The kind of a failed statement, from its SQLSTATE.
+TipoFalhaServidor tipo_do_estado(const char *sqlstate)
+{
+    const std::string_view estado = sqlstate ? sqlstate : "";
+    if (estado == "55P03" || estado == "40P01")
+        return TipoFalhaServidor::Bloqueado; // lock_not_available, deadlock_detected
+    if (estado == "42501")
+        return TipoFalhaServidor::SemPermissao;
+    if (estado.starts_with("08") || estado == "57P01" || estado == "57P02" || estado == "57P03")
+        return TipoFalhaServidor::Inalcancavel; // connection exceptions, the server shutting down
+    return TipoFalhaServidor::Outra;
+}
+
+} // namespace
+
+QString servidor_json_path()
+{
+    return BASE_DIR + QStringLiteral("/servidor.json");
+}
+
+std::optional<ConfiguracaoServidor> ler_configuracao_servidor()
+{
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = read_existing_file(servidor_json_path());
+    } catch (const std::exception &e) {
+        falha_configuracao(e.what());
+    }
+    if (!bytes)
+        return std::nullopt;
+    const std::optional<nlohmann::ordered_json> json = parse_json_file_bytes(*bytes);
+    if (!json || !json->is_object())
+        falha_configuracao("not a JSON object in UTF-8");
+    const auto ligacao = json->find("ligacao");
+    if (ligacao == json->end() || !ligacao->is_string() || ligacao->get<std::string>().empty())
+        falha_configuracao("no \"ligacao\" text");
+    const QByteArray texto = QByteArray::fromStdString(ligacao->get<std::string>());
+    if (nomeia_senha(texto))
+        falha_configuracao("\"ligacao\" names a password");
+    return ConfiguracaoServidor{QString::fromUtf8(texto)};
+}
+
+LigacaoServidor::LigacaoServidor(const ConfiguracaoServidor &configuracao, const QString &senha)
+{
+    const QByteArray ligacao = configuracao.ligacao.toUtf8();
+    const QByteArray palavra = senha.toUtf8();
+    // Later keywords override what the expanded connection string sets, earlier ones are its defaults.
+    std::vector<const char *> chaves{"connect_timeout", "dbname"};
+    std::vector<const char *> valores{"10", ligacao.constData()};
+    // Every text crosses as UTF-8, whatever the string says.
+    chaves.push_back("client_encoding");
+    valores.push_back("UTF8");
+    if (!senha.isEmpty()) {
+        chaves.push_back("password");
+        valores.push_back(palavra.constData());
+    }
+    chaves.push_back(nullptr);
+    valores.push_back(nullptr);
+    ligacao_ = PQconnectdbParams(chaves.data(), valores.data(), 1);
+    if (!ligacao_)
+        throw FalhaServidor(TipoFalhaServidor::Outra, "out of memory");
+    if (PQstatus(ligacao_) == CONNECTION_OK)
+        return;
+
+    // libpq words its own messages in the person's language, so the kind is told from what the connection did,
+    // never from its text.
+    const std::string porque = texto_libpq(PQerrorMessage(ligacao_));
+    TipoFalhaServidor tipo = TipoFalhaServidor::LigacaoRecusada;
+    if (PQconnectionNeedsPassword(ligacao_)) {
+        tipo = TipoFalhaServidor::LoginRecusado;
+    } else if (PQconnectionUsedPassword(ligacao_)) {
+        // The password was taken: refused, or accepted and then the database refused. The same login to the
+        // database every cluster has tells the two apart.
+        std::vector<const char *> sonda_chaves(chaves.begin(), chaves.end() - 1);
+        std::vector<const char *> sonda_valores(valores.begin(), valores.end() - 1);
+        sonda_chaves.push_back("dbname");
+        sonda_valores.push_back("template1");
+        sonda_chaves.push_back(nullptr);
+        sonda_valores.push_back(nullptr);
+        PGconn *sonda = PQconnectdbParams(sonda_chaves.data(), sonda_valores.data(), 1);
+        if (!sonda || PQstatus(sonda) != CONNECTION_OK)
+            tipo = TipoFalhaServidor::LoginRecusado;
+        PQfinish(sonda);
+    } else if (PQpingParams(chaves.data(), valores.data(), 1) == PQPING_NO_RESPONSE) {
+        tipo = TipoFalhaServidor::Inalcancavel;
+    }
+    PQfinish(ligacao_);
+    ligacao_ = nullptr;
+    throw FalhaServidor(tipo, porque);
+}
+
+LigacaoServidor::~LigacaoServidor()
+{
+    PQfinish(ligacao_);
+}
+
+std::vector<LinhaServidor> LigacaoServidor::executar(const char *sql, const std::vector<std::optional<QString>> &parametros)
+{
+    std::vector<QByteArray> textos;
+    textos.reserve(parametros.size());
+    std::vector<const char *> valores;
+    valores.reserve(parametros.size());
+    for (const std::optional<QString> &parametro : parametros) {
+        if (parametro) {
+            textos.push_back(parametro->toUtf8());
+            valores.push_back(textos.back().constData());
+        } else {
+            valores.push_back(nullptr);
+        }
+    }
+    const std::unique_ptr<PGresult, decltype(&PQclear)> resultado(
+        PQexecParams(ligacao_, sql, static_cast<int>(valores.size()), nullptr, valores.data(), nullptr, nullptr, 0),
+        &PQclear);
+    const ExecStatusType estado = resultado ? PQresultStatus(resultado.get()) : PGRES_FATAL_ERROR;
+    if (estado != PGRES_COMMAND_OK && estado != PGRES_TUPLES_OK) {
+        const char *sqlstate = resultado ? PQresultErrorField(resultado.get(), PG_DIAG_SQLSTATE) : nullptr;
+        TipoFalhaServidor tipo = tipo_do_estado(sqlstate);
+        if (!sqlstate && PQstatus(ligacao_) == CONNECTION_BAD)
+            tipo = TipoFalhaServidor::Inalcancavel;
+        throw FalhaServidor(tipo, texto_libpq(resultado ? PQresultErrorMessage(resultado.get())
+                                                        : PQerrorMessage(ligacao_)));
+    }
+    std::vector<LinhaServidor> linhas;
+    const int n_linhas = PQntuples(resultado.get());
+    const int n_colunas = PQnfields(resultado.get());
+    linhas.reserve(static_cast<size_t>(n_linhas));
+    for (int linha = 0; linha < n_linhas; ++linha) {
+        LinhaServidor valores_linha;
+        valores_linha.reserve(static_cast<size_t>(n_colunas));
+        for (int coluna = 0; coluna < n_colunas; ++coluna) {
+            if (PQgetisnull(resultado.get(), linha, coluna))
+                valores_linha.emplace_back(std::nullopt);
+            else
+                valores_linha.emplace_back(QString::fromUtf8(PQgetvalue(resultado.get(), linha, coluna),
+                                                             PQgetlength(resultado.get(), linha, coluna)));
+        }
+        linhas.push_back(std::move(valores_linha));
+    }
+    return linhas;
+}
+
+void LigacaoServidor::garantir_esquema()
+{
+    // The version's row is read before anything is created: a newer schema is refused without a change.
+    executar("BEGIN");
+    try {
+        // One program at a time creates the schema; the lock ends with the transaction.
+        executar("SELECT pg_advisory_xact_lock(4122020)");
+        const bool existe = !executar("SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = current_schema() "
+                                      "AND tablename = 'cartulo_esquema'")
+                                 .empty();
+        int versao = 0;
+        if (existe) {
+            const auto linhas = executar("SELECT max(versao) FROM cartulo_esquema");
+            if (!linhas.empty() && linhas[0][0])
+                versao = linhas[0][0]->toInt();
+        }
+        if (versao > versao_esquema)
+            throw FalhaServidor(TipoFalhaServidor::EsquemaMaisRecente,
+                                "schema version " + std::to_string(versao) + ", these programs know up to " +
+                                    std::to_string(versao_esquema));
+        if (versao < 1) {
+            executar("CREATE TABLE IF NOT EXISTS cartulo_esquema (versao integer NOT NULL)");
+            // The registry: its order is the order of the rows, as the file's is the order of its array.
+            executar("CREATE TABLE entidades ("
+                     "posicao bigserial PRIMARY KEY, "
+                     "codigo text NOT NULL, "
+                     "nome text NOT NULL)");
+            executar("CREATE INDEX idx_entidades_codigo ON entidades (upper(codigo))");
+            // One table for every entity and year: base_codigo and base_exercicio say which file the row would
+            // be in; the other columns are those of a file's own table.
+            executar("CREATE TABLE documentos ("
+                     "id bigserial PRIMARY KEY, "
+                     "base_codigo text NOT NULL, "
+                     "base_exercicio text NOT NULL, "
+                     "codigo_entidade text, "
+                     "exercicio bigint, "
+                     "mes text, "
+                     "diario text, "
+                     "numero_doc bigint NOT NULL CHECK (numero_doc BETWEEN 1 AND 999999), "
+                     "loc_url text)");
+            executar("CREATE INDEX idx_doc_mes_diario ON documentos (base_codigo, base_exercicio, mes, diario)");
+            executar("CREATE INDEX idx_doc_numero ON documentos (base_codigo, base_exercicio, numero_doc)");
+            executar("CREATE INDEX idx_doc_loc ON documentos (loc_url)");
+            executar("INSERT INTO cartulo_esquema (versao) VALUES ($1)", {QString::number(versao_esquema)});
+        }
+        executar("COMMIT");
+    } catch (...) {
+        if (PQstatus(ligacao_) == CONNECTION_OK)
+            PQclear(PQexec(ligacao_, "ROLLBACK"));
+        throw;
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct pg_conn;
+
+// An office that outgrows a shared folder keeps its register on a PostgreSQL server. The data folder's
+// servidor.json says so and how to reach it: {"ligacao": "<libpq connection string>"}; without that file the
+// register stays in the folder's own files.
+
+// What went wrong with the server, by kind, so that each program can say it in its own words; what() carries the
+// server's or libpq's own text.
+enum class TipoFalhaServidor {
+    Configuracao,       // servidor.json cannot be read, is not what it must be, or holds a password
+    Inalcancavel,       // no server answers at the address, or the connection was lost
+    LoginRecusado,      // the server asked for a password and none was given, or the one given was refused
+    LigacaoRecusada,    // the server answered but refused this connection (no such database or role, pg_hba)
+    EsquemaMaisRecente, // the database holds the register of a newer version of the programs
+    Bloqueado,          // another desk holds what this change needs, past the wait
+    SemPermissao,       // the role lacks a right the programs need
+    Outra,
+};
+
+class FalhaServidor : public std::runtime_error
+{
+public:
+    FalhaServidor(TipoFalhaServidor tipo, const std::string &detalhe) : std::runtime_error(detalhe), tipo_(tipo) {}
+    TipoFalhaServidor tipo() const { return tipo_; }
+
+private:
+    TipoFalhaServidor tipo_;
+};
+
+struct ConfiguracaoServidor
+{
+    QString ligacao; // the libpq connection string, without a password
+};
+
+// The data folder's servidor.json.
+QString servidor_json_path();
+
+// Nothing when the data folder has no servidor.json (the register is the folder's files). Throws FalhaServidor
+// (Configuracao) when the file is there but cannot be read, is not a JSON object with a non-empty string
+// "ligacao" that libpq can parse, or names a password: passwords come from libpq's own means (a password file,
+// PGPASSWORD) or are asked for at start, never from a file others can read in the data folder.
+std::optional<ConfiguracaoServidor> ler_configuracao_servidor();
+
+// The schema version these programs write; a database of a higher one is refused, never changed.
+inline constexpr int versao_esquema = 1;
+
+// One row of a result: each column's text, nothing for NULL.
+using LinhaServidor = std::vector<std::optional<QString>>;
+
+// One connection to the server. Every value reaches the server as a statement parameter, never inside the
+// statement's text. Statements outside an explicit transaction commit at once.
+class LigacaoServidor
+{
+public:
+    // Connects, with `senha` when given (a password asked for at start), waiting at most 10 seconds unless the
+    // connection string sets connect_timeout. Throws FalhaServidor.
+    explicit LigacaoServidor(const ConfiguracaoServidor &configuracao, const QString &senha = QString());
+    ~LigacaoServidor();
+    LigacaoServidor(const LigacaoServidor &) = delete;
+    LigacaoServidor &operator=(const LigacaoServidor &) = delete;
+
+    // Runs one statement with its parameters and returns its rows. Throws FalhaServidor.
+    std::vector<LinhaServidor> executar(const char *sql, const std::vector<std::optional<QString>> &parametros = {});
+
+    // Creates the schema on first use and checks its version, under a lock so that two programs starting together
+    // create it once. Throws FalhaServidor (EsquemaMaisRecente for a newer schema).
+    void garantir_esquema();
+
+private:
+    pg_conn *ligacao_ = nullptr;
+};
