@@ -189,18 +189,7 @@ template <class Operacao> auto BaseDocumentos::write_transaction(Operacao operac
 BaseDocumentos::Fusao BaseDocumentos::merge_doc_location(const ChaveDocumento &chave, const QString &loc_url)
 {
     return guarded([&] {
-        return write_transaction([&] {
-            const auto stored = find_doc_location(chave);
-            if (!stored) {
-                insert_doc(chave, loc_url);
-                return Fusao::Inserido;
-            }
-            if (!loc_url.isEmpty() && loc_url != *stored) {
-                update_doc_location(chave, loc_url);
-                return Fusao::Atualizado;
-            }
-            return Fusao::Inalterado;
-        });
+        return write_transaction([&] { return fundir(chave, loc_url); });
     });
 }
 

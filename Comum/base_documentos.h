@@ -1,5 +1,6 @@
 #pragma once
 
+#include "armazem_documentos.h"
 #include "falhas.h"
 #include "ligacao.h"
 
@@ -14,60 +15,6 @@
 #include <optional>
 #include <stdexcept>
 
-// The documents listed together: one entity, year, month and journal. The year is the decimal text of the
-// year (the column's integer affinity stores and compares "2020" as 2020, so text and integer select alike).
-struct GrupoDocumentos
-{
-    QString codigo;
-    QString exercicio;
-    QString mes;
-    QString diario;
-};
-
-// The document numbers the register accepts; the table's CHECK constraint holds the same range.
-constexpr qint64 numero_doc_minimo = 1;
-constexpr qint64 numero_doc_maximo = 999999;
-
-// One document's key: its group and its number.
-struct ChaveDocumento
-{
-    GrupoDocumentos grupo;
-    qint64 numero = 0;
-};
-
-// A listed document: its number and location (empty when none was given).
-struct Documento
-{
-    qint64 numero = 0;
-    QString loc_url;
-
-    friend bool operator==(const Documento &, const Documento &) = default;
-};
-
-// A row as the window lists it: the document and the row's own identity in its database, which is what the window's
-// commands act on (two rows may carry one number).
-struct LinhaDocumento
-{
-    qint64 id = 0;
-    qint64 numero = 0;
-    QString loc_url;
-
-    friend bool operator==(const LinhaDocumento &, const LinhaDocumento &) = default;
-};
-
-// What storing a typed document came to.
-struct ResultadoGravacao
-{
-    enum class Estado {
-        Gravado,      // written and committed
-        Repetido,     // not written: the group lists the number in more other rows than were accepted
-        Desaparecido, // not written: the row to change is no longer there (another program deleted it)
-    };
-    Estado estado = Estado::Gravado;
-    qint64 id = 0;     // the row written
-    int repetidas = 0; // the group's other rows with the number, when Repetido
-};
-
 // The file of an entity code and year: BASES_DIR/CODE_YEAR.db.
 QString db_file_path(const QString &codigo, const QString &exercicio);
 
@@ -80,7 +27,7 @@ void ensure_table_and_indexes(SQLite::Database &db);
 // One open connection to an entity-year database, opened as abrir_escrita() opens files. Each change is its own
 // transaction, committed before the call returns. Failures throw FalhaArmazem: its kind, this file and the
 // database engine's own text.
-class BaseDocumentos
+class BaseDocumentos : public ArmazemDocumentos
 {
 public:
     // `espera`, when given, must outlive the connection.
@@ -89,49 +36,22 @@ public:
 
     SQLite::Database &db() { return db_; }
 
-    // Number and location of every row of the group, by ascending number.
-    QList<Documento> select_docs(const GrupoDocumentos &grupo);
-    // The same rows with their identities, in the same order.
-    QList<LinhaDocumento> select_linhas(const GrupoDocumentos &grupo);
-    // The location of the first row with the key, or nothing when no row has it.
-    std::optional<QString> find_doc_location(const ChaveDocumento &chave);
-    void insert_doc(const ChaveDocumento &chave, const QString &loc_url);
-    // Renumbers (and relocates) every row of the group numbered `numero_antigo`.
-    void update_doc(const GrupoDocumentos &grupo, qint64 numero_antigo, qint64 numero_novo, const QString &loc_url);
-    void update_doc_location(const ChaveDocumento &chave, const QString &loc_url);
-    void delete_doc(const ChaveDocumento &chave);
-
-    // Stores a document typed by a person: the row `id` takes the number and location or, without an id, a row is
-    // added to the group. The number is checked and the row written in one write transaction, so what the person
-    // was asked about is what is stored: when the group's other rows with the number (none counted when a row
-    // keeps its own number) are more than `repetidas_aceites`, nothing is written and the answer says how many.
+    QList<Documento> select_docs(const GrupoDocumentos &grupo) override;
+    QList<LinhaDocumento> select_linhas(const GrupoDocumentos &grupo) override;
+    std::optional<QString> find_doc_location(const ChaveDocumento &chave) override;
+    void insert_doc(const ChaveDocumento &chave, const QString &loc_url) override;
+    void update_doc(const GrupoDocumentos &grupo, qint64 numero_antigo, qint64 numero_novo,
+                    const QString &loc_url) override;
+    void update_doc_location(const ChaveDocumento &chave, const QString &loc_url) override;
+    void delete_doc(const ChaveDocumento &chave) override;
     ResultadoGravacao gravar_documento(const GrupoDocumentos &grupo, std::optional<qint64> id, qint64 numero,
-                                       const QString &loc_url, int repetidas_aceites);
-    // Deletes the row `id`; false when it was no longer there.
-    bool delete_row(qint64 id);
-    // Puts rows back as they were, identities included (what an undo of a deletion stores), in one transaction.
-    void restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas);
-
-    // One row's location to change: from `antiga` (as it was read) to `nova`.
-    struct NovaLocalizacao
-    {
-        qint64 id = 0;
-        QString antiga;
-        QString nova;
-    };
-    // Changes the locations in one transaction; a row whose location is no longer `antiga` (another program
-    // changed it meanwhile) is left alone. Returns how many rows changed.
-    int replace_locations(const QList<NovaLocalizacao> &alteracoes);
-
-    enum class Fusao {
-        Inserido,
-        Atualizado,
-        Inalterado,
-    };
-    // The importer's merge of one record, committed as one transaction: a new key is inserted; a stored one
-    // takes the location when it is not empty and differs from the first row's. The write lock is taken up
-    // front (waiting for the other program as any write does), so the look-up and the change cost one commit.
-    Fusao merge_doc_location(const ChaveDocumento &chave, const QString &loc_url);
+                                       const QString &loc_url, int repetidas_aceites) override;
+    bool delete_row(qint64 id) override;
+    void restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas) override;
+    int replace_locations(const QList<NovaLocalizacao> &alteracoes) override;
+    // The write lock is taken as any write takes it (waiting for the other program), so the look-up and the change
+    // cost one commit.
+    Fusao merge_doc_location(const ChaveDocumento &chave, const QString &loc_url) override;
 
     // How many bytes of write-ahead log may build up before they are copied back into the database. A long run
     // of commits (the importer) does better with fewer, larger checkpoints; the file and its guarantees are the

@@ -104,8 +104,16 @@ LigacaoServidor::LigacaoServidor(const ConfiguracaoServidor &configuracao, const
     ligacao_ = PQconnectdbParams(chaves.data(), valores.data(), 1);
     if (!ligacao_)
         throw FalhaServidor(TipoFalhaServidor::Outra, "out of memory");
-    if (PQstatus(ligacao_) == CONNECTION_OK)
+    if (PQstatus(ligacao_) == CONNECTION_OK) {
+        // A change waits for another desk's lock up to 5 seconds, then fails as Bloqueado.
+        try {
+            executar("SET lock_timeout = '5s'");
+        } catch (...) {
+            PQfinish(ligacao_);
+            throw;
+        }
         return;
+    }
 
     // libpq words its own messages in the person's language, so the kind is told from what the connection did,
     // never from its text.

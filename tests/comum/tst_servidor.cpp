@@ -1,9 +1,12 @@
 // The register on a PostgreSQL server: choosing it, reaching it, and its schema. Against a real server the test
 // starts for itself.
+#include "base_documentos.h"
+#include "base_servidor.h"
 #include "data_dir.h"
 #include "servidor.h"
 #include "servidor_pg.h"
 
+#include <QMap>
 #include <QTest>
 
 #include <functional>
@@ -30,6 +33,97 @@ ConfiguracaoServidor configuracao(const QString &ligacao)
 {
     return ConfiguracaoServidor{ligacao};
 }
+
+
+// The same work on any store, told as text: what each call returned and the rows it left, with each row's identity
+// given as the order in which the script first met it (the two stores number rows each their own way).
+class Roteiro
+{
+public:
+    QStringList correr(ArmazemDocumentos &armazem)
+    {
+        const GrupoDocumentos jan{QStringLiteral("ABC"), QStringLiteral("2020"), QStringLiteral("01"), QStringLiteral("01")};
+        const GrupoDocumentos fev{QStringLiteral("ABC"), QStringLiteral("2020"), QStringLiteral("02"), QStringLiteral("01")};
+        const GrupoDocumentos outra{QStringLiteral("XYZ"), QStringLiteral("2020"), QStringLiteral("01"), QStringLiteral("01")};
+        // Two rows of one number, an empty location, numbers out of order, another group and another entity.
+        armazem.insert_doc({jan, 7}, QStringLiteral("C:\\Arquivo\\b.pdf"));
+        armazem.insert_doc({jan, 3}, QString());
+        armazem.insert_doc({jan, 7}, QStringLiteral("C:\\Arquivo\\a.pdf"));
+        armazem.insert_doc({fev, 1}, QStringLiteral("https://exemplo.pt/f?x=1&y='2'"));
+        armazem.insert_doc({outra, 3}, QStringLiteral("outra.pdf"));
+        listar(armazem, jan);
+        log << QStringLiteral("find 7: ") + armazem.find_doc_location({jan, 7}).value_or(QStringLiteral("<none>"));
+        log << QStringLiteral("find 9: ") + armazem.find_doc_location({jan, 9}).value_or(QStringLiteral("<none>"));
+
+        // The importer's merge: new, changed, unchanged, and an empty location that changes nothing.
+        log << fusao(armazem.merge_doc_location({jan, 9}, QStringLiteral("novo.pdf")));
+        log << fusao(armazem.merge_doc_location({jan, 9}, QStringLiteral("outro.pdf")));
+        log << fusao(armazem.merge_doc_location({jan, 9}, QStringLiteral("outro.pdf")));
+        log << fusao(armazem.merge_doc_location({jan, 9}, QString()));
+
+        // A typed number: taken, refused as repeated, accepted after the question, a row gone.
+        const QList<LinhaDocumento> linhas = armazem.select_linhas(jan);
+        log << gravacao(armazem.gravar_documento(jan, std::nullopt, 3, QStringLiteral("tres.pdf"), 0));
+        log << gravacao(armazem.gravar_documento(jan, std::nullopt, 12, QStringLiteral("doze.pdf"), 0));
+        log << gravacao(armazem.gravar_documento(jan, linhas[0].id, 3, QStringLiteral("mesmo.pdf"), 0));
+        log << gravacao(armazem.gravar_documento(jan, linhas[0].id, 7, QStringLiteral("sete.pdf"), 1));
+        log << gravacao(armazem.gravar_documento(jan, linhas[0].id, 7, QStringLiteral("sete.pdf"), 2));
+        listar(armazem, jan);
+
+        // Renumbering moves every row of the number; deleting by key removes them all.
+        armazem.update_doc(jan, 7, 70, QStringLiteral("setenta.pdf"));
+        armazem.update_doc_location({jan, 12}, QStringLiteral("doze-b.pdf"));
+        listar(armazem, jan);
+        armazem.delete_doc({jan, 70});
+        listar(armazem, jan);
+
+        // A row deleted and put back as it was; a relink that skips a row changed meanwhile.
+        const QList<LinhaDocumento> antes = armazem.select_linhas(jan);
+        log << QStringLiteral("delete: %1 %2").arg(armazem.delete_row(antes[0].id)).arg(armazem.delete_row(antes[0].id));
+        armazem.restore_rows(jan, {antes[0]});
+        log << QStringLiteral("restored same: %1").arg(armazem.select_linhas(jan) == antes);
+        log << QStringLiteral("replaced: %1").arg(armazem.replace_locations(
+                   {{antes[1].id, antes[1].loc_url, QStringLiteral("D:/novo/") + antes[1].loc_url},
+                    {antes[2].id, QStringLiteral("not what it holds"), QStringLiteral("D:/x")}}));
+        listar(armazem, jan);
+        listar(armazem, fev);
+        listar(armazem, outra);
+        return log;
+    }
+
+private:
+    QString id_of(qint64 id)
+    {
+        if (!ids.contains(id))
+            ids.insert(id, ids.size());
+        return QStringLiteral("#%1").arg(ids.value(id));
+    }
+
+    void listar(ArmazemDocumentos &armazem, const GrupoDocumentos &grupo)
+    {
+        QStringList rows;
+        for (const LinhaDocumento &linha : armazem.select_linhas(grupo))
+            rows << QStringLiteral("%1 %2 %3").arg(id_of(linha.id)).arg(linha.numero).arg(linha.loc_url);
+        QStringList docs;
+        for (const Documento &doc : armazem.select_docs(grupo))
+            docs << QStringLiteral("%1 %2").arg(doc.numero).arg(doc.loc_url);
+        log << grupo.mes + QStringLiteral(": ") + rows.join(QStringLiteral(" | "));
+        log << grupo.mes + QStringLiteral(" docs: ") + docs.join(QStringLiteral(" | "));
+    }
+
+    static QString fusao(ArmazemDocumentos::Fusao f)
+    {
+        return QStringLiteral("merge %1").arg(static_cast<int>(f));
+    }
+
+    QString gravacao(const ResultadoGravacao &r)
+    {
+        return QStringLiteral("save %1 %2 %3").arg(static_cast<int>(r.estado)).arg(id_of(r.id)).arg(r.repetidas);
+    }
+
+    QMap<qint64, int> ids;
+    QStringList log;
+};
 
 } // namespace
 
@@ -134,6 +228,49 @@ private slots:
                  std::optional<QString>(QString::number(versao_esquema + 1)));
         // Put back for the tests after this one.
         ligacao.executar("UPDATE cartulo_esquema SET versao = $1", {QString::number(versao_esquema)});
+    }
+
+    // The server keeps documents exactly as the files do: the same script gives the same answers and rows.
+    void documents_behave_as_in_the_files()
+    {
+        need_server();
+        DataDir dir;
+        const std::unique_ptr<BaseDocumentos> ficheiro = open_entity_year_db(QStringLiteral("ABC"), QStringLiteral("2020"));
+        const QStringList nos_ficheiros = Roteiro().correr(*ficheiro);
+
+        LigacaoServidor ligacao(configuracao(servidor->ligacao()), QString::fromLatin1(ServidorPg::senha));
+        ligacao.garantir_esquema();
+        // Rows of another entity-year before and after, which no call may touch.
+        BaseServidor vizinha(ligacao, QStringLiteral("ABC"), QStringLiteral("2021"));
+        const GrupoDocumentos grupo{QStringLiteral("ABC"), QStringLiteral("2020"), QStringLiteral("01"), QStringLiteral("01")};
+        vizinha.insert_doc({grupo, 7}, QStringLiteral("vizinha.pdf"));
+        BaseServidor base(ligacao, QStringLiteral("ABC"), QStringLiteral("2020"));
+        const QStringList no_servidor = Roteiro().correr(base);
+        QCOMPARE(no_servidor, nos_ficheiros);
+        QCOMPARE(vizinha.select_docs(grupo), QList<Documento>({{7, QStringLiteral("vizinha.pdf")}}));
+    }
+
+    // A desk that holds an entity-year for a change makes another wait (its lock_timeout), then fail as Bloqueado,
+    // with nothing written; other entity-years go on.
+    void a_held_entity_year_waits_then_fails_as_locked()
+    {
+        need_server();
+        const QString senha = QString::fromLatin1(ServidorPg::senha);
+        LigacaoServidor outra_mesa(configuracao(servidor->ligacao()), senha);
+        outra_mesa.garantir_esquema();
+        outra_mesa.executar("BEGIN");
+        outra_mesa.executar("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {QStringLiteral("LCK_2020")});
+
+        LigacaoServidor ligacao(configuracao(servidor->ligacao()), senha);
+        BaseServidor base(ligacao, QStringLiteral("LCK"), QStringLiteral("2020"));
+        const GrupoDocumentos grupo{QStringLiteral("LCK"), QStringLiteral("2020"), QStringLiteral("01"), QStringLiteral("01")};
+        QCOMPARE(kind_of([&] { base.merge_doc_location({grupo, 1}, QStringLiteral("a.pdf")); }), TipoFalhaServidor::Bloqueado);
+        BaseServidor livre(ligacao, QStringLiteral("LCK"), QStringLiteral("2021"));
+        QCOMPARE(livre.merge_doc_location({grupo, 1}, QStringLiteral("a.pdf")), ArmazemDocumentos::Fusao::Inserido);
+
+        outra_mesa.executar("COMMIT");
+        QCOMPARE(base.select_docs(grupo), QList<Documento>());
+        QCOMPARE(base.merge_doc_location({grupo, 1}, QStringLiteral("a.pdf")), ArmazemDocumentos::Fusao::Inserido);
     }
 
     // Values travel as parameters: quotes, semicolons, accents and NULL come back as they went.

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The documents listed together: one entity, year, month and journal. The year is the decimal text of the
+// year (the store compares "2020" and 2020 alike).
+struct GrupoDocumentos
+{
+    QString codigo;
+    QString exercicio;
+    QString mes;
+    QString diario;
+};
+
+// The document numbers the register accepts; the stores' constraints hold the same range.
+constexpr qint64 numero_doc_minimo = 1;
+constexpr qint64 numero_doc_maximo = 999999;
+
+// One document's key: its group and its number.
+struct ChaveDocumento
+{
+    GrupoDocumentos grupo;
+    qint64 numero = 0;
+};
+
+// A listed document: its number and location (empty when none was given).
+struct Documento
+{
+    qint64 numero = 0;
+    QString loc_url;
+
+    friend bool operator==(const Documento &, const Documento &) = default;
+};
+
+// A row as the window lists it: the document and the row's own identity in its store, which is what the window's
+// commands act on (two rows may carry one number).
+struct LinhaDocumento
+{
+    qint64 id = 0;
+    qint64 numero = 0;
+    QString loc_url;
+
+    friend bool operator==(const LinhaDocumento &, const LinhaDocumento &) = default;
+};
+
+// What storing a typed document came to.
+struct ResultadoGravacao
+{
+    enum class Estado {
+        Gravado,      // written and committed
+        Repetido,     // not written: the group lists the number in more other rows than were accepted
+        Desaparecido, // not written: the row to change is no longer there (another program deleted it)
+    };
+    Estado estado = Estado::Gravado;
+    qint64 id = 0;     // the row written
+    int repetidas = 0; // the group's other rows with the number, when Repetido
+};
+
+// The documents of one entity and year, wherever they are kept: the entity-year's database file, or the office's
+// server. Each change is its own transaction, committed before the call returns; failures throw the store's own
+// failure (FalhaArmazem for files, FalhaServidor for the server).
+class ArmazemDocumentos
+{
+public:
+    virtual ~ArmazemDocumentos() = default;
+
+    // Number and location of every row of the group, by ascending number, then in the order the rows were stored.
+    virtual QList<Documento> select_docs(const GrupoDocumentos &grupo) = 0;
+    // The same rows with their identities, in the same order.
+    virtual QList<LinhaDocumento> select_linhas(const GrupoDocumentos &grupo) = 0;
+    // The location of the first row with the key, or nothing when no row has it.
+    virtual std::optional<QString> find_doc_location(const ChaveDocumento &chave) = 0;
+    virtual void insert_doc(const ChaveDocumento &chave, const QString &loc_url) = 0;
+    // Renumbers (and relocates) every row of the group numbered `numero_antigo`.
+    virtual void update_doc(const GrupoDocumentos &grupo, qint64 numero_antigo, qint64 numero_novo,
+                            const QString &loc_url) = 0;
+    virtual void update_doc_location(const ChaveDocumento &chave, const QString &loc_url) = 0;
+    virtual void delete_doc(const ChaveDocumento &chave) = 0;
+
+    // Stores a document typed by a person: the row `id` takes the number and location or, without an id, a row is
+    // added to the group. The number is checked and the row written in one write transaction, so what the person
+    // was asked about is what is stored: when the group's other rows with the number (none counted when a row
+    // keeps its own number) are more than `repetidas_aceites`, nothing is written and the answer says how many.
+    virtual ResultadoGravacao gravar_documento(const GrupoDocumentos &grupo, std::optional<qint64> id, qint64 numero,
+                                               const QString &loc_url, int repetidas_aceites) = 0;
+    // Deletes the row `id`; false when it was no longer there.
+    virtual bool delete_row(qint64 id) = 0;
+    // Puts rows back as they were, identities included (what an undo of a deletion stores), in one transaction.
+    virtual void restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas) = 0;
+
+    // One row's location to change: from `antiga` (as it was read) to `nova`.
+    struct NovaLocalizacao
+    {
+        qint64 id = 0;
+        QString antiga;
+        QString nova;
+    };
+    // Changes the locations in one transaction; a row whose location is no longer `antiga` (another program
+    // changed it meanwhile) is left alone. Returns how many rows changed.
+    virtual int replace_locations(const QList<NovaLocalizacao> &alteracoes) = 0;
+
+    enum class Fusao {
+        Inserido,
+        Atualizado,
+        Inalterado,
+    };
+    // The importer's merge of one record, committed as one transaction: a new key is inserted; a stored one
+    // takes the location when it is not empty and differs from the first row's. The write lock is taken up
+    // front, so the look-up and the change are one decision another program cannot come between.
+    virtual Fusao merge_doc_location(const ChaveDocumento &chave, const QString &loc_url) = 0;
+
+protected:
+    // The merge's decision and change, for a store to run inside its write transaction.
+    Fusao fundir(const ChaveDocumento &chave, const QString &loc_url)
+    {
+        const std::optional<QString> stored = find_doc_location(chave);
+        if (!stored) {
+            insert_doc(chave, loc_url);
+            return Fusao::Inserido;
+        }
+        if (!loc_url.isEmpty() && loc_url != *stored) {
+            update_doc_location(chave, loc_url);
+            return Fusao::Atualizado;
+        }
+        return Fusao::Inalterado;
+    }
+};

@@ -1,0 +1,204 @@
+#include "base_servidor.h"
+
+#include <type_traits>
+
+namespace {
+
+// The rows of a group within the entity-year: $1 and $2 the base, $3 to $6 the group.
+constexpr const char *condicao_grupo = " WHERE base_codigo = $1 AND base_exercicio = $2 AND codigo_entidade = $3"
+                                       " AND exercicio = $4 AND mes = $5 AND diario = $6";
+
+QString texto(const std::optional<QString> &valor)
+{
+    return valor.value_or(QString());
+}
+
+qint64 inteiro(const std::optional<QString> &valor)
+{
+    return valor ? valor->toLongLong() : 0;
+}
+
+} // namespace
+
+BaseServidor::BaseServidor(LigacaoServidor &ligacao, const QString &codigo, const QString &exercicio)
+    : ligacao_(ligacao), codigo_(codigo), exercicio_(exercicio)
+{
+}
+
+std::vector<std::optional<QString>> BaseServidor::parametros(const GrupoDocumentos &grupo,
+                                                             std::optional<qint64> numero) const
+{
+    std::vector<std::optional<QString>> valores{codigo_, exercicio_, grupo.codigo, grupo.exercicio, grupo.mes,
+                                                grupo.diario};
+    if (numero)
+        valores.emplace_back(QString::number(*numero));
+    return valores;
+}
+
+template <class Operacao> auto BaseServidor::transacao(Operacao operacao) -> decltype(operacao())
+{
+    ligacao_.executar("BEGIN");
+    try {
+        ligacao_.executar("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))",
+                          {codigo_ + QLatin1Char('_') + exercicio_});
+        if constexpr (std::is_void_v<decltype(operacao())>) {
+            operacao();
+            ligacao_.executar("COMMIT");
+        } else {
+            auto resultado = operacao();
+            ligacao_.executar("COMMIT");
+            return resultado;
+        }
+    } catch (...) {
+        try {
+            ligacao_.executar("ROLLBACK");
+        } catch (...) {
+            // The connection is gone: the server rolled the transaction back itself.
+        }
+        throw;
+    }
+}
+
+QList<Documento> BaseServidor::select_docs(const GrupoDocumentos &grupo)
+{
+    QList<Documento> docs;
+    for (const LinhaDocumento &linha : select_linhas(grupo))
+        docs.append({linha.numero, linha.loc_url});
+    return docs;
+}
+
+QList<LinhaDocumento> BaseServidor::select_linhas(const GrupoDocumentos &grupo)
+{
+    static const std::string sql =
+        std::string("SELECT id, numero_doc, loc_url FROM documentos") + condicao_grupo + " ORDER BY numero_doc, id";
+    QList<LinhaDocumento> linhas;
+    for (const LinhaServidor &linha : ligacao_.executar(sql.c_str(), parametros(grupo)))
+        linhas.append({inteiro(linha[0]), inteiro(linha[1]), texto(linha[2])});
+    return linhas;
+}
+
+std::optional<QString> BaseServidor::find_doc_location(const ChaveDocumento &chave)
+{
+    static const std::string sql = std::string("SELECT loc_url FROM documentos") + condicao_grupo +
+                                   " AND numero_doc = $7 ORDER BY id LIMIT 1";
+    const auto linhas = ligacao_.executar(sql.c_str(), parametros(chave.grupo, chave.numero));
+    if (linhas.empty())
+        return std::nullopt;
+    return texto(linhas[0][0]);
+}
+
+void BaseServidor::insert_doc(const ChaveDocumento &chave, const QString &loc_url)
+{
+    auto valores = parametros(chave.grupo, chave.numero);
+    valores.emplace_back(loc_url);
+    ligacao_.executar("INSERT INTO documentos (base_codigo, base_exercicio, codigo_entidade, exercicio, mes, diario,"
+                      " numero_doc, loc_url) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
+                      valores);
+}
+
+void BaseServidor::update_doc(const GrupoDocumentos &grupo, qint64 numero_antigo, qint64 numero_novo,
+                              const QString &loc_url)
+{
+    static const std::string sql =
+        std::string("UPDATE documentos SET numero_doc = $8, loc_url = $9") + condicao_grupo + " AND numero_doc = $7";
+    auto valores = parametros(grupo, numero_antigo);
+    valores.emplace_back(QString::number(numero_novo));
+    valores.emplace_back(loc_url);
+    ligacao_.executar(sql.c_str(), valores);
+}
+
+void BaseServidor::update_doc_location(const ChaveDocumento &chave, const QString &loc_url)
+{
+    static const std::string sql =
+        std::string("UPDATE documentos SET loc_url = $8") + condicao_grupo + " AND numero_doc = $7";
+    auto valores = parametros(chave.grupo, chave.numero);
+    valores.emplace_back(loc_url);
+    ligacao_.executar(sql.c_str(), valores);
+}
+
+void BaseServidor::delete_doc(const ChaveDocumento &chave)
+{
+    static const std::string sql = std::string("DELETE FROM documentos") + condicao_grupo + " AND numero_doc = $7";
+    ligacao_.executar(sql.c_str(), parametros(chave.grupo, chave.numero));
+}
+
+ResultadoGravacao BaseServidor::gravar_documento(const GrupoDocumentos &grupo, std::optional<qint64> id,
+                                                 qint64 numero, const QString &loc_url, int repetidas_aceites)
+{
+    return transacao([&] {
+        bool mesmo_numero = false;
+        if (id) {
+            const auto atual = ligacao_.executar(
+                "SELECT numero_doc FROM documentos WHERE id = $1 AND base_codigo = $2 AND base_exercicio = $3",
+                {QString::number(*id), codigo_, exercicio_});
+            if (atual.empty())
+                return ResultadoGravacao{ResultadoGravacao::Estado::Desaparecido, *id, 0};
+            mesmo_numero = inteiro(atual[0][0]) == numero;
+        }
+        if (!mesmo_numero) {
+            static const std::string sql = std::string("SELECT count(*) FROM documentos") + condicao_grupo +
+                                           " AND numero_doc = $7 AND id <> $8";
+            auto valores = parametros(grupo, numero);
+            valores.emplace_back(QString::number(id.value_or(0)));
+            const int repetidas = static_cast<int>(inteiro(ligacao_.executar(sql.c_str(), valores)[0][0]));
+            if (repetidas > repetidas_aceites)
+                return ResultadoGravacao{ResultadoGravacao::Estado::Repetido, id.value_or(0), repetidas};
+        }
+        if (id) {
+            ligacao_.executar("UPDATE documentos SET numero_doc = $1, loc_url = $2 WHERE id = $3",
+                              {QString::number(numero), loc_url, QString::number(*id)});
+            return ResultadoGravacao{ResultadoGravacao::Estado::Gravado, *id, 0};
+        }
+        auto valores = parametros(grupo, numero);
+        valores.emplace_back(loc_url);
+        const auto novo = ligacao_.executar(
+            "INSERT INTO documentos (base_codigo, base_exercicio, codigo_entidade, exercicio, mes, diario,"
+            " numero_doc, loc_url) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) RETURNING id",
+            valores);
+        return ResultadoGravacao{ResultadoGravacao::Estado::Gravado, inteiro(novo[0][0]), 0};
+    });
+}
+
+bool BaseServidor::delete_row(qint64 id)
+{
+    return !ligacao_
+                .executar("DELETE FROM documentos WHERE id = $1 AND base_codigo = $2 AND base_exercicio = $3 "
+                          "RETURNING id",
+                          {QString::number(id), codigo_, exercicio_})
+                .empty();
+}
+
+void BaseServidor::restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas)
+{
+    transacao([&] {
+        for (const LinhaDocumento &linha : linhas) {
+            auto valores = parametros(grupo, linha.numero);
+            valores.emplace_back(linha.loc_url);
+            valores.emplace_back(QString::number(linha.id));
+            ligacao_.executar("INSERT INTO documentos (base_codigo, base_exercicio, codigo_entidade, exercicio, mes,"
+                              " diario, numero_doc, loc_url, id) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+                              valores);
+        }
+    });
+}
+
+int BaseServidor::replace_locations(const QList<NovaLocalizacao> &alteracoes)
+{
+    return transacao([&] {
+        int alteradas = 0;
+        for (const NovaLocalizacao &alteracao : alteracoes) {
+            alteradas += static_cast<int>(
+                ligacao_
+                    .executar("UPDATE documentos SET loc_url = $1 WHERE id = $2 AND loc_url = $3 AND base_codigo = $4"
+                              " AND base_exercicio = $5 RETURNING id",
+                              {alteracao.nova, QString::number(alteracao.id), alteracao.antiga, codigo_, exercicio_})
+                    .size());
+        }
+        return alteradas;
+    });
+}
+
+BaseServidor::Fusao BaseServidor::merge_doc_location(const ChaveDocumento &chave, const QString &loc_url)
+{
+    return transacao([&] { return fundir(chave, loc_url); });
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "armazem_documentos.h"
+#include "servidor.h"
+
+// The documents of one entity and year on the office's server: the rows a file BASES_DIR/CODE_YEAR.db would hold,
+// in the server's one table, told apart by the code and year that would name the file. Changes that decide from
+// what is stored (a typed number checked, the importer's merge) hold a lock on the entity-year for their
+// transaction, as a file's write lock does, so two desks cannot both pass the same check. Failures throw
+// FalhaServidor.
+class BaseServidor : public ArmazemDocumentos
+{
+public:
+    // `ligacao` must outlive this object; the schema must be in place (garantir_esquema()).
+    BaseServidor(LigacaoServidor &ligacao, const QString &codigo, const QString &exercicio);
+
+    QList<Documento> select_docs(const GrupoDocumentos &grupo) override;
+    QList<LinhaDocumento> select_linhas(const GrupoDocumentos &grupo) override;
+    std::optional<QString> find_doc_location(const ChaveDocumento &chave) override;
+    void insert_doc(const ChaveDocumento &chave, const QString &loc_url) override;
+    void update_doc(const GrupoDocumentos &grupo, qint64 numero_antigo, qint64 numero_novo,
+                    const QString &loc_url) override;
+    void update_doc_location(const ChaveDocumento &chave, const QString &loc_url) override;
+    void delete_doc(const ChaveDocumento &chave) override;
+    ResultadoGravacao gravar_documento(const GrupoDocumentos &grupo, std::optional<qint64> id, qint64 numero,
+                                       const QString &loc_url, int repetidas_aceites) override;
+    bool delete_row(qint64 id) override;
+    void restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas) override;
+    int replace_locations(const QList<NovaLocalizacao> &alteracoes) override;
+    Fusao merge_doc_location(const ChaveDocumento &chave, const QString &loc_url) override;
+
+private:
+    // The base's two values, then the group's four, then the number when given: the parameters of a key condition.
+    std::vector<std::optional<QString>> parametros(const GrupoDocumentos &grupo,
+                                                   std::optional<qint64> numero = std::nullopt) const;
+    // Runs `operacao` in one transaction holding the entity-year's lock, and commits; rolls back when it throws.
+    template <class Operacao> auto transacao(Operacao operacao) -> decltype(operacao());
+
+    LigacaoServidor &ligacao_;
+    QString codigo_;
+    QString exercicio_;
+};
