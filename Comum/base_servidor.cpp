@@ -1,6 +1,5 @@
 #include "base_servidor.h"
 
-#include <type_traits>
 
 namespace {
 
@@ -37,26 +36,11 @@ std::vector<std::optional<QString>> BaseServidor::parametros(const GrupoDocument
 
 template <class Operacao> auto BaseServidor::transacao(Operacao operacao) -> decltype(operacao())
 {
-    ligacao_.executar("BEGIN");
-    try {
+    return ligacao_.transacao([&] {
         ligacao_.executar("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))",
                           {codigo_ + QLatin1Char('_') + exercicio_});
-        if constexpr (std::is_void_v<decltype(operacao())>) {
-            operacao();
-            ligacao_.executar("COMMIT");
-        } else {
-            auto resultado = operacao();
-            ligacao_.executar("COMMIT");
-            return resultado;
-        }
-    } catch (...) {
-        try {
-            ligacao_.executar("ROLLBACK");
-        } catch (...) {
-            // The connection is gone: the server rolled the transaction back itself.
-        }
-        throw;
-    }
+        return operacao();
+    });
 }
 
 QList<Documento> BaseServidor::select_docs(const GrupoDocumentos &grupo)

@@ -115,9 +115,7 @@ QList<Entidade> add_entidade(const Entidade &entidade, bool *added)
 {
     bool was_added = false;
     auto result = update_entidades([&](QList<Entidade> &entidades) {
-        was_added = !find_entidade(entidades, entidade.codigo);
-        if (was_added)
-            entidades.append(entidade);
+        was_added = alteracao_registo::adicionar(entidades, entidade);
         return was_added;
     });
     if (added)
@@ -127,36 +125,54 @@ QList<Entidade> add_entidade(const Entidade &entidade, bool *added)
 
 QList<Entidade> add_entidades(const QList<Entidade> &novas)
 {
-    return update_entidades([&](QList<Entidade> &entidades) {
-        bool changed = false;
-        for (const Entidade &nova : novas) {
-            if (!find_entidade(entidades, nova.codigo)) {
-                entidades.append(nova);
-                changed = true;
-            }
-        }
-        return changed;
-    });
+    return update_entidades([&](QList<Entidade> &entidades) { return alteracao_registo::adicionar(entidades, novas); });
 }
 
 QList<Entidade> rename_entidade(const QString &codigo, const QString &nome)
 {
-    return update_entidades([&](QList<Entidade> &entidades) {
-        bool changed = false;
-        for (Entidade &e : entidades) {
-            if (e.codigo == codigo && e.nome != nome) {
-                e.nome = nome;
-                changed = true;
-            }
-        }
-        return changed;
-    });
+    return update_entidades(
+        [&](QList<Entidade> &entidades) { return alteracao_registo::renomear(entidades, codigo, nome); });
 }
 
 QList<Entidade> remove_entidade(const QString &codigo)
 {
-    const QString wanted = upper_text(codigo);
-    return update_entidades([&](QList<Entidade> &entidades) {
-        return entidades.removeIf([&](const Entidade &e) { return upper_text(e.codigo) == wanted; }) > 0;
-    });
+    return update_entidades([&](QList<Entidade> &entidades) { return alteracao_registo::remover(entidades, codigo); });
 }
+
+namespace alteracao_registo {
+
+bool adicionar(QList<Entidade> &entidades, const Entidade &entidade)
+{
+    if (find_entidade(entidades, entidade.codigo))
+        return false;
+    entidades.append(entidade);
+    return true;
+}
+
+bool adicionar(QList<Entidade> &entidades, const QList<Entidade> &novas)
+{
+    bool changed = false;
+    for (const Entidade &nova : novas)
+        changed = adicionar(entidades, nova) || changed;
+    return changed;
+}
+
+bool renomear(QList<Entidade> &entidades, const QString &codigo, const QString &nome)
+{
+    bool changed = false;
+    for (Entidade &e : entidades) {
+        if (e.codigo == codigo && e.nome != nome) {
+            e.nome = nome;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool remover(QList<Entidade> &entidades, const QString &codigo)
+{
+    const QString wanted = upper_text(codigo);
+    return entidades.removeIf([&](const Entidade &e) { return upper_text(e.codigo) == wanted; }) > 0;
+}
+
+} // namespace alteracao_registo

@@ -54,3 +54,12 @@ QList<Entidade> add_entidades(const QList<Entidade> &novas);
 QList<Entidade> rename_entidade(const QString &codigo, const QString &nome);
 // Removes every entity whose code, in upper case, equals `codigo` in upper case.
 QList<Entidade> remove_entidade(const QString &codigo);
+
+// The same changes as edits of a list, for whichever store keeps the registry to apply under its own lock; each
+// says whether it changed anything.
+namespace alteracao_registo {
+bool adicionar(QList<Entidade> &entidades, const Entidade &entidade);
+bool adicionar(QList<Entidade> &entidades, const QList<Entidade> &novas);
+bool renomear(QList<Entidade> &entidades, const QString &codigo, const QString &nome);
+bool remover(QList<Entidade> &entidades, const QString &codigo);
+} // namespace alteracao_registo

@@ -195,8 +195,7 @@ std::vector<LinhaServidor> LigacaoServidor::executar(const char *sql, const std:
 void LigacaoServidor::garantir_esquema()
 {
     // The version's row is read before anything is created: a newer schema is refused without a change.
-    executar("BEGIN");
-    try {
+    transacao([&] {
         // One program at a time creates the schema; the lock ends with the transaction.
         executar("SELECT pg_advisory_xact_lock(4122020)");
         const bool existe = !executar("SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = current_schema() "
@@ -237,10 +236,11 @@ void LigacaoServidor::garantir_esquema()
             executar("CREATE INDEX idx_doc_loc ON documentos (loc_url)");
             executar("INSERT INTO cartulo_esquema (versao) VALUES ($1)", {QString::number(versao_esquema)});
         }
-        executar("COMMIT");
-    } catch (...) {
-        if (PQstatus(ligacao_) == CONNECTION_OK)
-            PQclear(PQexec(ligacao_, "ROLLBACK"));
-        throw;
-    }
+    });
+}
+
+void LigacaoServidor::desfazer_transacao() noexcept
+{
+    if (PQstatus(ligacao_) == CONNECTION_OK)
+        PQclear(PQexec(ligacao_, "ROLLBACK"));
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 struct pg_conn;
@@ -71,10 +72,32 @@ public:
     // Runs one statement with its parameters and returns its rows. Throws FalhaServidor.
     std::vector<LinhaServidor> executar(const char *sql, const std::vector<std::optional<QString>> &parametros = {});
 
+    // Runs `operacao` in one transaction and commits it; rolls back when it throws (a connection already lost
+    // needs nothing: the server rolled back itself).
+    template <class Operacao> auto transacao(Operacao operacao) -> decltype(operacao())
+    {
+        executar("BEGIN");
+        try {
+            if constexpr (std::is_void_v<decltype(operacao())>) {
+                operacao();
+                executar("COMMIT");
+            } else {
+                auto resultado = operacao();
+                executar("COMMIT");
+                return resultado;
+            }
+        } catch (...) {
+            desfazer_transacao();
+            throw;
+        }
+    }
+
     // Creates the schema on first use and checks its version, under a lock so that two programs starting together
     // create it once. Throws FalhaServidor (EsquemaMaisRecente for a newer schema).
     void garantir_esquema();
 
 private:
+    void desfazer_transacao() noexcept;
+
     pg_conn *ligacao_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "base_documentos.h"
 #include "base_servidor.h"
 #include "data_dir.h"
+#include "registo_servidor.h"
 #include "servidor.h"
 #include "servidor_pg.h"
 
@@ -271,6 +272,55 @@ private slots:
         outra_mesa.executar("COMMIT");
         QCOMPARE(base.select_docs(grupo), QList<Documento>());
         QCOMPARE(base.merge_doc_location({grupo, 1}, QStringLiteral("a.pdf")), ArmazemDocumentos::Fusao::Inserido);
+    }
+
+    // The registry changes on the server as on the file: the same changes give the same list, in the same order,
+    // and so the same bytes when written out.
+    void the_registry_changes_as_the_file_does()
+    {
+        need_server();
+        DataDir dir;
+        ensure_structure();
+        LigacaoServidor ligacao(configuracao(servidor->ligacao()), QString::fromLatin1(ServidorPg::senha));
+        ligacao.garantir_esquema();
+        ligacao.executar("DELETE FROM entidades");
+        const QList<std::function<bool(QList<Entidade> &)>> changes{
+            [](QList<Entidade> &l) { return alteracao_registo::adicionar(l, {QStringLiteral("ZED"), QStringLiteral("Última, Lda.")}); },
+            [](QList<Entidade> &l) { return alteracao_registo::adicionar(l, {QStringLiteral("abc"), QStringLiteral("Empresa \"A\"")}); },
+            [](QList<Entidade> &l) { return alteracao_registo::adicionar(l, {QStringLiteral("ABC"), QStringLiteral("Repetida")}); },
+            [](QList<Entidade> &l) {
+                return alteracao_registo::adicionar(l, QList<Entidade>{{QStringLiteral("MID"), QString()}, {QStringLiteral("ZED"), QStringLiteral("x")}});
+            },
+            [](QList<Entidade> &l) { return alteracao_registo::renomear(l, QStringLiteral("abc"), QStringLiteral("Ação")); },
+            [](QList<Entidade> &l) { return alteracao_registo::remover(l, QStringLiteral("mid")); },
+        };
+        for (const auto &change : changes) {
+            const QList<Entidade> no_ficheiro = update_entidades(change);
+            QCOMPARE(atualizar_entidades(ligacao, change), no_ficheiro);
+        }
+        QCOMPARE(entidades_to_json(carregar_entidades(ligacao)), read_bytes(ENTIDADES_FILE));
+    }
+
+    // Two desks adding at once lose nothing: the second waits for the first's transaction.
+    void concurrent_registry_changes_lose_nothing()
+    {
+        need_server();
+        const QString senha = QString::fromLatin1(ServidorPg::senha);
+        LigacaoServidor primeira(configuracao(servidor->ligacao()), senha);
+        LigacaoServidor segunda(configuracao(servidor->ligacao()), senha);
+        primeira.garantir_esquema();
+        primeira.executar("DELETE FROM entidades");
+        // The first holds the table mid-change; the second's change then fails as Bloqueado after its wait and
+        // leaves nothing half-done; once the first commits, the second's change goes through on the fresh list.
+        primeira.executar("BEGIN");
+        primeira.executar("LOCK TABLE entidades IN EXCLUSIVE MODE");
+        primeira.executar("INSERT INTO entidades (codigo, nome) VALUES ('AAA', 'Primeira')");
+        const auto add_bbb = [](QList<Entidade> &l) { return alteracao_registo::adicionar(l, {QStringLiteral("BBB"), QStringLiteral("Segunda")}); };
+        QCOMPARE(kind_of([&] { atualizar_entidades(segunda, add_bbb); }), TipoFalhaServidor::Bloqueado);
+        QCOMPARE(carregar_entidades(segunda), QList<Entidade>());
+        primeira.executar("COMMIT");
+        QCOMPARE(atualizar_entidades(segunda, add_bbb),
+                 QList<Entidade>({{QStringLiteral("AAA"), QStringLiteral("Primeira")}, {QStringLiteral("BBB"), QStringLiteral("Segunda")}}));
     }
 
     // Values travel as parameters: quotes, semicolons, accents and NULL come back as they went.
