@@ -1,0 +1,115 @@
+// The documents' store on a PostgreSQL server against the files, record by record as the importer merges:
+//   build/bench/bench_servidor [ROWS]
+// starts a server of its own (as the tests do), then merges ROWS records (default 20000) over 50 entities × 2
+// years three ways: on the server with each record its own transaction holding the entity-year (what the importer
+// will do), on the server in one transaction for all (the bound), and in the files as the importer writes them.
+#include "base_documentos.h"
+#include "base_servidor.h"
+#include "caminhos.h"
+#include "servidor_pg.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+struct Registo
+{
+    QString codigo;
+    QString exercicio;
+    ChaveDocumento chave;
+    QString loc;
+};
+
+std::vector<Registo> registos(int n)
+{
+    std::vector<Registo> out;
+    out.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const QString codigo = QStringLiteral("E%1").arg(i % 50, 2, 10, QLatin1Char('0'));
+        const QString exercicio = QString::number(2020 + (i / 50) % 2);
+        const GrupoDocumentos grupo{codigo, exercicio, QStringLiteral("%1").arg(1 + i % 12, 2, 10, QLatin1Char('0')),
+                                    QStringLiteral("01")};
+        out.push_back({codigo, exercicio, {grupo, 1 + i / 100},
+                       QStringLiteral("C:\\Arquivo\\%1\\documento_%2.pdf").arg(codigo).arg(i)});
+    }
+    return out;
+}
+
+void relatar(const char *what, int n, double ms)
+{
+    std::printf("%-52s %8.0f ms  %8.0f records/s\n", what, ms, n / (ms / 1000.0));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int n = argc > 1 ? std::atoi(argv[1]) : 20000;
+    const std::vector<Registo> lista = registos(n);
+
+    ServidorPg servidor;
+    if (!servidor.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(servidor.porque()));
+        return 1;
+    }
+    LigacaoServidor ligacao(ConfiguracaoServidor{servidor.ligacao()}, QString::fromLatin1(ServidorPg::senha));
+    ligacao.garantir_esquema();
+
+    {
+        std::map<std::pair<QString, QString>, std::unique_ptr<BaseServidor>> bases;
+        QElapsedTimer timer;
+        timer.start();
+        for (const Registo &r : lista) {
+            auto &base = bases[{r.codigo, r.exercicio}];
+            if (!base)
+                base = std::make_unique<BaseServidor>(ligacao, r.codigo, r.exercicio);
+            base->merge_doc_location(r.chave, r.loc);
+        }
+        relatar("server, one transaction per record", n, timer.nsecsElapsed() / 1e6);
+    }
+    ligacao.executar("TRUNCATE documentos");
+    {
+        QElapsedTimer timer;
+        timer.start();
+        ligacao.transacao([&] {
+            for (const Registo &r : lista) {
+                const auto &g = r.chave.grupo;
+                const auto achado = ligacao.executar(
+                    "SELECT loc_url FROM documentos WHERE base_codigo = $1 AND base_exercicio = $2 AND "
+                    "codigo_entidade = $3 AND exercicio = $4 AND mes = $5 AND diario = $6 AND numero_doc = $7 "
+                    "ORDER BY id LIMIT 1",
+                    {r.codigo, r.exercicio, g.codigo, g.exercicio, g.mes, g.diario, QString::number(r.chave.numero)});
+                if (achado.empty())
+                    ligacao.executar("INSERT INTO documentos (base_codigo, base_exercicio, codigo_entidade, exercicio,"
+                                     " mes, diario, numero_doc, loc_url) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
+                                     {r.codigo, r.exercicio, g.codigo, g.exercicio, g.mes, g.diario,
+                                      QString::number(r.chave.numero), r.loc});
+            }
+        });
+        relatar("server, one transaction for all", n, timer.nsecsElapsed() / 1e6);
+    }
+    {
+        QTemporaryDir dir;
+        set_data_paths(dir.filePath(QStringLiteral("Par")));
+        create_data_dirs();
+        std::map<std::pair<QString, QString>, std::unique_ptr<BaseDocumentos>> bases;
+        QElapsedTimer timer;
+        timer.start();
+        for (const Registo &r : lista) {
+            auto &base = bases[{r.codigo, r.exercicio}];
+            if (!base)
+                base = open_entity_year_db(r.codigo, r.exercicio, Gravacao::Rapida);
+            base->merge_doc_location(r.chave, r.loc);
+        }
+        bases.clear();
+        relatar("files, one transaction per record (importer's mode)", n, timer.nsecsElapsed() / 1e6);
+    }
+    return 0;
+}
