@@ -184,5 +184,16 @@ int BaseServidor::replace_locations(const QList<NovaLocalizacao> &alteracoes)
 
 BaseServidor::Fusao BaseServidor::merge_doc_location(const ChaveDocumento &chave, const QString &loc_url)
 {
-    return transacao([&] { return fundir(chave, loc_url); });
+    auto valores = parametros(chave.grupo, chave.numero);
+    valores.emplace_back(loc_url);
+    const auto resultado =
+        ligacao_.executar("SELECT cartulo_fundir($1, $2, $3, $4, $5, $6, $7, $8)", valores);
+    switch (inteiro(resultado[0][0])) {
+    case 0:
+        return Fusao::Inserido;
+    case 1:
+        return Fusao::Atualizado;
+    default:
+        return Fusao::Inalterado;
+    }
 }

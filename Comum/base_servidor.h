@@ -27,6 +27,8 @@ public:
     bool delete_row(qint64 id) override;
     void restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas) override;
     int replace_locations(const QList<NovaLocalizacao> &alteracoes) override;
+    // One statement, so one round trip a record: the schema's cartulo_fundir() decides and changes under the
+    // entity-year's lock.
     Fusao merge_doc_location(const ChaveDocumento &chave, const QString &loc_url) override;
 
 private:

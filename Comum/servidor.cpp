@@ -234,6 +234,38 @@ void LigacaoServidor::garantir_esquema()
             executar("CREATE INDEX idx_doc_mes_diario ON documentos (base_codigo, base_exercicio, mes, diario)");
             executar("CREATE INDEX idx_doc_numero ON documentos (base_codigo, base_exercicio, numero_doc)");
             executar("CREATE INDEX idx_doc_loc ON documentos (loc_url)");
+            // The importer's merge of one record in one statement, so one round trip: under the entity-year's
+            // lock, a new key is inserted (0); a stored one takes a non-empty, different location (1); otherwise
+            // nothing changes (2). The same decision as BaseDocumentos::merge_doc_location on a file.
+            executar(R"(CREATE FUNCTION cartulo_fundir(p_base_codigo text, p_base_exercicio text, p_codigo text,
+                                  p_exercicio bigint, p_mes text, p_diario text, p_numero bigint, p_loc text)
+                RETURNS integer LANGUAGE plpgsql AS $f$
+                DECLARE
+                    atual text;
+                BEGIN
+                    PERFORM pg_advisory_xact_lock(hashtextextended(p_base_codigo || '_' || p_base_exercicio, 0));
+                    SELECT loc_url INTO atual FROM documentos
+                        WHERE base_codigo = p_base_codigo AND base_exercicio = p_base_exercicio
+                          AND codigo_entidade = p_codigo AND exercicio = p_exercicio AND mes = p_mes
+                          AND diario = p_diario AND numero_doc = p_numero
+                        ORDER BY id LIMIT 1;
+                    IF NOT FOUND THEN
+                        INSERT INTO documentos (base_codigo, base_exercicio, codigo_entidade, exercicio, mes, diario,
+                                                numero_doc, loc_url)
+                            VALUES (p_base_codigo, p_base_exercicio, p_codigo, p_exercicio, p_mes, p_diario,
+                                    p_numero, p_loc);
+                        RETURN 0;
+                    END IF;
+                    IF p_loc <> '' AND p_loc IS DISTINCT FROM coalesce(atual, '') THEN
+                        UPDATE documentos SET loc_url = p_loc
+                            WHERE base_codigo = p_base_codigo AND base_exercicio = p_base_exercicio
+                              AND codigo_entidade = p_codigo AND exercicio = p_exercicio AND mes = p_mes
+                              AND diario = p_diario AND numero_doc = p_numero;
+                        RETURN 1;
+                    END IF;
+                    RETURN 2;
+                END
+                $f$)");
             executar("INSERT INTO cartulo_esquema (versao) VALUES ($1)", {QString::number(versao_esquema)});
         }
     });
