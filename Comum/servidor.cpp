@@ -58,11 +58,6 @@ TipoFalhaServidor tipo_do_estado(const char *sqlstate)
 
 } // namespace
 
-QString servidor_json_path()
-{
-    return BASE_DIR + QStringLiteral("/servidor.json");
-}
-
 std::optional<ConfiguracaoServidor> ler_configuracao_servidor()
 {
     std::optional<QByteArray> bytes;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "caminhos.h"
+
 #include <QString>
 
 #include <optional>
@@ -43,7 +45,10 @@ struct ConfiguracaoServidor
 };
 
 // The data folder's servidor.json.
-QString servidor_json_path();
+inline QString servidor_json_path()
+{
+    return BASE_DIR + QStringLiteral("/servidor.json");
+}
 
 // Nothing when the data folder has no servidor.json (the register is the folder's files). Throws FalhaServidor
 // (Configuracao) when the file is there but cannot be read, is not a JSON object with a non-empty string

@@ -1,6 +1,7 @@
 #include "importacao.h"
 
 #include "caminhos.h"
+#include "destino_importacao.h"
 #include "plataforma.h"
 #include "procura.h"
 #include "registo_entidades.h"
@@ -71,14 +72,17 @@ struct Registo
     std::exception_ptr falha;         // the last registry write that failed
 };
 
-void register_new(Registo &registo, const QString &code, const QString &name)
+void register_new(Registo &registo, DestinoImportacao &destino, const QString &code, const QString &name)
 {
     registo.codigos.insert(code);
     registo.indice.insert(code, registo.novas.size());
     registo.novas.append(Nova{Entidade{code, name}});
     Nova &nova = registo.novas.last();
     try {
-        add_entidade(nova.entidade, &nova.nossa);
+        destino.alterar_entidades([&](QList<Entidade> &entidades) {
+            nova.nossa = alteracao_registo::adicionar(entidades, nova.entidade);
+            return nova.nossa;
+        });
         nova.registada = true;
     } catch (const std::exception &) {
         // The record is stored all the same; the registration is tried again at the end and, failing, named.
@@ -87,7 +91,7 @@ void register_new(Registo &registo, const QString &code, const QString &name)
 }
 
 // Everything one record does, up to its commit. Throws RegistoInvalido for a record skipped as invalid.
-Desfecho import_record(const QStringList &fields, Registo &registo, CacheLigacoes &cache, bool debug)
+Desfecho import_record(const QStringList &fields, Registo &registo, DestinoImportacao &destino, bool debug)
 {
     const QString code = upper_text(clean(fields[0]));
     const QString name = clean(fields[1]);
@@ -129,36 +133,29 @@ Desfecho import_record(const QStringList &fields, Registo &registo, CacheLigacoe
     if (!registo.codigos.contains(code)) {
         // A code that cannot name a file is never registered: its records all fail.
         verificar_codigo(code);
-        register_new(registo, code, name);
+        register_new(registo, destino, code, name);
     }
 
-    BaseDocumentos &conn = get_connection(cache, code, year, debug);
+    ArmazemDocumentos &base = destino.base(code, year, debug);
     const ChaveDocumento chave{{code, QString::number(year), month, journal}, *number};
-    const BaseDocumentos::Fusao fusao = conn.merge_doc_location(chave, location);
+    const ArmazemDocumentos::Fusao fusao = base.merge_doc_location(chave, location);
     if (const auto it = registo.indice.constFind(code); it != registo.indice.cend())
         registo.novas[*it].guardada = true;
     switch (fusao) {
-    case BaseDocumentos::Fusao::Inserido:
+    case ArmazemDocumentos::Fusao::Inserido:
         return Desfecho::Novo;
-    case BaseDocumentos::Fusao::Atualizado:
+    case ArmazemDocumentos::Fusao::Atualizado:
         return Desfecho::Atualizado;
-    case BaseDocumentos::Fusao::Inalterado:
+    case ArmazemDocumentos::Fusao::Inalterado:
         break;
     }
     return Desfecho::Inalterado;
 }
 
-// Whether any database of the code holds a document.
-bool has_documents(const QString &code)
-{
-    const ResultadoProcura resultado = procurar_documentos(code, {});
-    return !resultado.documentos.isEmpty() || !resultado.falhas.isEmpty();
-}
-
 // The end of the run for its new entities: those with a stored record and not yet registered are registered now;
 // those this run registered and never stored a record for are taken off again. Tells the observer how many were
 // added and which could not be registered.
-void settle_new_entities(Registo &registo, ObservadorImportacao &observador)
+void settle_new_entities(Registo &registo, DestinoImportacao &destino, ObservadorImportacao &observador)
 {
     QList<Entidade> por_registar;
     for (const Nova &nova : std::as_const(registo.novas)) {
@@ -167,7 +164,8 @@ void settle_new_entities(Registo &registo, ObservadorImportacao &observador)
     }
     if (!por_registar.isEmpty()) {
         try {
-            add_entidades(por_registar);
+            destino.alterar_entidades(
+                [&](QList<Entidade> &entidades) { return alteracao_registo::adicionar(entidades, por_registar); });
             for (Nova &nova : registo.novas) {
                 if (nova.guardada && !nova.registada)
                     nova.registada = nova.nossa = true;
@@ -186,9 +184,11 @@ void settle_new_entities(Registo &registo, ObservadorImportacao &observador)
             try {
                 // Another program may have filed under it meanwhile, or a database of the code that cannot be read
                 // may hold documents: then it stays, so that they can be found.
-                fica = has_documents(nova.entidade.codigo);
+                fica = destino.tem_documentos(nova.entidade.codigo);
                 if (!fica)
-                    remove_entidade(nova.entidade.codigo);
+                    destino.alterar_entidades([&](QList<Entidade> &entidades) {
+                        return alteracao_registo::remover(entidades, nova.entidade.codigo);
+                    });
             } catch (const std::exception &) {
                 fica = true; // it stays registered: nothing is lost, and it can be removed by hand
             }
@@ -312,11 +312,10 @@ void process_csv(const QString &path, bool debug, ObservadorImportacao &observad
         throw ErroLeitura(porque->toStdString());
     }
 
+    const std::unique_ptr<DestinoImportacao> destino = abrir_destino(observador);
     Registo registo;
-    for (const Entidade &entidade : load_entidades())
+    for (const Entidade &entidade : destino->entidades())
         registo.codigos.insert(upper_text(entidade.codigo));
-    CacheLigacoes cache;
-    cache.set_ao_esperar([&observador](const QString &ficheiro) { observador.aguardando(ficheiro); });
 
     QString why;
     auto csv = try_open_csv(path, debug, &why);
@@ -330,9 +329,9 @@ void process_csv(const QString &path, bool debug, ObservadorImportacao &observad
     // Whatever happens while reading, what was stored stays committed and the new entities are settled.
     const auto clean_up = [&] {
         csv->file->close();
-        cache.clear();
+        destino->fechar();
         if (!registo.novas.isEmpty()) {
-            settle_new_entities(registo, observador);
+            settle_new_entities(registo, *destino, observador);
             debug_line(debug, QStringLiteral("entidades gravadas"));
         }
     };
@@ -357,7 +356,7 @@ void process_csv(const QString &path, bool debug, ObservadorImportacao &observad
                     throw RegistoInvalido(fields.isEmpty() ? std::string("linha vazia")
                                                            : "tem " + std::to_string(fields.size()) +
                                                                  " campos; são precisos 7");
-                const Desfecho desfecho = import_record(fields, registo, cache, debug);
+                const Desfecho desfecho = import_record(fields, registo, *destino, debug);
                 observador.registo(numero, desfecho, csv->file->pos(), nullptr);
             } catch (const RegistoInvalido &e) {
                 observador.registo(numero, Desfecho::Invalido, csv->file->pos(), &e);

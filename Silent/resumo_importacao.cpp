@@ -1,5 +1,6 @@
 #include "resumo_importacao.h"
 
+#include "destino_importacao.h"
 #include "falhas.h"
 
 #include <QDir>
@@ -59,6 +60,8 @@ void ContagemImportacao::interrompida()
 
 QString motivo_falha(const std::exception &e)
 {
+    if (const auto servidor = motivo_falha_servidor(e))
+        return *servidor;
     const QString detalhe = QString::fromUtf8(e.what());
     const QString caminho = QDir::toNativeSeparators(ficheiro_da_falha(e));
     const QString ficheiro = caminho.isEmpty() ? QStringLiteral("o ficheiro") : QStringLiteral("o ficheiro ") + caminho;

@@ -1,0 +1,157 @@
+#include "destino_importacao.h"
+
+#include "cache_ligacoes.h"
+#include "importacao.h"
+#include "observador_importacao.h"
+#include "procura.h"
+#include "servidor.h"
+#include "texto.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <map>
+#include <stdexcept>
+
+#ifdef CARTULO_SERVIDOR
+#include "base_servidor.h"
+#include "registo_servidor.h"
+#endif
+
+namespace {
+
+class DestinoFicheiros : public DestinoImportacao
+{
+public:
+    explicit DestinoFicheiros(ObservadorImportacao &observador)
+    {
+        cache_.set_ao_esperar([&observador](const QString &ficheiro) { observador.aguardando(ficheiro); });
+    }
+
+    QList<Entidade> entidades() override { return load_entidades(); }
+
+    QList<Entidade> alterar_entidades(const std::function<bool(QList<Entidade> &)> &change) override
+    {
+        return update_entidades(change);
+    }
+
+    ArmazemDocumentos &base(const QString &code, qint64 year, bool debug) override
+    {
+        return get_connection(cache_, code, year, debug);
+    }
+
+    bool tem_documentos(const QString &code) override
+    {
+        const ResultadoProcura resultado = procurar_documentos(code, {});
+        return !resultado.documentos.isEmpty() || !resultado.falhas.isEmpty();
+    }
+
+    void fechar() override { cache_.clear(); }
+
+private:
+    CacheLigacoes cache_;
+};
+
+#ifdef CARTULO_SERVIDOR
+// On the server every entity-year is the same connection: nothing to open or close but the connection itself.
+class DestinoServidor : public DestinoImportacao
+{
+public:
+    explicit DestinoServidor(const ConfiguracaoServidor &configuracao) : ligacao_(configuracao)
+    {
+        ligacao_.garantir_esquema();
+    }
+
+    QList<Entidade> entidades() override { return carregar_entidades(ligacao_); }
+
+    QList<Entidade> alterar_entidades(const std::function<bool(QList<Entidade> &)> &change) override
+    {
+        return atualizar_entidades(ligacao_, change);
+    }
+
+    ArmazemDocumentos &base(const QString &code, qint64 year, bool debug) override
+    {
+        const QString exercicio = QString::number(year);
+        auto &slot = bases_[{code, exercicio}];
+        if (!slot) {
+            if (debug)
+                write_line(QStringLiteral("DEBUG: base no servidor = %1_%2").arg(code, exercicio));
+            slot = std::make_unique<BaseServidor>(ligacao_, code, exercicio);
+        }
+        return *slot;
+    }
+
+    bool tem_documentos(const QString &code) override
+    {
+        return !ligacao_.executar("SELECT 1 FROM documentos WHERE upper(base_codigo) = $1 LIMIT 1", {upper_text(code)})
+                    .empty();
+    }
+
+    void fechar() override { bases_.clear(); }
+
+private:
+    LigacaoServidor ligacao_;
+    std::map<std::pair<QString, QString>, std::unique_ptr<BaseServidor>> bases_;
+};
+#endif
+
+} // namespace
+
+std::optional<QString> motivo_falha_servidor(const std::exception &e)
+{
+    const auto *falha = dynamic_cast<const FalhaServidor *>(&e);
+    if (!falha)
+        return std::nullopt;
+    const QString detalhe = QString::fromUtf8(e.what());
+    QString frase;
+    switch (falha->tipo()) {
+    case TipoFalhaServidor::Configuracao:
+        frase = QStringLiteral("O ficheiro %1 não indica um servidor que se possa usar")
+                    .arg(QDir::toNativeSeparators(servidor_json_path()));
+        break;
+    case TipoFalhaServidor::Inalcancavel:
+        frase = QStringLiteral("O servidor da base de dados não responde");
+        break;
+    case TipoFalhaServidor::LoginRecusado:
+        frase = QStringLiteral("O servidor da base de dados recusou a entrada: a palavra-passe falta ou não está "
+                               "certa");
+        break;
+    case TipoFalhaServidor::LigacaoRecusada:
+        frase = QStringLiteral("O servidor da base de dados recusou a ligação (a base de dados ou o utilizador não "
+                               "existe, ou não tem acesso)");
+        break;
+    case TipoFalhaServidor::EsquemaMaisRecente:
+        frase = QStringLiteral("A base de dados do servidor é de uma versão mais recente do Cartulo: atualize os "
+                               "programas deste posto");
+        break;
+    case TipoFalhaServidor::Bloqueado:
+        frase = QStringLiteral("Outro posto tem estes documentos bloqueados no servidor");
+        break;
+    case TipoFalhaServidor::SemPermissao:
+        frase = QStringLiteral("O utilizador do servidor não tem permissão para esta operação");
+        break;
+    case TipoFalhaServidor::Outra:
+        frase = QStringLiteral("O servidor da base de dados recusou a operação");
+        break;
+    }
+    return detalhe.isEmpty() ? frase : frase + QStringLiteral(" (") + detalhe + u')';
+}
+
+std::unique_ptr<DestinoImportacao> abrir_destino(ObservadorImportacao &observador)
+{
+#ifdef CARTULO_SERVIDOR
+    try {
+        if (const auto configuracao = ler_configuracao_servidor())
+            return std::make_unique<DestinoServidor>(*configuracao);
+    } catch (const FalhaServidor &e) {
+        throw std::runtime_error(motivo_falha_servidor(e)->toStdString());
+    }
+#else
+    if (QFileInfo::exists(servidor_json_path()))
+        throw std::runtime_error(QStringLiteral("A pasta de dados indica um servidor (%1), mas esta versão do Cartulo "
+                                                "não liga a servidores: nada foi importado.")
+                                     .arg(QDir::toNativeSeparators(servidor_json_path()))
+                                     .toStdString());
+#endif
+    return std::make_unique<DestinoFicheiros>(observador);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "armazem_documentos.h"
+#include "registo_entidades.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class ObservadorImportacao;
+
+// Where an import stores what it reads: the data folder's files, or the office's server when the folder's
+// servidor.json names one.
+class DestinoImportacao
+{
+public:
+    virtual ~DestinoImportacao() = default;
+
+    // The registry as it stands.
+    virtual QList<Entidade> entidades() = 0;
+    // One change of the registry under its store's lock (update_entidades() on the file).
+    virtual QList<Entidade> alterar_entidades(const std::function<bool(QList<Entidade> &)> &change) = 0;
+    // The documents of the code and year, opened (and created) when first needed.
+    virtual ArmazemDocumentos &base(const QString &code, qint64 year, bool debug) = 0;
+    // Whether any document is stored under the code (or a store of it that cannot be read may hold some).
+    virtual bool tem_documentos(const QString &code) = 0;
+    // Closes what the run opened; everything stored is committed already.
+    virtual void fechar() = 0;
+};
+
+// The destination the data folder names: the server when servidor.json is there, else the files. Throws, with
+// the reason in Portuguese, when servidor.json is there and the server cannot be used: the import never falls
+// back to the files then.
+std::unique_ptr<DestinoImportacao> abrir_destino(ObservadorImportacao &observador);
+
+// How a failure of the server reads in the importer's messages; nothing for any other failure.
+std::optional<QString> motivo_falha_servidor(const std::exception &e);

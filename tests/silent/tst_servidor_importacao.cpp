@@ -1,0 +1,165 @@
+// The importer with the register on a PostgreSQL server of the test's own: the same outcomes, messages and exit
+// statuses as on the files, the same rows and registry, and plain refusals that never fall back to the files.
+#include "base_documentos.h"
+#include "base_servidor.h"
+#include "processo.h"
+#include "registo_servidor.h"
+#include "servidor_pg.h"
+
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray csv_misto = "ABC,Empresa A,2020,1,1,1,C:\\Arquivo\\a1.pdf\n"
+                             "abc,Empresa A,2020,01,01,2,\n"
+                             "ABC,Empresa A,2020,1,1,1,C:\\Arquivo\\a1-novo.pdf\n"
+                             "ABC,Empresa A,2020,1,1,1,\n"
+                             "XYZ,Ação \"Crédito\",2021,13,99,7,\"D:\\Pasta com espaços\\x.pdf\"\n"
+                             "XYZ,Outra,2021,2,1,x,sem número\n"
+                             "ABC,Empresa A,2020,1,1,3,fatura 12,5 euros.pdf\n"
+                             "A/B,Barra,2020,1,1,1,y\n";
+
+// The groups the file above stores into.
+const QList<GrupoDocumentos> grupos{
+    {QStringLiteral("ABC"), QStringLiteral("2020"), QStringLiteral("01"), QStringLiteral("01")},
+    {QStringLiteral("XYZ"), QStringLiteral("2021"), QStringLiteral("13"), QStringLiteral("99")},
+};
+
+void write_file(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TstServidorImportacao : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServidorPg> servidor;
+
+    void need_server()
+    {
+        if (!servidor->ok())
+            QSKIP(qPrintable(servidor->porque()));
+    }
+
+    // An installed importer whose data folder names the test's server.
+    std::unique_ptr<Instalacao> no_servidor(const QString &ligacao)
+    {
+        auto silent = std::make_unique<Instalacao>(SILENT_BINARY, QStringLiteral("Silent"));
+        QDir().mkpath(silent->path(QStringLiteral("base")));
+        write_file(silent->path(QStringLiteral("base/servidor.json")),
+                   QByteArray("{\"ligacao\": \"") + ligacao.toUtf8() + "\"}");
+        return silent;
+    }
+
+private slots:
+    void initTestCase() { servidor = std::make_unique<ServidorPg>(); }
+
+    void init() { qputenv("PGPASSWORD", ServidorPg::senha); }
+
+    void an_import_gives_what_it_gives_on_the_files()
+    {
+        need_server();
+        Instalacao ficheiros(SILENT_BINARY, QStringLiteral("Silent"));
+        write_file(ficheiros.path(QStringLiteral("misto.csv")), csv_misto);
+        const Resultado nos_ficheiros = ficheiros.run({QStringLiteral("--batch"), QStringLiteral("misto.csv")});
+        QCOMPARE(nos_ficheiros.code, 2);
+
+        const auto silent = no_servidor(servidor->ligacao());
+        write_file(silent->path(QStringLiteral("misto.csv")), csv_misto);
+        const Resultado no_servidor = silent->run({QStringLiteral("--batch"), QStringLiteral("misto.csv")});
+        QCOMPARE(no_servidor.code, nos_ficheiros.code);
+        QCOMPARE(QString::fromUtf8(no_servidor.err), QString::fromUtf8(nos_ficheiros.err));
+        QCOMPARE(no_servidor.out, nos_ficheiros.out);
+        // Nothing went to the files beside it.
+        QVERIFY(!QFileInfo::exists(silent->path(QStringLiteral("base/entidades.json"))));
+        QVERIFY(QDir(silent->path(QStringLiteral("base/bases"))).isEmpty());
+
+        LigacaoServidor ligacao(ConfiguracaoServidor{servidor->ligacao()}, QString::fromLatin1(ServidorPg::senha));
+        QCOMPARE(entidades_to_json(carregar_entidades(ligacao)),
+                 read_file(ficheiros.path(QStringLiteral("base/entidades.json"))));
+        set_data_paths(ficheiros.path(QStringLiteral("Par")));
+        for (const GrupoDocumentos &grupo : grupos) {
+            BaseServidor base(ligacao, grupo.codigo, grupo.exercicio);
+            const auto ficheiro = open_entity_year_db(grupo.codigo, grupo.exercicio);
+            QVERIFY(!ficheiro->select_docs(grupo).isEmpty());
+            QCOMPARE(base.select_docs(grupo), ficheiro->select_docs(grupo));
+        }
+
+        // Run again, it changes nothing and says so as the files do.
+        const Resultado de_novo_ficheiros = ficheiros.run({QStringLiteral("--batch"), QStringLiteral("misto.csv")});
+        const Resultado de_novo = silent->run({QStringLiteral("--batch"), QStringLiteral("misto.csv")});
+        QCOMPARE(de_novo.code, de_novo_ficheiros.code);
+        QCOMPARE(QString::fromUtf8(de_novo.err), QString::fromUtf8(de_novo_ficheiros.err));
+    }
+
+    // A server that cannot be used ends the run with its reason and exit 1, and nothing is written to the files.
+    void a_server_that_cannot_be_used_is_said_plainly_data()
+    {
+        QTest::addColumn<QString>("ligacao");
+        QTest::addColumn<QByteArray>("senha");
+        QTest::addColumn<QString>("frase");
+        QTest::newRow("wrong password") << QString() << QByteArray("errada")
+                                        << QStringLiteral("O servidor da base de dados recusou a entrada");
+        QTest::newRow("no password") << QString() << QByteArray()
+                                     << QStringLiteral("O servidor da base de dados recusou a entrada");
+        QTest::newRow("no such database") << QStringLiteral("nao_existe") << QByteArray(ServidorPg::senha)
+                                          << QStringLiteral("O servidor da base de dados recusou a ligação");
+        QTest::newRow("nobody listening") << QStringLiteral("port=1") << QByteArray(ServidorPg::senha)
+                                          << QStringLiteral("O servidor da base de dados não responde");
+    }
+
+    void a_server_that_cannot_be_used_is_said_plainly()
+    {
+        need_server();
+        QFETCH(QString, ligacao);
+        QFETCH(QByteArray, senha);
+        QFETCH(QString, frase);
+        QString texto = servidor->ligacao();
+        if (ligacao == QLatin1String("nao_existe"))
+            texto = servidor->ligacao(ligacao);
+        else if (ligacao == QLatin1String("port=1"))
+            texto = QStringLiteral("host=127.0.0.1 port=1 dbname=cartulo user=cartulo");
+        if (senha.isEmpty())
+            qunsetenv("PGPASSWORD");
+        else
+            qputenv("PGPASSWORD", senha);
+        qputenv("PGPASSFILE", "/nonexistent");
+        const auto silent = no_servidor(texto);
+        write_file(silent->path(QStringLiteral("um.csv")), "ABC,Empresa,2020,1,1,1,a.pdf\n");
+        const Resultado r = silent->run({QStringLiteral("--batch"), QStringLiteral("um.csv")});
+        qunsetenv("PGPASSFILE");
+        QCOMPARE(r.code, 1);
+        QVERIFY2(QString::fromUtf8(r.err).startsWith(frase), r.err.constData());
+        QVERIFY2(!r.err.contains(ServidorPg::senha), "a password reached the message");
+        QVERIFY(!QFileInfo::exists(silent->path(QStringLiteral("base/entidades.json"))));
+        QVERIFY(QDir(silent->path(QStringLiteral("base/bases"))).isEmpty());
+    }
+
+    void a_password_in_the_file_is_refused()
+    {
+        need_server();
+        const auto silent = no_servidor(servidor->ligacao() + QStringLiteral(" password=segredo"));
+        write_file(silent->path(QStringLiteral("um.csv")), "ABC,Empresa,2020,1,1,1,a.pdf\n");
+        const Resultado r = silent->run({QStringLiteral("--batch"), QStringLiteral("um.csv")});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.startsWith("O ficheiro "), r.err.constData());
+        QVERIFY2(r.err.contains("names a password"), r.err.constData());
+        QVERIFY(QDir(silent->path(QStringLiteral("base/bases"))).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstServidorImportacao)
+#include "tst_servidor_importacao.moc"
