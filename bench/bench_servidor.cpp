@@ -1,14 +1,21 @@
 // The documents' store on a PostgreSQL server against the files, record by record as the importer merges:
-//   build/bench/bench_servidor [ROWS]
+//   build/bench/bench_servidor [ROWS [IMPORTER CSV]]
 // starts a server of its own (as the tests do), then merges ROWS records (default 20000) over 50 entities × 2
 // years three ways: on the server with each record its own transaction holding the entity-year (what the importer
-// will do), on the server in one transaction for all (the bound), and in the files as the importer writes them.
+// does), on the server in one transaction for all (the bound), and in the files as the importer writes them.
+// Given the importer and a CSV file (python3 ../shared/bench/gen_csv.py --rows 100000 /tmp/rows_100k.csv), it
+// then runs the real importer on that file into the server and into the files, with its peak memory
+// (/usr/bin/time).
 #include "base_documentos.h"
 #include "base_servidor.h"
 #include "caminhos.h"
 #include "servidor_pg.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -39,6 +46,31 @@ std::vector<Registo> registos(int n)
                        QStringLiteral("C:\\Arquivo\\%1\\documento_%2.pdf").arg(codigo).arg(i)});
     }
     return out;
+}
+
+// Runs the importer installed under `root` on the CSV file, printing its time, rate and peak memory.
+void importar(const char *what, const QString &importer, const QString &root, const QString &csv)
+{
+    QDir().mkpath(root + QStringLiteral("/Silent"));
+    const QString exe = root + QStringLiteral("/Silent/Cartulo3_Silent");
+    QFile::copy(importer, exe);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-f"), QStringLiteral("PEAK %M"), exe,
+                                                     QStringLiteral("--batch"), csv});
+    process.waitForFinished(-1);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    const QByteArray err = process.readAllStandardError();
+    const qsizetype peak = err.lastIndexOf("PEAK ");
+    int rows = 0;
+    QFile file(csv);
+    if (file.open(QIODevice::ReadOnly))
+        while (!file.atEnd())
+            rows += file.readLine().endsWith('\n') ? 1 : 0;
+    std::printf("%-52s %8.0f ms  %8.0f records/s  peak %s KiB  exit %d\n", what, ms, rows / (ms / 1000.0),
+                peak >= 0 ? err.mid(peak + 5).trimmed().constData() : "?", process.exitCode());
 }
 
 void relatar(const char *what, int n, double ms)
@@ -110,6 +142,22 @@ int main(int argc, char **argv)
         }
         bases.clear();
         relatar("files, one transaction per record (importer's mode)", n, timer.nsecsElapsed() / 1e6);
+    }
+    if (argc > 3) {
+        const QString importer = QString::fromLocal8Bit(argv[2]);
+        const QString csv = QFileInfo(QString::fromLocal8Bit(argv[3])).absoluteFilePath();
+        ligacao.executar("TRUNCATE documentos");
+        ligacao.executar("DELETE FROM entidades");
+        QTemporaryDir no_servidor, nos_ficheiros;
+        QDir().mkpath(no_servidor.filePath(QStringLiteral("base")));
+        QFile json(no_servidor.filePath(QStringLiteral("base/servidor.json")));
+        if (!json.open(QIODevice::WriteOnly) ||
+            json.write("{\"ligacao\": \"" + servidor.ligacao().toUtf8() + "\"}") < 0)
+            return 1;
+        json.close();
+        qputenv("PGPASSWORD", ServidorPg::senha);
+        importar("importer into the server", importer, no_servidor.path(), csv);
+        importar("importer into the files", importer, nos_ficheiros.path(), csv);
     }
     return 0;
 }
