@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -100,9 +101,11 @@ LigacaoServidor::LigacaoServidor(const ConfiguracaoServidor &configuracao, const
     if (!ligacao_)
         throw FalhaServidor(TipoFalhaServidor::Outra, "out of memory");
     if (PQstatus(ligacao_) == CONNECTION_OK) {
-        // A change waits for another desk's lock up to 5 seconds, then fails as Bloqueado.
+        // The server's notices (a connection ended by its administrator, say) would go to standard error
+        // unasked; what matters reaches the programs as the failure of a statement.
+        PQsetNoticeProcessor(ligacao_, [](void *, const char *) {}, nullptr);
         try {
-            executar("SET lock_timeout = '5s'");
+            preparar();
         } catch (...) {
             PQfinish(ligacao_);
             throw;
@@ -142,8 +145,36 @@ LigacaoServidor::~LigacaoServidor()
     PQfinish(ligacao_);
 }
 
+void LigacaoServidor::preparar()
+{
+    // A change waits for another desk's lock up to 5 seconds, then fails as Bloqueado.
+    executar("SET lock_timeout = '5s'");
+}
+
+void LigacaoServidor::restabelecer()
+{
+    using namespace std::chrono;
+    if (espera_restante_ <= milliseconds::zero() && steady_clock::now() - ultima_tentativa_ < seconds(5))
+        return;
+    for (;;) {
+        const auto inicio = steady_clock::now();
+        ultima_tentativa_ = inicio;
+        PQreset(ligacao_);
+        if (PQstatus(ligacao_) == CONNECTION_OK) {
+            preparar();
+            return;
+        }
+        if (espera_restante_ <= milliseconds::zero())
+            return;
+        std::this_thread::sleep_for(milliseconds(500));
+        espera_restante_ -= duration_cast<milliseconds>(steady_clock::now() - inicio);
+    }
+}
+
 std::vector<LinhaServidor> LigacaoServidor::executar(const char *sql, const std::vector<std::optional<QString>> &parametros)
 {
+    if (PQstatus(ligacao_) == CONNECTION_BAD && !em_transacao_)
+        restabelecer();
     std::vector<QByteArray> textos;
     textos.reserve(parametros.size());
     std::vector<const char *> valores;
@@ -268,6 +299,7 @@ void LigacaoServidor::garantir_esquema()
 
 void LigacaoServidor::desfazer_transacao() noexcept
 {
+    em_transacao_ = false;
     if (PQstatus(ligacao_) == CONNECTION_OK)
         PQclear(PQexec(ligacao_, "ROLLBACK"));
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -82,13 +83,16 @@ public:
     template <class Operacao> auto transacao(Operacao operacao) -> decltype(operacao())
     {
         executar("BEGIN");
+        em_transacao_ = true;
         try {
             if constexpr (std::is_void_v<decltype(operacao())>) {
                 operacao();
                 executar("COMMIT");
+                em_transacao_ = false;
             } else {
                 auto resultado = operacao();
                 executar("COMMIT");
+                em_transacao_ = false;
                 return resultado;
             }
         } catch (...) {
@@ -103,6 +107,16 @@ public:
 
 private:
     void desfazer_transacao() noexcept;
+    // A connection lost between transactions (the server restarted, the network dropped) is made again before the
+    // next statement: the connection waits for the server to come back, up to a minute in all over its life, then
+    // tries again at most every few seconds, so that a server that stays away costs each statement no wait. One
+    // lost inside a transaction is not made again there: that transaction's work is gone, and it fails.
+    void restabelecer();
+    // Sets what every connection of the programs works with.
+    void preparar();
 
     pg_conn *ligacao_ = nullptr;
+    bool em_transacao_ = false;
+    std::chrono::steady_clock::time_point ultima_tentativa_{};
+    std::chrono::milliseconds espera_restante_{60000};
 };

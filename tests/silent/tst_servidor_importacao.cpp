@@ -6,6 +6,7 @@
 #include "registo_servidor.h"
 #include "servidor_pg.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -38,6 +39,16 @@ QByteArray read_file(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// ROWS records of the code, one document each, numbered 1 to ROWS over the months.
+QByteArray many_records(const QByteArray &code, int rows)
+{
+    QByteArray bytes;
+    for (int i = 1; i <= rows; ++i)
+        bytes += code + ",Empresa," + "2020," + QByteArray::number(1 + i % 12) + ",1," + QByteArray::number(i) +
+                 ",C:\\Arquivo\\doc_" + QByteArray::number(i) + ".pdf\n";
+    return bytes;
 }
 
 } // namespace
@@ -146,6 +157,92 @@ private slots:
         QVERIFY2(!r.err.contains(ServidorPg::senha), "a password reached the message");
         QVERIFY(!QFileInfo::exists(silent->path(QStringLiteral("base/entidades.json"))));
         QVERIFY(QDir(silent->path(QStringLiteral("base/bases"))).isEmpty());
+    }
+
+    // Rows of the code on the server, and rows whose key is stored more than once.
+    std::pair<qint64, qint64> rows_of(const QString &code)
+    {
+        LigacaoServidor ligacao(ConfiguracaoServidor{servidor->ligacao()}, QString::fromLatin1(ServidorPg::senha));
+        ligacao.garantir_esquema();
+        const auto total = ligacao.executar("SELECT count(*) FROM documentos WHERE base_codigo = $1", {code});
+        const auto doubled = ligacao.executar(
+            "SELECT count(*) FROM (SELECT 1 FROM documentos WHERE base_codigo = $1 "
+            "GROUP BY base_exercicio, mes, diario, numero_doc HAVING count(*) > 1) AS d",
+            {code});
+        return {total[0][0]->toLongLong(), doubled[0][0]->toLongLong()};
+    }
+
+    // Waits until the import under way has stored some rows of the code.
+    bool wait_for_rows(const QString &code, QProcess &process)
+    {
+        if (!process.waitForStarted())
+            return false;
+        for (int i = 0; i < 600 && process.state() == QProcess::Running; ++i) {
+            if (rows_of(code).first > 100)
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+    // Killed mid-run, then run again: every row once, none lost, none doubled.
+    void a_killed_import_run_again_stores_every_row_once()
+    {
+        need_server();
+        const auto silent = no_servidor(servidor->ligacao());
+        write_file(silent->path(QStringLiteral("muitos.csv")), many_records("KIL", 20000));
+        QProcess process;
+        silent->start(process, {QStringLiteral("--batch"), QStringLiteral("muitos.csv")});
+        QVERIFY(wait_for_rows(QStringLiteral("KIL"), process));
+        process.kill();
+        process.waitForFinished();
+        QVERIFY(rows_of(QStringLiteral("KIL")).first < 20000);
+        const Resultado r = silent->run({QStringLiteral("--batch"), QStringLiteral("muitos.csv")});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(rows_of(QStringLiteral("KIL")), std::make_pair(qint64(20000), qint64(0)));
+    }
+
+    // Two imports of one file at once: each key stored once, whoever got there first.
+    void two_imports_at_once_double_nothing()
+    {
+        need_server();
+        const auto silent = no_servidor(servidor->ligacao());
+        write_file(silent->path(QStringLiteral("muitos.csv")), many_records("DUO", 5000));
+        QProcess first, second;
+        silent->start(first, {QStringLiteral("--batch"), QStringLiteral("muitos.csv")});
+        silent->start(second, {QStringLiteral("--batch"), QStringLiteral("muitos.csv")});
+        QCOMPARE(wait_for_result(first, 120000).code, 0);
+        QCOMPARE(wait_for_result(second, 120000).code, 0);
+        QCOMPARE(rows_of(QStringLiteral("DUO")), std::make_pair(qint64(5000), qint64(0)));
+    }
+
+    // The server restarted under an import: the import waits for it to come back, the records under way when it
+    // went fail and are reported (exit 2), every other record is stored, and a run again completes the file.
+    void a_restarted_server_costs_only_the_records_under_way()
+    {
+        need_server();
+        const auto silent = no_servidor(servidor->ligacao());
+        write_file(silent->path(QStringLiteral("muitos.csv")), many_records("RST", 20000));
+        QProcess process;
+        silent->start(process, {QStringLiteral("--batch"), QStringLiteral("muitos.csv")});
+        QVERIFY(wait_for_rows(QStringLiteral("RST"), process));
+        QVERIFY(servidor->stop());
+        QVERIFY(servidor->start());
+        const Resultado r = wait_for_result(process, 120000);
+        QCOMPARE(r.code, 2);
+        const QString err = QString::fromUtf8(r.err);
+        QVERIFY2(err.startsWith(QStringLiteral("A importação terminou, mas nem tudo foi gravado.")), r.err.constData());
+        QVERIFY2(err.contains(QStringLiteral("O servidor da base de dados não responde")), r.err.constData());
+        const QRegularExpressionMatch novos = QRegularExpression(QStringLiteral("Documentos novos: (\\d+)")).match(err);
+        const QRegularExpressionMatch falhados = QRegularExpression(QStringLiteral("Falhados: (\\d+)")).match(err);
+        QVERIFY2(novos.hasMatch() && falhados.hasMatch(), r.err.constData());
+        QVERIFY2(falhados.captured(1).toInt() <= 2, r.err.constData());
+        QCOMPARE(novos.captured(1).toInt() + falhados.captured(1).toInt(), 20000);
+        QCOMPARE(rows_of(QStringLiteral("RST")).first, novos.captured(1).toLongLong());
+
+        const Resultado again = silent->run({QStringLiteral("--batch"), QStringLiteral("muitos.csv")});
+        QCOMPARE(again.code, 0);
+        QCOMPARE(rows_of(QStringLiteral("RST")), std::make_pair(qint64(20000), qint64(0)));
     }
 
     void a_password_in_the_file_is_refused()
