@@ -7,6 +7,11 @@
 #include "plataforma.h"
 #include "verificacao.h"
 
+#ifdef CARTULO_SERVIDOR
+#include "servidor.h"
+#include "servidor_admin.h"
+#endif
+
 #include <QDir>
 
 #include <cstdio>
@@ -138,6 +143,51 @@ int substituir(const QStringList &args)
     return falhas.isEmpty() ? 0 : 1;
 }
 
+// `servidor enviar` and `servidor trazer DESTINO`, on the server the data folder's servidor.json names.
+int servidor(const QStringList &args)
+{
+    const bool enviar = args.size() == 1 && args[0] == QLatin1String("enviar");
+    const bool trazer = args.size() == 2 && args[0] == QLatin1String("trazer");
+    if (!enviar && !trazer) {
+        queixar(QStringLiteral("uso: Cartulo3_Admin servidor enviar | Cartulo3_Admin servidor trazer DESTINO"));
+        return 1;
+    }
+#ifdef CARTULO_SERVIDOR
+    const std::optional<ConfiguracaoServidor> configuracao = ler_configuracao_servidor();
+    if (!configuracao) {
+        queixar(QStringLiteral("A pasta de dados não indica nenhum servidor: falta %1.").arg(nativo(servidor_json_path())));
+        return 1;
+    }
+    LigacaoServidor ligacao(*configuracao);
+    if (enviar) {
+        const ResultadoEnvio r = enviar_para_servidor(ligacao);
+        dizer(QStringLiteral("Enviadas para o servidor %1 bases de dados com %2 documentos; %3 já lá estavam.")
+                  .arg(r.bases)
+                  .arg(r.documentos)
+                  .arg(r.ja_enviadas));
+        for (const QString &diferenca : r.diferencas)
+            queixar(diferenca);
+        if (!r.diferencas.isEmpty()) {
+            queixar(QStringLiteral("Os documentos do servidor não correspondem aos dos ficheiros em %1 base(s) de "
+                                   "dados.")
+                        .arg(r.diferencas.size()));
+            return 1;
+        }
+        dizer(QStringLiteral("Cada base de dados tem no servidor os documentos que tem no ficheiro."));
+        return 0;
+    }
+    const ResultadoTrazer r = trazer_do_servidor(ligacao, args[1]);
+    dizer(QStringLiteral("Dados do servidor escritos em %1: %2 bases de dados com %3 documentos e a lista de entidades.")
+              .arg(nativo(args[1]))
+              .arg(r.bases)
+              .arg(r.documentos));
+    return 0;
+#else
+    queixar(QStringLiteral("Esta versão do Cartulo não liga a servidores."));
+    return 1;
+#endif
+}
+
 } // namespace
 
 QString uso_admin()
@@ -160,6 +210,13 @@ QString uso_admin()
         "  Cartulo3_Admin verificar\n"
         "      Verifica as bases de dados, a lista de entidades e a última sessão, sem\n"
         "      alterar nada; indica cada problema encontrado.\n"
+        "  Cartulo3_Admin servidor enviar\n"
+        "      Copia a lista de entidades e as bases de dados da pasta de dados para o\n"
+        "      servidor indicado em servidor.json, sem as apagar. Pode repetir-se: o que\n"
+        "      já foi enviado não volta a sê-lo. No fim compara os documentos de cada base.\n"
+        "  Cartulo3_Admin servidor trazer DESTINO\n"
+        "      Escreve em DESTINO uma pasta de dados (entidades.json e bases/) com o que\n"
+        "      está no servidor.\n"
         "  Cartulo3_Admin --help\n"
         "      Mostra esta ajuda.\n"
         "\n"
@@ -188,7 +245,15 @@ int run_admin(const QStringList &args)
             return verificar(resto);
         if (comando == QLatin1String("substituir"))
             return substituir(resto);
+        if (comando == QLatin1String("servidor"))
+            return servidor(resto);
     } catch (const std::exception &e) {
+#ifdef CARTULO_SERVIDOR
+        if (const auto *falha = dynamic_cast<const FalhaServidor *>(&e)) {
+            queixar(QStringLiteral("O servidor não pôde ser usado: ") + QString::fromUtf8(falha->what()));
+            return 1;
+        }
+#endif
         queixar(QString::fromUtf8(e.what()));
         return 1;
     }

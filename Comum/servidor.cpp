@@ -260,6 +260,11 @@ void LigacaoServidor::garantir_esquema()
             executar("CREATE INDEX idx_doc_mes_diario ON documentos (base_codigo, base_exercicio, mes, diario)");
             executar("CREATE INDEX idx_doc_numero ON documentos (base_codigo, base_exercicio, numero_doc)");
             executar("CREATE INDEX idx_doc_loc ON documentos (loc_url)");
+            // The data folders' database files moved in, each recorded in the transaction that sent it.
+            executar("CREATE TABLE cartulo_envios ("
+                     "base_codigo text NOT NULL, "
+                     "base_exercicio text NOT NULL, "
+                     "PRIMARY KEY (base_codigo, base_exercicio))");
             // The importer's merge of one record in one statement, so one round trip: under the entity-year's
             // lock, a new key is inserted (0); a stored one takes a non-empty, different location (1); otherwise
             // nothing changes (2). The same decision as BaseDocumentos::merge_doc_location on a file.

@@ -217,9 +217,11 @@ private slots:
             QCOMPARE(versoes[0][0], std::optional<QString>(QString::number(versao_esquema)));
             const auto tabelas = ligacao.executar(
                 "SELECT tablename FROM pg_tables WHERE schemaname = current_schema() ORDER BY tablename");
-            QCOMPARE(tabelas.size(), size_t(3));
-            QCOMPARE(tabelas[1][0], std::optional<QString>(QStringLiteral("documentos")));
-            QCOMPARE(tabelas[2][0], std::optional<QString>(QStringLiteral("entidades")));
+            QStringList nomes;
+            for (const LinhaServidor &tabela : tabelas)
+                nomes << tabela[0].value_or(QString());
+            QCOMPARE(nomes, QStringList({QStringLiteral("cartulo_envios"), QStringLiteral("cartulo_esquema"),
+                                         QStringLiteral("documentos"), QStringLiteral("entidades")}));
             ligacao.executar("UPDATE cartulo_esquema SET versao = $1", {QString::number(versao_esquema + 1)});
         }
         LigacaoServidor ligacao(configuracao(servidor->ligacao()), senha);

@@ -1,0 +1,125 @@
+// Moving an office's register onto its server and back with Cartulo3_Admin, against a PostgreSQL server of the
+// test's own.
+#include "processo.h"
+#include "servidor_pg.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Every row of every database file under a data folder, as text, in a fixed order; the rows' identities left out
+// (the server numbers rows its own way).
+QStringList all_rows(const QString &base)
+{
+    QStringList rows;
+    for (const QString &name : QDir(base + "/bases").entryList({"*.db"}, QDir::Files, QDir::Name)) {
+        SQLite::Database db((base + "/bases/" + name).toStdString());
+        SQLite::Statement query(db, "SELECT codigo_entidade, exercicio, mes, diario, numero_doc, loc_url FROM documentos"
+                                    " ORDER BY mes, diario, numero_doc, loc_url");
+        while (query.executeStep())
+            rows << name + ": " + QString::fromStdString(query.getColumn(0).getString()) + '|' +
+                        QString::number(query.getColumn(1).getInt64()) + '|' +
+                        QString::fromStdString(query.getColumn(2).getString()) + '|' +
+                        QString::fromStdString(query.getColumn(3).getString()) + '|' +
+                        QString::number(query.getColumn(4).getInt64()) + '|' +
+                        QString::fromStdString(query.getColumn(5).getString());
+    }
+    return rows;
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_file(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class TstServidorAdmin : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServidorPg> servidor;
+
+private slots:
+    void initTestCase()
+    {
+        servidor = std::make_unique<ServidorPg>();
+        qputenv("PGPASSWORD", ServidorPg::senha);
+    }
+
+    void an_office_moves_onto_its_server_and_back()
+    {
+        if (!servidor->ok())
+            QSKIP(qPrintable(servidor->porque()));
+        Instalacao silent(SILENT_BINARY, QStringLiteral("Silent"));
+        const QString admin = silent.path(QStringLiteral("Admin/") + QFileInfo(ADMIN_BINARY).fileName());
+        QDir().mkpath(silent.path(QStringLiteral("Admin")));
+        QVERIFY(QFile::copy(ADMIN_BINARY, admin));
+        const auto run_admin = [&](const QStringList &args) {
+            QProcess process;
+            process.setProcessEnvironment(Instalacao::no_display());
+            process.setWorkingDirectory(silent.root.path());
+            process.start(admin, args);
+            return wait_for_result(process, 120000);
+        };
+
+        // The office's files: two entities over two years, two rows of one number, an empty location.
+        write_file(silent.path(QStringLiteral("dados.csv")),
+                   "ABC,Empresa A,2020,1,1,1,C:\\Arquivo\\a.pdf\n"
+                   "ABC,Empresa A,2021,2,3,1,\n"
+                   "XYZ,Ação \"Crédito\",2020,12,99,7,D:\\x.pdf\n");
+        QCOMPARE(silent.run({QStringLiteral("--batch"), QStringLiteral("dados.csv")}).code, 0);
+        {
+            SQLite::Database db(silent.path(QStringLiteral("base/bases/ABC_2020.db")).toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("INSERT INTO documentos (codigo_entidade, exercicio, mes, diario, numero_doc, loc_url)"
+                    " VALUES ('ABC', 2020, '01', '01', 1, 'C:\\Arquivo\\a-copia.pdf')");
+        }
+        const QStringList nos_ficheiros = all_rows(silent.path(QStringLiteral("base")));
+        QCOMPARE(nos_ficheiros.size(), 4);
+
+        // Without servidor.json there is no server to move to.
+        Resultado r = run_admin({QStringLiteral("servidor"), QStringLiteral("enviar")});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("servidor.json"), r.err.constData());
+
+        write_file(silent.path(QStringLiteral("base/servidor.json")),
+                   "{\"ligacao\": \"" + servidor->ligacao().toUtf8() + "\"}");
+        r = run_admin({QStringLiteral("servidor"), QStringLiteral("enviar")});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(QString::fromUtf8(r.out),
+                 QStringLiteral("Enviadas para o servidor 3 bases de dados com 4 documentos; 0 já lá estavam.\n"
+                                "Cada base de dados tem no servidor os documentos que tem no ficheiro.\n"));
+        // Run again, it adds nothing.
+        r = run_admin({QStringLiteral("servidor"), QStringLiteral("enviar")});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.startsWith("Enviadas para o servidor 0 bases de dados com 0 documentos; 3 já lá estavam.\n"),
+                 r.out.constData());
+
+        // Back out into a fresh folder: the same rows and the same registry bytes.
+        const QString fora = silent.path(QStringLiteral("fora"));
+        r = run_admin({QStringLiteral("servidor"), QStringLiteral("trazer"), fora});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(all_rows(fora), nos_ficheiros);
+        QCOMPARE(read_file(fora + QStringLiteral("/entidades.json")), read_file(silent.path(QStringLiteral("base/entidades.json"))));
+        // Never over a folder that holds data.
+        r = run_admin({QStringLiteral("servidor"), QStringLiteral("trazer"), fora});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("já tem dados"), r.err.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstServidorAdmin)
+#include "tst_servidor_admin.moc"
