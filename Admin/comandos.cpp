@@ -5,14 +5,15 @@
 #include "ficheiros.h"
 #include "substituicao.h"
 #include "plataforma.h"
+#include "servidor.h"
 #include "verificacao.h"
 
 #ifdef CARTULO_SERVIDOR
-#include "servidor.h"
 #include "servidor_admin.h"
 #endif
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <exception>
@@ -110,6 +111,12 @@ int substituir(const QStringList &args)
     }
     if (posicionais.size() != 2 || posicionais[0].isEmpty()) {
         queixar(QStringLiteral("uso: Cartulo3_Admin substituir ANTIGO NOVO [--entidade CODIGO] [--simular]"));
+        return 1;
+    }
+    if (QFileInfo::exists(servidor_json_path())) {
+        queixar(QStringLiteral("O registo desta pasta está no servidor indicado em %1, e substituir ainda só trabalha "
+                               "com os ficheiros da pasta: nada foi alterado.")
+                    .arg(nativo(servidor_json_path())));
         return 1;
     }
     const PlanoSubstituicao plano =

@@ -37,6 +37,8 @@ int main(int argc, char *argv[])
         }
         return 1;
     }
+    if (recusar_pasta_com_servidor())
+        return 1;
 
     Folhario folhario(start_params);
     folhario.show();

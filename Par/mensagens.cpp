@@ -2,8 +2,10 @@
 
 #include "caminhos.h"
 #include "falhas.h"
+#include "servidor.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <SQLiteCpp/Exception.h>
@@ -69,4 +71,18 @@ void mostrar_falha(QWidget *parent, const QString &o_que, const std::exception &
                     parent);
     box.setDetailedText(detalhe_falha(e));
     box.exec();
+}
+
+bool recusar_pasta_com_servidor()
+{
+    if (!QFileInfo::exists(servidor_json_path()))
+        return false;
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"),
+                    QStringLiteral("A pasta de dados indica um servidor (%1), e esta versão do Cartulo - Gestão "
+                                   "Documental ainda só trabalha com os ficheiros da pasta. A janela não abre, para "
+                                   "que nenhum documento seja arquivado fora do servidor.")
+                        .arg(QDir::toNativeSeparators(servidor_json_path())),
+                    QMessageBox::Ok);
+    box.exec();
+    return true;
 }

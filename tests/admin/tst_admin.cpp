@@ -334,6 +334,13 @@ private slots:
         const Resultado wrong = office.run_admin({"substituir", "so-um"});
         QCOMPARE(wrong.code, 1);
         QVERIFY(text_of(wrong.err).startsWith("uso: Cartulo3_Admin substituir"));
+
+        // Once the folder names a server, the register is there: the files are not changed behind its back.
+        write_bytes(office.path("base/servidor.json"), "{\"ligacao\": \"host=srv dbname=cartulo\"}");
+        const Resultado on_server = office.run_admin({"substituir", "D:\\Arquivo", "E:\\Arquivo"});
+        QCOMPARE(on_server.code, 1);
+        QVERIFY2(text_of(on_server.err).contains("nada foi alterado"), on_server.err.constData());
+        QCOMPARE(all_rows(), before);
     }
 };
 
