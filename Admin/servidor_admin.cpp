@@ -39,6 +39,9 @@ bool enviar_base(LigacaoServidor &ligacao, const QString &codigo, const BaseDoAn
         if (!db)
             return true;
         try {
+            // A file whose opening failed before its schema holds no documents, as everywhere else.
+            if (!db->tableExists("documentos"))
+                return true;
             SQLite::Transaction leitura(*db); // one committed state of the file, whatever writes meanwhile
             SQLite::Statement linhas(*db, "SELECT codigo_entidade, exercicio, mes, diario, numero_doc, loc_url "
                                           "FROM documentos ORDER BY id");
@@ -63,7 +66,7 @@ qint64 documentos_no_ficheiro(const QString &path)
     if (!db)
         return 0;
     try {
-        return db->execAndGet("SELECT count(*) FROM documentos").getInt64();
+        return db->tableExists("documentos") ? db->execAndGet("SELECT count(*) FROM documentos").getInt64() : 0;
     } catch (const SQLite::Exception &e) {
         rethrow_as_falha(e, path);
     }

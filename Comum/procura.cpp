@@ -50,13 +50,6 @@ auto read_database(const QString &path, Ler ler) -> decltype(ler(std::declval<SQ
     }
 }
 
-// A file made by an opening that failed before its schema holds no documents: it is read as empty, not changed.
-bool has_documents_table(SQLite::Database &db)
-{
-    SQLite::Statement query(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'documentos'");
-    return query.executeStep();
-}
-
 void loc_contem(sqlite3_context *context, int, sqlite3_value **argv)
 {
     const auto *parte = static_cast<const PartePorDobrar *>(sqlite3_user_data(context));
@@ -89,13 +82,25 @@ QString column_text(const SQLite::Column &column)
     return column.isNull() ? QString() : QString::fromUtf8(column.getText());
 }
 
+// Binds the entity code and the year as parameters 1 and 2: the year as the integer the column holds, so that no
+// row's value is converted to compare it.
+void bind_entity_year(SQLite::Statement &query, const QString &codigo, const QString &exercicio)
+{
+    query.bind(1, codigo.toStdString());
+    if (const auto year = decimal_value(exercicio))
+        query.bind(2, static_cast<int64_t>(*year));
+    else
+        query.bind(2, exercicio.toStdString());
+}
+
 // The rows of one year that meet the criterion's number and location conditions, in the search's order.
 QList<DocumentoEncontrado> read_year(const BaseDoAno &base, const QString &codigo, const CriterioProcura &criterio,
                                      const PartePorDobrar *agulha)
 {
     return read_database(base.path, [&](SQLite::Database &db) {
         QList<DocumentoEncontrado> docs;
-        if (!has_documents_table(db))
+        // A file whose opening failed before its schema holds no documents: it is read as empty, not changed.
+        if (!db.tableExists("documentos"))
             return docs;
         if (agulha &&
             sqlite3_create_function_v2(db.getHandle(), "loc_contem", 1, SQLITE_UTF8, const_cast<PartePorDobrar *>(agulha),
@@ -114,12 +119,7 @@ QList<DocumentoEncontrado> read_year(const BaseDoAno &base, const QString &codig
                                 (criterio.numero ? by_number : "") +
                                 (criterio.so_sem_localizacao ? without_location : "") + order;
         SQLite::Statement query(db, sql);
-        query.bind(1, codigo.toStdString());
-        // The year as the integer the column holds, so that no row's value is converted to compare it.
-        if (const auto year = decimal_value(base.exercicio))
-            query.bind(2, static_cast<int64_t>(*year));
-        else
-            query.bind(2, base.exercicio.toStdString());
+        bind_entity_year(query, codigo, base.exercicio);
         if (criterio.numero)
             query.bind(3, static_cast<int64_t>(*criterio.numero));
         while (query.executeStep()) {
@@ -188,16 +188,12 @@ QList<DocumentoComId> documentos_da_base(const QString &codigo, const BaseDoAno 
     const QString code = upper_text(codigo);
     return read_database(base.path, [&](SQLite::Database &db) {
         QList<DocumentoComId> docs;
-        if (!has_documents_table(db))
+        if (!db.tableExists("documentos"))
             return docs;
         SQLite::Statement query(db, "SELECT mes, diario, numero_doc, loc_url, id FROM documentos"
                                     " WHERE codigo_entidade = ? AND exercicio = ?"
                                     " ORDER BY CAST(mes AS INTEGER), mes, CAST(diario AS INTEGER), diario, numero_doc, id");
-        query.bind(1, code.toStdString());
-        if (const auto year = decimal_value(base.exercicio))
-            query.bind(2, static_cast<int64_t>(*year));
-        else
-            query.bind(2, base.exercicio.toStdString());
+        bind_entity_year(query, code, base.exercicio);
         while (query.executeStep())
             docs.append({{base.exercicio, column_text(query.getColumn(0)), column_text(query.getColumn(1)),
                           query.getColumn(2).getInt64(), column_text(query.getColumn(3))},
@@ -231,36 +227,42 @@ ResultadoProcura procurar_documentos(const QString &codigo, const CriterioProcur
     return resultado;
 }
 
+namespace {
+
+// The entity's database of the year, when it has one.
+std::optional<BaseDoAno> base_do_ano(const QString &code, const QString &exercicio)
+{
+    for (const BaseDoAno &base : bases_da_entidade(code)) {
+        if (base.exercicio == exercicio)
+            return base;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 QList<DocumentoEncontrado> documentos_do_ano(const QString &codigo, const QString &exercicio)
 {
     const QString code = upper_text(codigo);
-    for (const BaseDoAno &base : bases_da_entidade(code)) {
-        if (base.exercicio == exercicio)
-            return read_year(base, code, {}, nullptr);
-    }
+    if (const auto base = base_do_ano(code, exercicio))
+        return read_year(*base, code, {}, nullptr);
     return {};
 }
 
 QList<LinhaResumo> resumo_do_ano(const QString &codigo, const QString &exercicio)
 {
     const QString code = upper_text(codigo);
-    for (const BaseDoAno &base : bases_da_entidade(code)) {
-        if (base.exercicio != exercicio)
-            continue;
-        return read_database(base.path, [&](SQLite::Database &db) {
+    if (const auto base = base_do_ano(code, exercicio)) {
+        return read_database(base->path, [&](SQLite::Database &db) {
             QList<LinhaResumo> linhas;
-            if (!has_documents_table(db))
+            if (!db.tableExists("documentos"))
                 return linhas;
             // The index on month and journal gives the groups in one pass, without sorting the rows.
             SQLite::Statement query(db, "SELECT mes, diario, count(*), sum(loc_url IS NULL OR loc_url = '')"
                                         " FROM documentos WHERE codigo_entidade = ? AND exercicio = ?"
                                         " GROUP BY mes, diario"
                                         " ORDER BY CAST(mes AS INTEGER), mes, CAST(diario AS INTEGER), diario");
-            query.bind(1, code.toStdString());
-            if (const auto year = decimal_value(base.exercicio))
-                query.bind(2, static_cast<int64_t>(*year));
-            else
-                query.bind(2, base.exercicio.toStdString());
+            bind_entity_year(query, code, base->exercicio);
             while (query.executeStep())
                 linhas.append({column_text(query.getColumn(0)), column_text(query.getColumn(1)),
                                query.getColumn(2).getInt64(), query.getColumn(3).getInt64()});

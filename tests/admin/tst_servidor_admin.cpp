@@ -1,5 +1,6 @@
 // Moving an office's register onto its server and back with Cartulo3_Admin, against a PostgreSQL server of the
 // test's own.
+#include "data_dir.h"
 #include "processo.h"
 #include "servidor_pg.h"
 
@@ -30,19 +31,6 @@ QStringList all_rows(const QString &base)
                         QString::fromStdString(query.getColumn(5).getString());
     }
     return rows;
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 } // namespace
@@ -77,7 +65,7 @@ private slots:
         };
 
         // The office's files: two entities over two years, two rows of one number, an empty location.
-        write_file(silent.path(QStringLiteral("dados.csv")),
+        write_bytes(silent.path(QStringLiteral("dados.csv")),
                    "ABC,Empresa A,2020,1,1,1,C:\\Arquivo\\a.pdf\n"
                    "ABC,Empresa A,2021,2,3,1,\n"
                    "XYZ,Ação \"Crédito\",2020,12,99,7,D:\\x.pdf\n");
@@ -95,7 +83,7 @@ private slots:
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("servidor.json"), r.err.constData());
 
-        write_file(silent.path(QStringLiteral("base/servidor.json")),
+        write_bytes(silent.path(QStringLiteral("base/servidor.json")),
                    "{\"ligacao\": \"" + servidor->ligacao().toUtf8() + "\"}");
         r = run_admin({QStringLiteral("servidor"), QStringLiteral("enviar")});
         QCOMPARE(r.code, 0);
@@ -113,7 +101,7 @@ private slots:
         r = run_admin({QStringLiteral("servidor"), QStringLiteral("trazer"), fora});
         QCOMPARE(r.code, 0);
         QCOMPARE(all_rows(fora), nos_ficheiros);
-        QCOMPARE(read_file(fora + QStringLiteral("/entidades.json")), read_file(silent.path(QStringLiteral("base/entidades.json"))));
+        QCOMPARE(read_bytes(fora + QStringLiteral("/entidades.json")), read_bytes(silent.path(QStringLiteral("base/entidades.json"))));
         // Never over a folder that holds data.
         r = run_admin({QStringLiteral("servidor"), QStringLiteral("trazer"), fora});
         QCOMPARE(r.code, 1);

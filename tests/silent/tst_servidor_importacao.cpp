@@ -2,6 +2,7 @@
 // statuses as on the files, the same rows and registry, and plain refusals that never fall back to the files.
 #include "base_documentos.h"
 #include "base_servidor.h"
+#include "data_dir.h"
 #include "processo.h"
 #include "registo_servidor.h"
 #include "servidor_pg.h"
@@ -27,19 +28,6 @@ const QList<GrupoDocumentos> grupos{
     {QStringLiteral("ABC"), QStringLiteral("2020"), QStringLiteral("01"), QStringLiteral("01")},
     {QStringLiteral("XYZ"), QStringLiteral("2021"), QStringLiteral("13"), QStringLiteral("99")},
 };
-
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // ROWS records of the code, one document each, numbered 1 to ROWS over the months.
 QByteArray many_records(const QByteArray &code, int rows)
@@ -70,7 +58,7 @@ class TstServidorImportacao : public QObject
     {
         auto silent = std::make_unique<Instalacao>(SILENT_BINARY, QStringLiteral("Silent"));
         QDir().mkpath(silent->path(QStringLiteral("base")));
-        write_file(silent->path(QStringLiteral("base/servidor.json")),
+        write_bytes(silent->path(QStringLiteral("base/servidor.json")),
                    QByteArray("{\"ligacao\": \"") + ligacao.toUtf8() + "\"}");
         return silent;
     }
@@ -84,12 +72,12 @@ private slots:
     {
         need_server();
         Instalacao ficheiros(SILENT_BINARY, QStringLiteral("Silent"));
-        write_file(ficheiros.path(QStringLiteral("misto.csv")), csv_misto);
+        write_bytes(ficheiros.path(QStringLiteral("misto.csv")), csv_misto);
         const Resultado nos_ficheiros = ficheiros.run({QStringLiteral("--batch"), QStringLiteral("misto.csv")});
         QCOMPARE(nos_ficheiros.code, 2);
 
         const auto silent = no_servidor(servidor->ligacao());
-        write_file(silent->path(QStringLiteral("misto.csv")), csv_misto);
+        write_bytes(silent->path(QStringLiteral("misto.csv")), csv_misto);
         const Resultado no_servidor = silent->run({QStringLiteral("--batch"), QStringLiteral("misto.csv")});
         QCOMPARE(no_servidor.code, nos_ficheiros.code);
         QCOMPARE(QString::fromUtf8(no_servidor.err), QString::fromUtf8(nos_ficheiros.err));
@@ -100,7 +88,7 @@ private slots:
 
         LigacaoServidor ligacao(ConfiguracaoServidor{servidor->ligacao()}, QString::fromLatin1(ServidorPg::senha));
         QCOMPARE(entidades_to_json(carregar_entidades(ligacao)),
-                 read_file(ficheiros.path(QStringLiteral("base/entidades.json"))));
+                 read_bytes(ficheiros.path(QStringLiteral("base/entidades.json"))));
         set_data_paths(ficheiros.path(QStringLiteral("Par")));
         for (const GrupoDocumentos &grupo : grupos) {
             BaseServidor base(ligacao, grupo.codigo, grupo.exercicio);
@@ -149,7 +137,7 @@ private slots:
             qputenv("PGPASSWORD", senha);
         qputenv("PGPASSFILE", "/nonexistent");
         const auto silent = no_servidor(texto);
-        write_file(silent->path(QStringLiteral("um.csv")), "ABC,Empresa,2020,1,1,1,a.pdf\n");
+        write_bytes(silent->path(QStringLiteral("um.csv")), "ABC,Empresa,2020,1,1,1,a.pdf\n");
         const Resultado r = silent->run({QStringLiteral("--batch"), QStringLiteral("um.csv")});
         qunsetenv("PGPASSFILE");
         QCOMPARE(r.code, 1);
@@ -190,7 +178,7 @@ private slots:
     {
         need_server();
         const auto silent = no_servidor(servidor->ligacao());
-        write_file(silent->path(QStringLiteral("muitos.csv")), many_records("KIL", 20000));
+        write_bytes(silent->path(QStringLiteral("muitos.csv")), many_records("KIL", 20000));
         QProcess process;
         silent->start(process, {QStringLiteral("--batch"), QStringLiteral("muitos.csv")});
         QVERIFY(wait_for_rows(QStringLiteral("KIL"), process));
@@ -207,7 +195,7 @@ private slots:
     {
         need_server();
         const auto silent = no_servidor(servidor->ligacao());
-        write_file(silent->path(QStringLiteral("muitos.csv")), many_records("DUO", 5000));
+        write_bytes(silent->path(QStringLiteral("muitos.csv")), many_records("DUO", 5000));
         QProcess first, second;
         silent->start(first, {QStringLiteral("--batch"), QStringLiteral("muitos.csv")});
         silent->start(second, {QStringLiteral("--batch"), QStringLiteral("muitos.csv")});
@@ -222,7 +210,7 @@ private slots:
     {
         need_server();
         const auto silent = no_servidor(servidor->ligacao());
-        write_file(silent->path(QStringLiteral("muitos.csv")), many_records("RST", 20000));
+        write_bytes(silent->path(QStringLiteral("muitos.csv")), many_records("RST", 20000));
         QProcess process;
         silent->start(process, {QStringLiteral("--batch"), QStringLiteral("muitos.csv")});
         QVERIFY(wait_for_rows(QStringLiteral("RST"), process));
@@ -249,7 +237,7 @@ private slots:
     {
         need_server();
         const auto silent = no_servidor(servidor->ligacao() + QStringLiteral(" password=segredo"));
-        write_file(silent->path(QStringLiteral("um.csv")), "ABC,Empresa,2020,1,1,1,a.pdf\n");
+        write_bytes(silent->path(QStringLiteral("um.csv")), "ABC,Empresa,2020,1,1,1,a.pdf\n");
         const Resultado r = silent->run({QStringLiteral("--batch"), QStringLiteral("um.csv")});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.startsWith("O ficheiro "), r.err.constData());
