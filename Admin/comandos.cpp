@@ -9,6 +9,7 @@
 #include "verificacao.h"
 
 #ifdef CARTULO_SERVIDOR
+#include "arquivo_servidor.h"
 #include "servidor_admin.h"
 #endif
 
@@ -36,12 +37,26 @@ QString nativo(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
+// The folder's copies and checks work on its files; when the register is on a server those are not the register,
+// and a copy or a check of them would look like one of it. Says so and returns true.
+bool registo_no_servidor(const QString &o_que)
+{
+    if (!QFileInfo::exists(servidor_json_path()))
+        return false;
+    queixar(QStringLiteral("O registo desta pasta está no servidor indicado em %1: os ficheiros da pasta não são o "
+                           "registo, e %2 O servidor guarda-se com pg_dump (veja o README).")
+                .arg(nativo(servidor_json_path()), o_que));
+    return true;
+}
+
 int copia(const QStringList &args)
 {
     if (args.size() != 1) {
         queixar(QStringLiteral("uso: Cartulo3_Admin copia DESTINO"));
         return 1;
     }
+    if (registo_no_servidor(QStringLiteral("nenhuma cópia foi feita.")))
+        return 1;
     const ResultadoCopia r = copiar_dados(args[0]);
     dizer(QStringLiteral("Cópia feita em %1: %2 ficheiros, dos quais %3 bases de dados com %4 documentos.")
               .arg(nativo(r.pasta))
@@ -63,6 +78,8 @@ int repor(const QStringList &args)
         queixar(QStringLiteral("uso: Cartulo3_Admin repor ORIGEM"));
         return 1;
     }
+    if (registo_no_servidor(QStringLiteral("nada foi reposto.")))
+        return 1;
     int ficheiros = 0;
     const QString posta_de_lado = repor_dados(args[0], &ficheiros);
     if (!posta_de_lado.isEmpty())
@@ -78,6 +95,8 @@ int verificar(const QStringList &args)
         queixar(QStringLiteral("uso: Cartulo3_Admin verificar"));
         return 1;
     }
+    if (registo_no_servidor(QStringLiteral("não foram verificados.")))
+        return 1;
     const ResultadoVerificacao r = verificar_dados();
     for (const QString &problema : r.problemas)
         queixar(problema);
@@ -113,14 +132,32 @@ int substituir(const QStringList &args)
         queixar(QStringLiteral("uso: Cartulo3_Admin substituir ANTIGO NOVO [--entidade CODIGO] [--simular]"));
         return 1;
     }
+    std::unique_ptr<Arquivo> arquivo;
+#ifdef CARTULO_SERVIDOR
+    try {
+        arquivo = abrir_arquivo_da_pasta();
+    } catch (const std::exception &e) {
+        queixar(*motivo_falha_servidor(e) + QStringLiteral(": nada foi alterado."));
+        return 1;
+    }
+#else
     if (QFileInfo::exists(servidor_json_path())) {
-        queixar(QStringLiteral("O registo desta pasta está no servidor indicado em %1, e substituir ainda só trabalha "
-                               "com os ficheiros da pasta: nada foi alterado.")
+        queixar(QStringLiteral("O registo desta pasta está no servidor indicado em %1, e esta versão do Cartulo não "
+                               "liga a servidores: nada foi alterado.")
                     .arg(nativo(servidor_json_path())));
         return 1;
     }
-    const PlanoSubstituicao plano =
-        planear_substituicao(posicionais[0], posicionais[1], entidade, comparacao_do_sistema());
+    arquivo = std::make_unique<ArquivoPasta>();
+#endif
+    PlanoSubstituicao plano;
+    QList<FalhaArmazem> falhas;
+    qint64 alterados = 0;
+    try {
+        plano = planear_substituicao(*arquivo, posicionais[0], posicionais[1], entidade, comparacao_do_sistema());
+    } catch (const FalhaServidor &e) {
+        queixar(*motivo_falha_servidor(e) + QStringLiteral(": nada foi alterado."));
+        return 1;
+    }
     for (const FalhaArmazem &falha : plano.falhas)
         queixar(QStringLiteral("%1: não pôde ser lido (%2)").arg(nativo(falha.ficheiro()), falha.what()));
     if (!plano.falhas.isEmpty())
@@ -137,8 +174,14 @@ int substituir(const QStringList &args)
         return 0;
     const QString desfazer = ficheiro_para_desfazer();
     write_file_atomically(desfazer, csv_para_desfazer(plano));
-    QList<FalhaArmazem> falhas;
-    const qint64 alterados = aplicar_substituicao(plano, falhas);
+    try {
+        alterados = aplicar_substituicao(*arquivo, plano, falhas);
+    } catch (const FalhaServidor &e) {
+        queixar(*motivo_falha_servidor(e) + QStringLiteral(": a substituição parou a meio. As localizações "
+                                                           "anteriores ficaram em %1 (importá-lo repõe-nas).")
+                                                .arg(nativo(desfazer)));
+        return 1;
+    }
     dizer(QStringLiteral("Foram alteradas %1 localizações. As anteriores ficaram em %2 (importá-lo repõe-nas).")
               .arg(alterados)
               .arg(nativo(desfazer)));

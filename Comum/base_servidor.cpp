@@ -7,16 +7,6 @@ namespace {
 constexpr const char *condicao_grupo = " WHERE base_codigo = $1 AND base_exercicio = $2 AND codigo_entidade = $3"
                                        " AND exercicio = $4 AND mes = $5 AND diario = $6";
 
-QString texto(const std::optional<QString> &valor)
-{
-    return valor.value_or(QString());
-}
-
-qint64 inteiro(const std::optional<QString> &valor)
-{
-    return valor ? valor->toLongLong() : 0;
-}
-
 } // namespace
 
 BaseServidor::BaseServidor(LigacaoServidor &ligacao, const QString &codigo, const QString &exercicio)
@@ -57,7 +47,7 @@ QList<LinhaDocumento> BaseServidor::select_linhas(const GrupoDocumentos &grupo)
         std::string("SELECT id, numero_doc, loc_url FROM documentos") + condicao_grupo + " ORDER BY numero_doc, id";
     QList<LinhaDocumento> linhas;
     for (const LinhaServidor &linha : ligacao_.executar(sql.c_str(), parametros(grupo)))
-        linhas.append({inteiro(linha[0]), inteiro(linha[1]), texto(linha[2])});
+        linhas.append({inteiro_da_coluna(linha[0]), inteiro_da_coluna(linha[1]), texto_da_coluna(linha[2])});
     return linhas;
 }
 
@@ -68,7 +58,7 @@ std::optional<QString> BaseServidor::find_doc_location(const ChaveDocumento &cha
     const auto linhas = ligacao_.executar(sql.c_str(), parametros(chave.grupo, chave.numero));
     if (linhas.empty())
         return std::nullopt;
-    return texto(linhas[0][0]);
+    return texto_da_coluna(linhas[0][0]);
 }
 
 void BaseServidor::insert_doc(const ChaveDocumento &chave, const QString &loc_url)
@@ -117,14 +107,14 @@ ResultadoGravacao BaseServidor::gravar_documento(const GrupoDocumentos &grupo, s
                 {QString::number(*id), codigo_, exercicio_});
             if (atual.empty())
                 return ResultadoGravacao{ResultadoGravacao::Estado::Desaparecido, *id, 0};
-            mesmo_numero = inteiro(atual[0][0]) == numero;
+            mesmo_numero = inteiro_da_coluna(atual[0][0]) == numero;
         }
         if (!mesmo_numero) {
             static const std::string sql = std::string("SELECT count(*) FROM documentos") + condicao_grupo +
                                            " AND numero_doc = $7 AND id <> $8";
             auto valores = parametros(grupo, numero);
             valores.emplace_back(QString::number(id.value_or(0)));
-            const int repetidas = static_cast<int>(inteiro(ligacao_.executar(sql.c_str(), valores)[0][0]));
+            const int repetidas = static_cast<int>(inteiro_da_coluna(ligacao_.executar(sql.c_str(), valores)[0][0]));
             if (repetidas > repetidas_aceites)
                 return ResultadoGravacao{ResultadoGravacao::Estado::Repetido, id.value_or(0), repetidas};
         }
@@ -139,7 +129,7 @@ ResultadoGravacao BaseServidor::gravar_documento(const GrupoDocumentos &grupo, s
             "INSERT INTO documentos (base_codigo, base_exercicio, codigo_entidade, exercicio, mes, diario,"
             " numero_doc, loc_url) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) RETURNING id",
             valores);
-        return ResultadoGravacao{ResultadoGravacao::Estado::Gravado, inteiro(novo[0][0]), 0};
+        return ResultadoGravacao{ResultadoGravacao::Estado::Gravado, inteiro_da_coluna(novo[0][0]), 0};
     });
 }
 
@@ -188,7 +178,7 @@ BaseServidor::Fusao BaseServidor::merge_doc_location(const ChaveDocumento &chave
     valores.emplace_back(loc_url);
     const auto resultado =
         ligacao_.executar("SELECT cartulo_fundir($1, $2, $3, $4, $5, $6, $7, $8)", valores);
-    switch (inteiro(resultado[0][0])) {
+    switch (inteiro_da_coluna(resultado[0][0])) {
     case 0:
         return Fusao::Inserido;
     case 1:

@@ -58,25 +58,6 @@ void loc_contem(sqlite3_context *context, int, sqlite3_value **argv)
     sqlite3_result_int(context, text && parte->contida_em(text, size) ? 1 : 0);
 }
 
-// Whether a local path is gone, asking the file system once per folder that is itself gone (a moved share or
-// drive answers slowly, and every document filed there is missing alike).
-class Verificador
-{
-public:
-    bool em_falta(const QString &path)
-    {
-        const QFileInfo file(path);
-        const QString folder = file.absolutePath();
-        auto it = pastas_.constFind(folder);
-        if (it == pastas_.constEnd())
-            it = pastas_.insert(folder, QFileInfo::exists(folder));
-        return !*it || !file.exists();
-    }
-
-private:
-    QHash<QString, bool> pastas_;
-};
-
 QString column_text(const SQLite::Column &column)
 {
     return column.isNull() ? QString() : QString::fromUtf8(column.getText());
@@ -209,15 +190,12 @@ ResultadoProcura procurar_documentos(const QString &codigo, const CriterioProcur
     if (!criterio.parte_loc.isEmpty())
         agulha.emplace(criterio.parte_loc);
     ResultadoProcura resultado;
-    Verificador verificador;
+    VerificadorCaminhos verificador;
     for (const BaseDoAno &base : bases_da_entidade(code)) {
         try {
             for (DocumentoEncontrado &doc : read_year(base, code, criterio, agulha ? &*agulha : nullptr)) {
-                if (criterio.so_em_falta) {
-                    const auto path = caminho_local(doc.loc_url);
-                    if (!path || !verificador.em_falta(*path))
-                        continue;
-                }
+                if (criterio.so_em_falta && !verificador.local_em_falta(doc.loc_url))
+                    continue;
                 resultado.documentos.append(std::move(doc));
             }
         } catch (const FalhaArmazem &falha) {
@@ -270,6 +248,22 @@ QList<LinhaResumo> resumo_do_ano(const QString &codigo, const QString &exercicio
         });
     }
     return {};
+}
+
+bool VerificadorCaminhos::em_falta(const QString &path)
+{
+    const QFileInfo file(path);
+    const QString folder = file.absolutePath();
+    auto it = pastas_.constFind(folder);
+    if (it == pastas_.constEnd())
+        it = pastas_.insert(folder, QFileInfo::exists(folder));
+    return !*it || !file.exists();
+}
+
+bool VerificadorCaminhos::local_em_falta(const QString &loc_url)
+{
+    const auto path = caminho_local(loc_url);
+    return path && em_falta(*path);
 }
 
 std::optional<QString> caminho_local(const QString &loc_url)

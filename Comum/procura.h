@@ -2,6 +2,7 @@
 
 #include "falhas.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -91,3 +92,16 @@ QList<LinhaResumo> resumo_do_ano(const QString &codigo, const QString &exercicio
 // The local path a location names (a path, or a file: URL), or nothing for an empty location and for any other
 // URL (a scheme of two or more characters and a colon; one letter and a colon is a drive).
 std::optional<QString> caminho_local(const QString &loc_url);
+
+// Whether local paths are gone, asking the file system once per folder that is itself gone (a moved share or
+// drive answers slowly, and every document filed there is missing alike).
+class VerificadorCaminhos
+{
+public:
+    bool em_falta(const QString &path);
+    // Whether the location names a local path that is gone (false for an empty location and any other URL).
+    bool local_em_falta(const QString &loc_url);
+
+private:
+    QHash<QString, bool> pastas_;
+};

@@ -1,5 +1,6 @@
 #include "servidor.h"
 #include "caminhos.h"
+#include "dobragem.h"
 #include "ficheiros.h"
 
 #include <libpq-fe.h>
@@ -55,6 +56,44 @@ TipoFalhaServidor tipo_do_estado(const char *sqlstate)
     if (estado.starts_with("08") || estado == "57P01" || estado == "57P02" || estado == "57P03")
         return TipoFalhaServidor::Inalcancavel; // connection exceptions, the server shutting down
     return TipoFalhaServidor::Outra;
+}
+
+// The function that folds a location on the server as dobrar() folds it in the programs: each letter of the
+// scripts offices write in (Latin, Greek, Cyrillic) mapped to its folded letter, combining accents dropped. Built
+// from dobrar() itself, so both fold alike; a text of plain ASCII takes the short way (only A to Z change).
+std::string definicao_dobrar()
+{
+    QString de, para, apagar;
+    const auto juntar = [&](char32_t primeiro, char32_t ultimo) {
+        for (char32_t cp = primeiro; cp <= ultimo; ++cp) {
+            const QString letra = QString::fromUcs4(&cp, 1);
+            if (letra.size() != 1 || !letra[0].isPrint())
+                continue;
+            const QString dobrada = QString::fromUtf8(dobrar(letra));
+            if (dobrada == letra)
+                continue;
+            if (dobrada.isEmpty()) {
+                apagar += letra;
+            } else if (dobrada.size() == 1) {
+                de += letra;
+                para += dobrada;
+            }
+        }
+    };
+    juntar(U'A', U'Z');
+    juntar(0x00C0, 0x024F);
+    juntar(0x0300, 0x036F);
+    juntar(0x0370, 0x03FF);
+    juntar(0x0400, 0x04FF);
+    juntar(0x1E00, 0x1EFF);
+    // translate() drops the characters of its second text that have no counterpart in the third.
+    de += apagar;
+    return QStringLiteral("CREATE FUNCTION cartulo_dobrar(t text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE "
+                          "AS $f$ SELECT CASE WHEN octet_length(t) = char_length(t) "
+                          "THEN translate(t, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz') "
+                          "ELSE translate(t, '%1', '%2') END $f$")
+        .arg(de, para)
+        .toStdString();
 }
 
 } // namespace
@@ -297,7 +336,21 @@ void LigacaoServidor::garantir_esquema()
                     RETURN 2;
                 END
                 $f$)");
-            executar("INSERT INTO cartulo_esquema (versao) VALUES ($1)", {QString::number(versao_esquema)});
+            executar("INSERT INTO cartulo_esquema (versao) VALUES ($1)", {QString::number(1)});
+            versao = 1;
+        }
+        if (versao < 2) {
+            // The search and the relink run on the server: each row keeps its location folded as the search
+            // box folds it, computed by the server as the row is written, and the entity's rows are found by
+            // its code in any case, as the files are found by name.
+            executar(definicao_dobrar().c_str());
+            executar(R"(CREATE FUNCTION cartulo_inteiro(t text) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE
+                AS $f$ SELECT CASE WHEN t IS NULL THEN NULL
+                    ELSE coalesce(substring(t FROM '^[[:space:]]*([+-]?[0-9]+)')::numeric, 0) END $f$)");
+            executar("ALTER TABLE documentos ADD COLUMN loc_dobrada text "
+                     "GENERATED ALWAYS AS (cartulo_dobrar(loc_url)) STORED");
+            executar("CREATE INDEX idx_doc_entidade ON documentos (upper(base_codigo), base_exercicio)");
+            executar("UPDATE cartulo_esquema SET versao = $1", {QString::number(2)});
         }
     });
 }

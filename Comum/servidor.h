@@ -40,6 +40,11 @@ private:
     TipoFalhaServidor tipo_;
 };
 
+// How a failure of the server reads in the programs' messages: a sentence in Portuguese, without a full stop.
+QString frase_falha_servidor(const FalhaServidor &falha);
+// The same sentence with the server's own text after it in brackets; nothing for any other failure.
+std::optional<QString> motivo_falha_servidor(const std::exception &e);
+
 struct ConfiguracaoServidor
 {
     QString ligacao; // the libpq connection string, without a password
@@ -58,10 +63,20 @@ inline QString servidor_json_path()
 std::optional<ConfiguracaoServidor> ler_configuracao_servidor();
 
 // The schema version these programs write; a database of a higher one is refused, never changed.
-inline constexpr int versao_esquema = 1;
+inline constexpr int versao_esquema = 2;
 
 // One row of a result: each column's text, nothing for NULL.
 using LinhaServidor = std::vector<std::optional<QString>>;
+
+// A column's text, empty for NULL; a column's integer, 0 for NULL.
+inline QString texto_da_coluna(const std::optional<QString> &valor)
+{
+    return valor.value_or(QString());
+}
+inline qint64 inteiro_da_coluna(const std::optional<QString> &valor)
+{
+    return valor ? valor->toLongLong() : 0;
+}
 
 // One connection to the server. Every value reaches the server as a statement parameter, never inside the
 // statement's text. Statements outside an explicit transaction commit at once.

@@ -56,27 +56,21 @@ std::optional<QString> substituir_inicio(const QString &loc_url, const QString &
     return novo + loc_url.mid(antigo.size());
 }
 
-PlanoSubstituicao planear_substituicao(const QString &antigo, const QString &novo,
+PlanoSubstituicao planear_substituicao(Arquivo &arquivo, const QString &antigo, const QString &novo,
                                        const std::optional<QString> &codigo, ComparacaoCaminhos comparacao)
 {
     PlanoSubstituicao plano;
-    const QList<Entidade> entidades = load_entidades();
-    const QStringList codigos = codigo ? QStringList{upper_text(*codigo)} : codigos_com_bases();
+    const QList<Entidade> entidades = arquivo.entidades();
+    const QStringList codigos = codigo ? QStringList{upper_text(*codigo)} : arquivo.codigos_com_documentos();
     for (const QString &code : codigos) {
         const Entidade *entidade = find_entidade(entidades, code);
-        for (const BaseDoAno &base : bases_da_entidade(code)) {
-            try {
-                for (const DocumentoComId &found : documentos_da_base(code, base)) {
-                    const auto nova = substituir_inicio(found.doc.loc_url, antigo, novo, comparacao);
-                    if (!nova || *nova == found.doc.loc_url)
-                        continue;
-                    plano.alteracoes.append({code, entidade ? entidade->nome : QString(), found.doc, found.id, *nova});
-                    if (const auto path = caminho_local(*nova); path && QFileInfo::exists(*path))
-                        ++plano.novos_existentes;
-                }
-            } catch (const FalhaArmazem &falha) {
-                plano.falhas.append(falha);
-            }
+        for (const DocumentoComId &found : arquivo.documentos_com_inicio(code, antigo, plano.falhas)) {
+            const auto nova = substituir_inicio(found.doc.loc_url, antigo, novo, comparacao);
+            if (!nova || *nova == found.doc.loc_url)
+                continue;
+            plano.alteracoes.append({code, entidade ? entidade->nome : QString(), found.doc, found.id, *nova});
+            if (const auto path = caminho_local(*nova); path && QFileInfo::exists(*path))
+                ++plano.novos_existentes;
         }
     }
     return plano;
@@ -99,17 +93,17 @@ QString ficheiro_para_desfazer()
     return path;
 }
 
-qint64 aplicar_substituicao(const PlanoSubstituicao &plano, QList<FalhaArmazem> &falhas)
+qint64 aplicar_substituicao(Arquivo &arquivo, const PlanoSubstituicao &plano, QList<FalhaArmazem> &falhas)
 {
-    // One transaction per database: a database that fails changes nothing, the others are done.
-    QMap<std::pair<QString, QString>, QList<BaseDocumentos::NovaLocalizacao>> por_base;
+    // One transaction per entity-year: one that fails changes nothing, the others are done.
+    QMap<std::pair<QString, QString>, QList<ArmazemDocumentos::NovaLocalizacao>> por_base;
     for (const PlanoSubstituicao::Alteracao &alteracao : plano.alteracoes)
         por_base[{alteracao.codigo, alteracao.doc.exercicio}].append(
             {alteracao.id, alteracao.doc.loc_url, alteracao.nova});
     qint64 alterados = 0;
     for (auto it = por_base.cbegin(); it != por_base.cend(); ++it) {
         try {
-            alterados += open_entity_year_db(it.key().first, it.key().second)->replace_locations(it.value());
+            alterados += arquivo.abrir_base(it.key().first, it.key().second)->replace_locations(it.value());
         } catch (const FalhaArmazem &falha) {
             falhas.append(falha);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "arquivo.h"
 #include "falhas.h"
 #include "procura.h"
 
@@ -40,8 +41,8 @@ struct PlanoSubstituicao
     QList<FalhaArmazem> falhas;  // databases that could not be read: nothing in them is planned
 };
 
-// Plans the replacement for the entity `codigo`, or for every entity with databases when none is given.
-PlanoSubstituicao planear_substituicao(const QString &antigo, const QString &novo,
+// Plans the replacement for the entity `codigo`, or for every entity with documents when none is given.
+PlanoSubstituicao planear_substituicao(Arquivo &arquivo, const QString &antigo, const QString &novo,
                                        const std::optional<QString> &codigo, ComparacaoCaminhos comparacao);
 
 // The rows about to change with their current locations, in the importer's layout: importing this file puts them
@@ -51,6 +52,6 @@ QByteArray csv_para_desfazer(const PlanoSubstituicao &plano);
 // Where the undo file of a replacement made now goes: the data folder, named with the date and time.
 QString ficheiro_para_desfazer();
 
-// Makes the changes, each database in one transaction. A row another program changed since the plan is left
+// Makes the changes, each entity-year in one transaction. A row another program changed since the plan is left
 // alone. Returns how many rows changed; the databases that failed are in `falhas`.
-qint64 aplicar_substituicao(const PlanoSubstituicao &plano, QList<FalhaArmazem> &falhas);
+qint64 aplicar_substituicao(Arquivo &arquivo, const PlanoSubstituicao &plano, QList<FalhaArmazem> &falhas);

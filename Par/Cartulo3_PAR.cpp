@@ -1,3 +1,4 @@
+#include "arranque_servidor.h"
 #include "caminhos.h"
 #include "folhario.h"
 #include "icone.h"
@@ -37,7 +38,7 @@ int main(int argc, char *argv[])
         }
         return 1;
     }
-    if (recusar_pasta_com_servidor())
+    if (!escolher_arquivo_da_janela())
         return 1;
 
     Folhario folhario(start_params);

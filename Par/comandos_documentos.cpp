@@ -38,7 +38,7 @@ std::optional<LinhaDocumento> ComandosDocumentos::documento_atual()
     return LinhaDocumento{janela.tabela->row_id(row), *numero, janela.tabela->cell_text(row, 1)};
 }
 
-std::optional<LinhaDocumento> ComandosDocumentos::dialogo(BaseDocumentos &conn,
+std::optional<LinhaDocumento> ComandosDocumentos::dialogo(ArmazemDocumentos &conn,
                                                            const std::optional<LinhaDocumento> &registo)
 {
     const GrupoDocumentos g = janela.grupo_atual().grupo();
@@ -90,7 +90,7 @@ void ComandosDocumentos::arquivar_largados(const QStringList &ficheiros)
     QList<LinhaDocumento> listadas;
     try {
         listadas = conn->select_linhas(janela.grupo_atual().grupo());
-    } catch (const FalhaArmazem &e) {
+    } catch (const std::exception &e) {
         mostrar_falha(&janela, QStringLiteral("Não foi possível ler os documentos."), e);
         return;
     }
@@ -170,7 +170,7 @@ void ComandosDocumentos::apagar()
             else
                 ja_nao_existiam << linha.numero;
         }
-    } catch (const FalhaArmazem &e) {
+    } catch (const std::exception &e) {
         mostrar_falha(&janela, QStringLiteral("Não foi possível apagar o documento."), e);
     }
     janela.load_docs();
@@ -198,7 +198,7 @@ void ComandosDocumentos::desfazer()
     QList<LinhaDocumento> repostas;
     try {
         repostas = desfeito_.desfazer();
-    } catch (const FalhaArmazem &e) {
+    } catch (const std::exception &e) {
         mostrar_falha(&janela, QStringLiteral("Não foi possível repor o que foi apagado."), e);
         return;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base_documentos.h"
+#include "arquivo.h"
 #include "desfazer.h"
 
 #include <QList>
@@ -34,7 +34,7 @@ public:
     // change dialog opens; not listed, the new-document dialog opens with its number.
     void abrir_pendente(const QString &doc);
     // The document dialog on the window's group for `registo`; the row it stored, or nothing.
-    std::optional<LinhaDocumento> dialogo(BaseDocumentos &conn, const std::optional<LinhaDocumento> &registo);
+    std::optional<LinhaDocumento> dialogo(ArmazemDocumentos &conn, const std::optional<LinhaDocumento> &registo);
 
 private:
     // The current row, or -1 after telling the user to select a document.

@@ -10,6 +10,6 @@ QList<LinhaDocumento> Desfazer::desfazer()
 {
     if (linhas_.isEmpty())
         return {};
-    open_entity_year_db(grupo_.codigo, grupo_.exercicio)->restore_rows(grupo_, linhas_);
+    arquivo_atual().abrir_base(grupo_.codigo, grupo_.exercicio)->restore_rows(grupo_, linhas_);
     return std::exchange(linhas_, {});
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base_documentos.h"
+#include "arquivo.h"
 
 #include <QList>
 
@@ -13,7 +13,7 @@ public:
     bool pode_desfazer() const { return !linhas_.isEmpty(); }
     const GrupoDocumentos &grupo() const { return grupo_; }
     const QList<LinhaDocumento> &linhas() const { return linhas_; }
-    // Puts the rows back in one transaction and forgets them; returns them. Throws FalhaArmazem (and then keeps
+    // Puts the rows back in one transaction and forgets them; returns them. Throws the store's failure (and then keeps
     // them, for another try).
     QList<LinhaDocumento> desfazer();
     void esquecer() { linhas_.clear(); }

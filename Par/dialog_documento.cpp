@@ -64,7 +64,7 @@ std::optional<qint64> proximo_numero(const QList<LinhaDocumento> &linhas)
     return maior + 1;
 }
 
-DialogDocumento::DialogDocumento(BaseDocumentos &conn, const QString &codigo, const QString &exercicio,
+DialogDocumento::DialogDocumento(ArmazemDocumentos &conn, const QString &codigo, const QString &exercicio,
                                  const QString &mes, const QString &diario,
                                  const std::optional<LinhaDocumento> &registo, QWidget *parent)
     : QDialog(parent), conn(conn), grupo{codigo, exercicio, mes, diario}, registo(registo)
@@ -77,7 +77,7 @@ DialogDocumento::DialogDocumento(BaseDocumentos &conn, const QString &codigo, co
         try {
             if (const auto numero = proximo_numero(conn.select_linhas(grupo)))
                 propor_numero(QString::number(*numero));
-        } catch (const FalhaArmazem &) {
+        } catch (const std::exception &) {
             // No number to propose: the person types one, and storing it says what is wrong.
         }
     }
@@ -250,7 +250,7 @@ void DialogDocumento::gravar()
             linhas_gravadas = {linha_gravada};
             break;
         }
-    } catch (const FalhaArmazem &e) {
+    } catch (const std::exception &e) {
         // The dialog stays open with what was typed, so nothing is lost while the cause is mended.
         mostrar_falha(this, QStringLiteral("Não foi possível gravar o documento."), e);
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base_documentos.h"
+#include "arquivo.h"
 #include "lote_documentos.h"
 
 #include <QDialog>
@@ -29,7 +29,7 @@ class DialogDocumento : public QDialog
     Q_OBJECT
 
 public:
-    DialogDocumento(BaseDocumentos &conn, const QString &codigo, const QString &exercicio, const QString &mes,
+    DialogDocumento(ArmazemDocumentos &conn, const QString &codigo, const QString &exercicio, const QString &mes,
                     const QString &diario, const std::optional<LinhaDocumento> &registo, QWidget *parent = nullptr);
 
     QLabel *lbl_grupo = nullptr;
@@ -57,7 +57,7 @@ public:
 private:
     void setup_ui();
 
-    BaseDocumentos &conn;
+    ArmazemDocumentos &conn;
     GrupoDocumentos grupo;
     std::optional<LinhaDocumento> registo;
 };

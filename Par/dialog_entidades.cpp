@@ -1,5 +1,6 @@
 #include "dialog_entidades.h"
 
+#include "arquivo.h"
 #include "caminhos.h"
 #include "cod_entidade_combo.h"
 #include "grupo_atual.h"
@@ -74,7 +75,11 @@ void DialogEntidades::setup_ui()
 
 void DialogEntidades::load_entities()
 {
-    entidades = load_entidades();
+    try {
+        entidades = arquivo_atual().entidades();
+    } catch (const std::exception &e) {
+        mostrar_falha(this, QStringLiteral("Não foi possível ler as entidades."), e);
+    }
     refresh();
 }
 
@@ -110,11 +115,11 @@ void DialogEntidades::on_item_clicked(QListWidgetItem *item)
     entidade_selecionada = codigo_do_item(item->text());
 }
 
-void DialogEntidades::change_registry(const std::function<QList<Entidade>()> &change,
+void DialogEntidades::change_registry(const std::function<bool(QList<Entidade> &)> &change,
                                       const std::optional<QString> &escolher)
 {
     try {
-        entidades = change();
+        entidades = arquivo_atual().alterar_entidades(change);
     } catch (const std::exception &e) {
         mostrar_falha(this, QStringLiteral("Não foi possível gravar as entidades."), e);
     }
@@ -150,7 +155,8 @@ void DialogEntidades::adicionar()
 
     bool added = !find_entidade(entidades, nova.codigo);
     if (added)
-        change_registry([&] { return add_entidade(nova, &added); }, nova.codigo);
+        change_registry([&](QList<Entidade> &lista) { return added = alteracao_registo::adicionar(lista, nova); },
+                        nova.codigo);
     // The code may also have been registered by the other program since this list was read.
     if (!added)
         QMessageBox::warning(this, QStringLiteral("Erro"), QStringLiteral("Já existe uma entidade com esse código."));
@@ -172,7 +178,9 @@ void DialogEntidades::alterar()
                               QLineEdit::Normal, entidade->nome, &ok);
     if (!ok)
         return;
-    change_registry([&] { return rename_entidade(codigo, trimmed_text(nome)); }, codigo);
+    change_registry(
+        [&](QList<Entidade> &lista) { return alteracao_registo::renomear(lista, codigo, trimmed_text(nome)); },
+        codigo);
 }
 
 void DialogEntidades::eliminar()
@@ -193,7 +201,7 @@ void DialogEntidades::eliminar()
     if (QMessageBox::question(this, QStringLiteral("Confirmar eliminação"), pergunta,
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
-    change_registry([&] { return remove_entidade(codigo); });
+    change_registry([&](QList<Entidade> &lista) { return alteracao_registo::remover(lista, codigo); });
 
     // The window that opened the dialog follows at once.
     emit entidade_removida();

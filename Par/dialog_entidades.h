@@ -46,9 +46,9 @@ signals:
 
 private:
     void setup_ui();
-    // Runs one registry change; on failure tells the user and keeps the list as it was. The entity `escolher`
-    // is chosen in the list afterwards.
-    void change_registry(const std::function<QList<Entidade>()> &change,
+    // Runs one registry change (an edit of the registry as it stands, saying whether it changed anything); on
+    // failure tells the user and keeps the list as it was. The entity `escolher` is chosen in the list afterwards.
+    void change_registry(const std::function<bool(QList<Entidade> &)> &change,
                          const std::optional<QString> &escolher = std::nullopt);
     // Whether an entity is chosen in the list; when none is, says so.
     bool ha_escolhida();

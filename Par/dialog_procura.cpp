@@ -1,6 +1,6 @@
 #include "dialog_procura.h"
 
-#include "base_documentos.h"
+#include "arquivo.h"
 #include "dialog_documento.h"
 #include "exportacao.h"
 #include "mensagens.h"
@@ -232,7 +232,7 @@ void DialogProcura::procurar()
     ResultadoProcura resultado;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        resultado = procurar_documentos(codigo_, criterio);
+        resultado = arquivo_atual().procurar(codigo_, criterio);
     } catch (const std::exception &e) {
         QGuiApplication::restoreOverrideCursor();
         resultados_->set_documentos({});

@@ -64,7 +64,7 @@ void DialogSubstituir::substituir()
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     PlanoSubstituicao plano;
     try {
-        plano = planear_substituicao(antigo, novo, entidade, comparacao_do_sistema());
+        plano = planear_substituicao(arquivo_atual(), antigo, novo, entidade, comparacao_do_sistema());
     } catch (const std::exception &e) {
         QGuiApplication::restoreOverrideCursor();
         mostrar_falha(this, QStringLiteral("Não foi possível ler os documentos."), e);
@@ -103,7 +103,19 @@ void DialogSubstituir::substituir()
         return;
     }
     QList<FalhaArmazem> falhas;
-    alterados = aplicar_substituicao(plano, falhas);
+    try {
+        alterados = aplicar_substituicao(arquivo_atual(), plano, falhas);
+    } catch (const std::exception &e) {
+        // The server failed part-way: what was committed stays, and the file puts it back.
+        mostrar_falha(this,
+                      QStringLiteral("A substituição parou a meio: parte das localizações pode ter sido alterada. "
+                                     "As anteriores ficaram em %1: importar esse ficheiro repõe-nas.")
+                          .arg(QDir::toNativeSeparators(desfazer)),
+                      e);
+        alterados = 1;
+        accept();
+        return;
+    }
     QString texto = QStringLiteral("Foram alteradas %1 localizações.\nAs anteriores ficaram em %2: importar esse "
                                    "ficheiro repõe-nas.")
                         .arg(alterados)

@@ -12,7 +12,7 @@ void exportar_documentos(QWidget *parent, const QString &codigo, const QString &
 {
     QList<DocumentoEncontrado> docs;
     try {
-        docs = documentos_do_ano(codigo, exercicio);
+        docs = arquivo_atual().documentos_do_ano(codigo, exercicio);
     } catch (const std::exception &e) {
         mostrar_falha(parent, QStringLiteral("Não foi possível ler os documentos de %1 para %2.").arg(codigo, exercicio),
                       e);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "formato_csv.h"
-#include "procura.h"
+#include "arquivo.h"
 
 #include <QByteArray>
 #include <QList>

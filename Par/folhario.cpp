@@ -1,5 +1,6 @@
 #include "folhario.h"
 
+#include "arquivo.h"
 #include "aviso.h"
 #include "caminhos.h"
 #include "cod_entidade_combo.h"
@@ -39,7 +40,7 @@ Folhario::Folhario(const std::optional<QStringList> &start_params, QWidget *pare
     resize(950, 600);
     setup_ui();
     try {
-        ensure_structure();
+        arquivo_atual().preparar();
     } catch (const std::exception &e) {
         mostrar_falha(this, QStringLiteral("Não foi possível criar o ficheiro de entidades."), e);
     }
@@ -228,12 +229,12 @@ void Folhario::atualizar_exercicios()
     cmb_exercicio->setCurrentIndex(static_cast<int>(index));
 }
 
-std::unique_ptr<BaseDocumentos> Folhario::connect_db()
+std::unique_ptr<ArmazemDocumentos> Folhario::connect_db()
 {
     const GrupoAtual atual = grupo_atual();
     try {
         return atual.connect_db();
-    } catch (const FalhaArmazem &e) {
+    } catch (const std::exception &e) {
         mostrar_falha(this,
                       QStringLiteral("Não foi possível abrir a base de dados de %1 para %2.")
                           .arg(atual.grupo().codigo, atual.grupo().exercicio),
@@ -256,7 +257,7 @@ void Folhario::load_docs()
     QList<LinhaDocumento> docs;
     try {
         docs = conn->select_linhas(grupo_atual().grupo());
-    } catch (const FalhaArmazem &e) {
+    } catch (const std::exception &e) {
         clear_docs();
         mostrar_falha(this, QStringLiteral("Não foi possível ler os documentos."), e);
         return;
@@ -274,12 +275,23 @@ void Folhario::populate_combo()
 
 void Folhario::load_entities()
 {
-    entidades = load_entidades();
+    try {
+        entidades = arquivo_atual().entidades();
+    } catch (const std::exception &e) {
+        mostrar_falha(this, QStringLiteral("Não foi possível ler as entidades."), e);
+    }
 }
 
 bool Folhario::reload_entities()
 {
-    const QList<Entidade> lidas = load_entidades();
+    QList<Entidade> lidas;
+    try {
+        lidas = arquivo_atual().entidades();
+    } catch (const std::exception &) {
+        // The registry is read again in passing (on the server, every few seconds): a failure keeps the list
+        // shown, and the next command that needs the server says what is wrong.
+        return false;
+    }
     if (lidas == entidades)
         return false;
     entidades = lidas;
@@ -302,7 +314,9 @@ void Folhario::save_entities()
 {
     // The registry may have changed since it was read (the importer adds entities): write this window's
     // entities into the file as it now stands, keeping everything else in it.
-    entidades = add_entidades(entidades);
+    const QList<Entidade> minhas = entidades;
+    entidades = arquivo_atual().alterar_entidades(
+        [&](QList<Entidade> &lista) { return alteracao_registo::adicionar(lista, minhas); });
 }
 
 bool Folhario::codigo_indicado()
@@ -450,7 +464,7 @@ void Folhario::resumo_docs()
     const QString ano = trimmed_text(cmb_exercicio->currentText());
     QList<LinhaResumo> linhas;
     try {
-        linhas = resumo_do_ano(code, ano);
+        linhas = arquivo_atual().resumo_do_ano(code, ano);
     } catch (const std::exception &e) {
         mostrar_falha(this, QStringLiteral("Não foi possível ler os documentos de %1 para %2.").arg(code, ano), e);
         return;
@@ -572,7 +586,8 @@ void Folhario::processar_parametros_gui()
         const auto diario = parametros.diario();
         if ((mes && cmb_mes->findText(*mes) < 0) || (diario && cmb_diario->findText(*diario) < 0)) {
             const QList<DocumentoEncontrado> docs =
-                documentos_do_ano(code_text(cmb_cod->currentText()), trimmed_text(cmb_exercicio->currentText()));
+                arquivo_atual().documentos_do_ano(code_text(cmb_cod->currentText()),
+                                                  trimmed_text(cmb_exercicio->currentText()));
             const auto holds = [&](auto member, const QString &value) {
                 return std::any_of(docs.cbegin(), docs.cend(),
                                    [&](const DocumentoEncontrado &doc) { return doc.*member == value; });

@@ -60,7 +60,7 @@ public:
     // A fresh connection to the current code's database for the selected year, owned by the caller; none while
     // the code is shorter than 3 characters or cannot name a file, or when the database cannot be opened (then
     // the user has been told why).
-    std::unique_ptr<BaseDocumentos> connect_db();
+    std::unique_ptr<ArmazemDocumentos> connect_db();
     void load_docs();
     void populate_combo();
     void load_entities();

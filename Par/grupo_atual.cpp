@@ -1,5 +1,6 @@
 #include "grupo_atual.h"
 
+#include "ligacao.h"
 #include "texto.h"
 
 QString codigo_recusado_porque(const QString &codigo)
@@ -26,12 +27,12 @@ bool GrupoAtual::codigo_completo() const
     return character_count(grupo_.codigo) >= 3;
 }
 
-std::unique_ptr<BaseDocumentos> GrupoAtual::connect_db() const
+std::unique_ptr<ArmazemDocumentos> GrupoAtual::connect_db() const
 {
     if (!codigo_completo())
         return nullptr;
     try {
-        return open_entity_year_db(grupo_.codigo, grupo_.exercicio);
+        return arquivo_atual().abrir_base(grupo_.codigo, grupo_.exercicio);
     } catch (const CodigoRecusado &) {
         // A slash, backslash or colon in the code: there is no such database, and nothing to tell.
         return nullptr;
@@ -44,12 +45,12 @@ QList<LinhaDocumento> GrupoAtual::linhas() const
     return conn ? conn->select_linhas(grupo_) : QList<LinhaDocumento>{};
 }
 
-bool GrupoAtual::numero_listado(BaseDocumentos &conn, qint64 numero) const
+bool GrupoAtual::numero_listado(ArmazemDocumentos &conn, qint64 numero) const
 {
     return conn.find_doc_location({grupo_, numero}).has_value();
 }
 
-bool GrupoAtual::apagar(BaseDocumentos &conn, const LinhaDocumento &linha) const
+bool GrupoAtual::apagar(ArmazemDocumentos &conn, const LinhaDocumento &linha) const
 {
     return conn.delete_row(linha.id);
 }

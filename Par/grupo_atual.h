@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base_documentos.h"
+#include "arquivo.h"
 
 #include <QList>
 #include <QString>
@@ -24,16 +24,17 @@ public:
     // Whether the code is long enough to stand for an entity: codes of one or two characters are still being
     // typed, and open no database.
     bool codigo_completo() const;
-    // A fresh connection to the database of the code and year, created when missing, owned by the caller; none
-    // while the code is incomplete or cannot name a file. Throws FalhaArmazem when the database cannot be opened.
-    std::unique_ptr<BaseDocumentos> connect_db() const;
-    // The group's rows by ascending number (empty when there is no database to read). Throws FalhaArmazem.
+    // The documents of the code and year (on files, the database, created when missing), owned by the caller;
+    // none while the code is incomplete or cannot name a file. Throws the store's failure when they cannot be
+    // opened.
+    std::unique_ptr<ArmazemDocumentos> connect_db() const;
+    // The group's rows by ascending number (empty when there is no database to read). Throws the store's failure.
     QList<LinhaDocumento> linhas() const;
-    // Whether the group lists a document with the number. Throws FalhaArmazem.
-    bool numero_listado(BaseDocumentos &conn, qint64 numero) const;
+    // Whether the group lists a document with the number. Throws the store's failure.
+    bool numero_listado(ArmazemDocumentos &conn, qint64 numero) const;
     // Deletes the row, and only that row (another may carry the same number); false when it was no longer there.
-    // Throws FalhaArmazem.
-    bool apagar(BaseDocumentos &conn, const LinhaDocumento &linha) const;
+    // Throws the store's failure.
+    bool apagar(ArmazemDocumentos &conn, const LinhaDocumento &linha) const;
 
 private:
     GrupoDocumentos grupo_;

@@ -85,7 +85,7 @@ QString pergunta_lote(const LoteDocumentos &lote)
     return texto;
 }
 
-ResultadoLote arquivar_lote(BaseDocumentos &conn, const GrupoDocumentos &grupo, const LoteDocumentos &lote,
+ResultadoLote arquivar_lote(ArmazemDocumentos &conn, const GrupoDocumentos &grupo, const LoteDocumentos &lote,
                             QString *detalhe)
 {
     ResultadoLote resultado;
@@ -108,14 +108,14 @@ ResultadoLote arquivar_lote(BaseDocumentos &conn, const GrupoDocumentos &grupo, 
     return resultado;
 }
 
-QList<LinhaDocumento> arquivar_ficheiros(QWidget *parent, BaseDocumentos &conn, const GrupoDocumentos &grupo,
+QList<LinhaDocumento> arquivar_ficheiros(QWidget *parent, ArmazemDocumentos &conn, const GrupoDocumentos &grupo,
                                          const QStringList &ficheiros, qint64 primeiro)
 {
     QSet<qint64> listados;
     try {
         for (const LinhaDocumento &linha : conn.select_linhas(grupo))
             listados.insert(linha.numero);
-    } catch (const FalhaArmazem &e) {
+    } catch (const std::exception &e) {
         mostrar_falha(parent, QStringLiteral("Não foi possível ler os documentos do diário."), e);
         return {};
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base_documentos.h"
+#include "arquivo.h"
 
 #include <QList>
 #include <QSet>
@@ -41,10 +41,10 @@ struct ResultadoLote
 // Files every document of the plan, each committed on its own, so that a failure keeps those stored before it. A
 // number that another program filed meanwhile stops the run there (nothing is doubled). Failures of the store
 // stop it too and are told in `paragem` (the store's own text goes to `detalhe`).
-ResultadoLote arquivar_lote(BaseDocumentos &conn, const GrupoDocumentos &grupo, const LoteDocumentos &lote,
+ResultadoLote arquivar_lote(ArmazemDocumentos &conn, const GrupoDocumentos &grupo, const LoteDocumentos &lote,
                             QString *detalhe = nullptr);
 
 // The whole of it as a person meets it, over `parent`: the plan from `primeiro` on, the question, the filing, and
 // a box when it stopped early or could not start. Returns the rows stored.
-QList<LinhaDocumento> arquivar_ficheiros(QWidget *parent, BaseDocumentos &conn, const GrupoDocumentos &grupo,
+QList<LinhaDocumento> arquivar_ficheiros(QWidget *parent, ArmazemDocumentos &conn, const GrupoDocumentos &grupo,
                                          const QStringList &ficheiros, qint64 primeiro);

@@ -53,6 +53,8 @@ bool has_kind(const std::exception &e)
 
 QString motivo_falha(const std::exception &e)
 {
+    if (const auto *servidor = dynamic_cast<const FalhaServidor *>(&e))
+        return frase_falha_servidor(*servidor) + QLatin1Char('.');
     if (!has_kind(e))
         return QString::fromUtf8(e.what());
     const QString ficheiro = ficheiro_da_falha(e);
@@ -62,6 +64,8 @@ QString motivo_falha(const std::exception &e)
 
 QString detalhe_falha(const std::exception &e)
 {
+    if (dynamic_cast<const FalhaServidor *>(&e))
+        return QString::fromUtf8(e.what());
     return has_kind(e) && tipo_falha(e) != TipoFalha::CodigoRecusado ? QString::fromUtf8(e.what()) : QString();
 }
 
@@ -71,18 +75,4 @@ void mostrar_falha(QWidget *parent, const QString &o_que, const std::exception &
                     parent);
     box.setDetailedText(detalhe_falha(e));
     box.exec();
-}
-
-bool recusar_pasta_com_servidor()
-{
-    if (!QFileInfo::exists(servidor_json_path()))
-        return false;
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"),
-                    QStringLiteral("A pasta de dados indica um servidor (%1), e esta versão do Cartulo - Gestão "
-                                   "Documental ainda só trabalha com os ficheiros da pasta. A janela não abre, para "
-                                   "que nenhum documento seja arquivado fora do servidor.")
-                        .arg(QDir::toNativeSeparators(servidor_json_path())),
-                    QMessageBox::Ok);
-    box.exec();
-    return true;
 }

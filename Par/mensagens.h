@@ -17,8 +17,3 @@ QString detalhe_falha(const std::exception &e);
 // A warning box titled `titulo`: `o_que`, a line break and the failure's sentence; its own text in the details.
 void mostrar_falha(QWidget *parent, const QString &o_que, const std::exception &e,
                    const QString &titulo = QStringLiteral("Erro"));
-
-// When the data folder names a server (servidor.json), the window, which keeps its register in the folder's files
-// only, says so in an error box and returns true: it must not file anything outside the office's server. False,
-// with nothing shown, otherwise.
-bool recusar_pasta_com_servidor();

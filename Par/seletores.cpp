@@ -1,6 +1,6 @@
 #include "seletores.h"
 
-#include "procura.h"
+#include "arquivo.h"
 #include "texto.h"
 
 #include <QComboBox>
@@ -62,9 +62,9 @@ QStringList anos_da_entidade(const QString &codigo, const QStringList &usuais)
 {
     QStringList anos = usuais;
     try {
-        for (const BaseDoAno &base : bases_da_entidade(codigo)) {
-            if (!anos.contains(base.exercicio))
-                anos << base.exercicio;
+        for (const QString &ano : arquivo_atual().anos_com_documentos(codigo)) {
+            if (!anos.contains(ano))
+                anos << ano;
         }
     } catch (const std::exception &) {
         // A code that names no file, or a folder that cannot be listed: the usual years; opening the group says

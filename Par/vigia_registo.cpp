@@ -1,14 +1,23 @@
 #include "vigia_registo.h"
 
+#include "arquivo.h"
 #include "caminhos.h"
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QTimer>
 
-VigiaRegisto::VigiaRegisto(QObject *parent)
-    : QObject(parent), vigia_(new QFileSystemWatcher(this)), espera_(new QTimer(this))
+VigiaRegisto::VigiaRegisto(QObject *parent) : QObject(parent), espera_(new QTimer(this))
 {
+    if (arquivo_atual().no_servidor()) {
+        // The server tells nothing of its own accord: the registry is asked for again every few seconds (one
+        // small query), and the window compares it with what it shows.
+        espera_->setInterval(intervalo_no_servidor_ms);
+        connect(espera_, &QTimer::timeout, this, &VigiaRegisto::alterado);
+        espera_->start();
+        return;
+    }
+    vigia_ = new QFileSystemWatcher(this);
     espera_->setSingleShot(true);
     espera_->setInterval(150);
     vigiar();

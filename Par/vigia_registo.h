@@ -5,14 +5,17 @@
 class QFileSystemWatcher;
 class QTimer;
 
-// Tells when another program (the importer, another desk) changed the registry on disk. The registry is replaced
-// whole (a new file put in its place), so its folder is watched too, and a burst of changes is told once.
+// Tells when another program (the importer, another desk) may have changed the registry. On disk the registry is
+// replaced whole (a new file put in its place), so its folder is watched too, and a burst of changes is told once;
+// on the server it is read again at an interval.
 class VigiaRegisto : public QObject
 {
     Q_OBJECT
 
 public:
     explicit VigiaRegisto(QObject *parent = nullptr);
+
+    static constexpr int intervalo_no_servidor_ms = 3000;
 
 signals:
     void alterado();

@@ -33,6 +33,3 @@ public:
 // the reason in Portuguese, when servidor.json is there and the server cannot be used: the import never falls
 // back to the files then.
 std::unique_ptr<DestinoImportacao> abrir_destino(ObservadorImportacao &observador);
-
-// How a failure of the server reads in the importer's messages; nothing for any other failure.
-std::optional<QString> motivo_falha_servidor(const std::exception &e);

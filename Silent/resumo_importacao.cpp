@@ -2,6 +2,7 @@
 
 #include "destino_importacao.h"
 #include "falhas.h"
+#include "servidor.h"
 
 #include <QDir>
 

@@ -86,7 +86,7 @@ int main(int argc, char **argv)
     const int n = argc > 1 ? std::atoi(argv[1]) : 20000;
     const std::vector<Registo> lista = registos(n);
 
-    ServidorPg servidor;
+    ServidorPg servidor(ServidorPg::Commits::Duraveis);
     if (!servidor.ok()) {
         std::fprintf(stderr, "%s\n", qPrintable(servidor.porque()));
         return 1;

@@ -341,6 +341,17 @@ private slots:
         QCOMPARE(on_server.code, 1);
         QVERIFY2(text_of(on_server.err).contains("nada foi alterado"), on_server.err.constData());
         QCOMPARE(all_rows(), before);
+        // Copies and checks of the folder's files would pass for ones of the register: they are refused, naming
+        // the server's own tool.
+        for (const QStringList &comando : {QStringList{"copia", office.path("copias")}, QStringList{"verificar"},
+                                           QStringList{"repor", office.path("copias")}}) {
+            const Resultado recusado = office.run_admin(comando);
+            QCOMPARE(recusado.code, 1);
+            QVERIFY2(text_of(recusado.err).contains("pg_dump"), recusado.err.constData());
+            QVERIFY(text_of(recusado.out).isEmpty());
+        }
+        QVERIFY(!QFileInfo::exists(office.path("copias")));
+        QCOMPARE(all_rows(), before);
     }
 };
 

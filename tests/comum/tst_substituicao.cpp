@@ -82,7 +82,7 @@ private slots:
         store("XYZ", "2020", {{1, "/velho/y.pdf"}});
 
         const PlanoSubstituicao plano =
-            planear_substituicao("/velho", dir.path("novo"), QString("abc"), ComparacaoCaminhos::Exata);
+            planear_substituicao(arquivo_atual(), "/velho", dir.path("novo"), QString("abc"), ComparacaoCaminhos::Exata);
         QCOMPARE(plano.alteracoes.size(), 3);
         QCOMPARE(plano.novos_existentes, 1);
         QCOMPARE(csv_para_desfazer(plano), QByteArray("ABC,\"Empresa, Lda\",2020,01,02,1,/velho/faturas/1.pdf\r\n"
@@ -91,14 +91,14 @@ private slots:
         // Another program changes one of them meanwhile: that one is left as the other program left it.
         open_entity_year_db("ABC", "2020")->update_doc_location({{"ABC", "2020", "01", "02"}, 2}, "/mudado/2.pdf");
         QList<FalhaArmazem> falhas;
-        QCOMPARE(aplicar_substituicao(plano, falhas), 2);
+        QCOMPARE(aplicar_substituicao(arquivo_atual(), plano, falhas), 2);
         QVERIFY(falhas.isEmpty());
         QCOMPARE(locations("ABC", "2020"),
                  (QStringList{dir.path("novo") + "/faturas/1.pdf", "/mudado/2.pdf", "/outro/3.pdf"}));
         QCOMPARE(locations("ABC", "2021"), (QStringList{dir.path("novo") + "/x.pdf", ""}));
         QCOMPARE(locations("XYZ", "2020"), QStringList{"/velho/y.pdf"});
 
-        const PlanoSubstituicao todas = planear_substituicao("/velho", "/n", std::nullopt, ComparacaoCaminhos::Exata);
+        const PlanoSubstituicao todas = planear_substituicao(arquivo_atual(), "/velho", "/n", std::nullopt, ComparacaoCaminhos::Exata);
         QCOMPARE(todas.alteracoes.size(), 1);
         QCOMPARE(todas.alteracoes.first().codigo, QStringLiteral("XYZ"));
     }

@@ -15,20 +15,6 @@
 
 namespace {
 
-// The rows the results table shows, as "year|month|journal|number|location".
-QStringList result_rows(const QTableView *tabela)
-{
-    QStringList rows;
-    const QAbstractItemModel *model = tabela->model();
-    for (int r = 0; r < model->rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < model->columnCount(); ++c)
-            cells << model->index(r, c).data().toString();
-        rows << cells.join('|');
-    }
-    return rows;
-}
-
 QStringList headers(const QTableView *tabela)
 {
     QStringList titles;

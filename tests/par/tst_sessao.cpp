@@ -1,6 +1,5 @@
 #include "dialog_documento.h"
 #include "folhario_fixture.h"
-#include "mensagens.h"
 #include "parametros.h"
 #include "ultima_sessao.h"
 
@@ -35,23 +34,6 @@ private slots:
     {
         drop_pending_modal_helpers();
         QVERIFY(!QApplication::activeModalWidget());
-    }
-
-    // A data folder that names a server: the window says why it does not open, and files nothing.
-    void a_folder_that_names_a_server_is_refused()
-    {
-        DataDir dir;
-        QVERIFY(!recusar_pasta_com_servidor());
-        write_bytes(BASE_DIR + "/servidor.json", "{\"ligacao\": \"host=srv dbname=cartulo\"}");
-        BoxSeen box;
-        answer_next_box(&box);
-        QVERIFY(recusar_pasta_com_servidor());
-        QVERIFY(box.shown);
-        QCOMPARE(box.title, QStringLiteral("Erro"));
-        QCOMPARE(box.text, QStringLiteral("A pasta de dados indica um servidor (%1), e esta versão do Cartulo - Gestão "
-                                          "Documental ainda só trabalha com os ficheiros da pasta. A janela não abre, "
-                                          "para que nenhum documento seja arquivado fora do servidor.")
-                               .arg(QDir::toNativeSeparators(BASE_DIR + "/servidor.json")));
     }
 
     void command_line_data()

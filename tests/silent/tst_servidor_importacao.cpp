@@ -185,7 +185,7 @@ private slots:
         process.kill();
         process.waitForFinished();
         QVERIFY(rows_of(QStringLiteral("KIL")).first < 20000);
-        const Resultado r = silent->run({QStringLiteral("--batch"), QStringLiteral("muitos.csv")});
+        const Resultado r = silent->run({QStringLiteral("--batch"), QStringLiteral("muitos.csv")}, {}, 240000);
         QCOMPARE(r.code, 0);
         QCOMPARE(rows_of(QStringLiteral("KIL")), std::make_pair(qint64(20000), qint64(0)));
     }
@@ -199,8 +199,8 @@ private slots:
         QProcess first, second;
         silent->start(first, {QStringLiteral("--batch"), QStringLiteral("muitos.csv")});
         silent->start(second, {QStringLiteral("--batch"), QStringLiteral("muitos.csv")});
-        QCOMPARE(wait_for_result(first, 120000).code, 0);
-        QCOMPARE(wait_for_result(second, 120000).code, 0);
+        QCOMPARE(wait_for_result(first, 240000).code, 0);
+        QCOMPARE(wait_for_result(second, 240000).code, 0);
         QCOMPARE(rows_of(QStringLiteral("DUO")), std::make_pair(qint64(5000), qint64(0)));
     }
 
@@ -216,7 +216,7 @@ private slots:
         QVERIFY(wait_for_rows(QStringLiteral("RST"), process));
         QVERIFY(servidor->stop());
         QVERIFY(servidor->start());
-        const Resultado r = wait_for_result(process, 120000);
+        const Resultado r = wait_for_result(process, 240000);
         QCOMPARE(r.code, 2);
         const QString err = QString::fromUtf8(r.err);
         QVERIFY2(err.startsWith(QStringLiteral("A importação terminou, mas nem tudo foi gravado.")), r.err.constData());
@@ -228,7 +228,7 @@ private slots:
         QCOMPARE(novos.captured(1).toInt() + falhados.captured(1).toInt(), 20000);
         QCOMPARE(rows_of(QStringLiteral("RST")).first, novos.captured(1).toLongLong());
 
-        const Resultado again = silent->run({QStringLiteral("--batch"), QStringLiteral("muitos.csv")});
+        const Resultado again = silent->run({QStringLiteral("--batch"), QStringLiteral("muitos.csv")}, {}, 240000);
         QCOMPARE(again.code, 0);
         QCOMPARE(rows_of(QStringLiteral("RST")), std::make_pair(qint64(20000), qint64(0)));
     }

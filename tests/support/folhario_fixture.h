@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 
@@ -30,6 +31,20 @@ inline QStringList table_rows(const QTableWidget *tabela)
 }
 
 // The rows stored for a group, as "number|location", by number.
+// The rows the results table shows, as "year|month|journal|number|location".
+inline QStringList result_rows(const QTableView *tabela)
+{
+    QStringList rows;
+    const QAbstractItemModel *model = tabela->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model->columnCount(); ++c)
+            cells << model->index(r, c).data().toString();
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
 inline QStringList stored_rows(const GrupoDocumentos &grupo)
 {
     QStringList rows;

@@ -23,7 +23,11 @@ public:
     static constexpr const char *role = "cartulo";
     static constexpr const char *senha = "segredo";
 
-    ServidorPg() { ok_ = setup(); }
+    // The tests' server commits without waiting for the disk (what they check never needs the server itself to
+    // survive a crash, and a busy test machine's disk would make every commit slow); a benchmark asks for the
+    // durable commits an office's server makes.
+    enum class Commits { Rapidos, Duraveis };
+    explicit ServidorPg(Commits commits = Commits::Rapidos) : commits_(commits) { ok_ = setup(); }
 
     ~ServidorPg()
     {
@@ -46,7 +50,11 @@ public:
         started_ = run(QStringLiteral("pg_ctl"),
                        {QStringLiteral("-D"), data(), QStringLiteral("-l"), folder_.filePath(QStringLiteral("log")),
                         QStringLiteral("-w"), QStringLiteral("-o"),
-                        QStringLiteral("-h 127.0.0.1 -p %1 -k %2").arg(port_).arg(folder_.path()),
+                        QStringLiteral("-h 127.0.0.1 -p %1 -k %2%3")
+                            .arg(port_)
+                            .arg(folder_.path(), commits_ == Commits::Rapidos
+                                                     ? QStringLiteral(" -c synchronous_commit=off")
+                                                     : QString()),
                         QStringLiteral("start")});
         return started_;
     }
@@ -60,6 +68,7 @@ public:
     }
 
 private:
+    Commits commits_;
     static constexpr uid_t nobody = 65534;
 
     bool setup()

@@ -1,0 +1,87 @@
+#include "arquivo.h"
+
+#include "base_documentos.h"
+#include "texto.h"
+
+void ArquivoPasta::preparar()
+{
+    ensure_structure();
+}
+
+QList<Entidade> ArquivoPasta::entidades()
+{
+    return load_entidades();
+}
+
+QList<Entidade> ArquivoPasta::alterar_entidades(const std::function<bool(QList<Entidade> &)> &change)
+{
+    return update_entidades(change);
+}
+
+std::unique_ptr<ArmazemDocumentos> ArquivoPasta::abrir_base(const QString &codigo, const QString &exercicio)
+{
+    return open_entity_year_db(codigo, exercicio);
+}
+
+QStringList ArquivoPasta::anos_com_documentos(const QString &codigo)
+{
+    QStringList anos;
+    for (const BaseDoAno &base : bases_da_entidade(codigo))
+        anos << base.exercicio;
+    return anos;
+}
+
+QStringList ArquivoPasta::codigos_com_documentos()
+{
+    return codigos_com_bases();
+}
+
+ResultadoProcura ArquivoPasta::procurar(const QString &codigo, const CriterioProcura &criterio)
+{
+    return procurar_documentos(codigo, criterio);
+}
+
+QList<DocumentoEncontrado> ArquivoPasta::documentos_do_ano(const QString &codigo, const QString &exercicio)
+{
+    return ::documentos_do_ano(codigo, exercicio);
+}
+
+QList<LinhaResumo> ArquivoPasta::resumo_do_ano(const QString &codigo, const QString &exercicio)
+{
+    return ::resumo_do_ano(codigo, exercicio);
+}
+
+QList<DocumentoComId> ArquivoPasta::documentos_com_inicio(const QString &codigo, const QString &,
+                                                          QList<FalhaArmazem> &falhas)
+{
+    QList<DocumentoComId> docs;
+    const QString code = upper_text(codigo);
+    for (const BaseDoAno &base : bases_da_entidade(code)) {
+        try {
+            docs += documentos_da_base(code, base);
+        } catch (const FalhaArmazem &falha) {
+            falhas.append(falha);
+        }
+    }
+    return docs;
+}
+
+namespace {
+
+std::unique_ptr<Arquivo> &arquivo_escolhido()
+{
+    static std::unique_ptr<Arquivo> arquivo = std::make_unique<ArquivoPasta>();
+    return arquivo;
+}
+
+} // namespace
+
+Arquivo &arquivo_atual()
+{
+    return *arquivo_escolhido();
+}
+
+void usar_arquivo(std::unique_ptr<Arquivo> arquivo)
+{
+    arquivo_escolhido() = arquivo ? std::move(arquivo) : std::make_unique<ArquivoPasta>();
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "armazem_documentos.h"
+#include "procura.h"
+#include "registo_entidades.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// The whole register, wherever it is kept: the registry and every entity-year's documents, in the data folder's
+// files or on the office's server. The window and the administrators' console work through it, so that every
+// command behaves the same on either. Failures throw the store's own failure (FalhaArmazem for files,
+// FalhaServidor for the server); a search on files reports the databases it could not read and goes on with the
+// others, one on the server is one query that succeeds or throws.
+class Arquivo
+{
+public:
+    virtual ~Arquivo() = default;
+
+    virtual bool no_servidor() const = 0;
+
+    // Makes what a first start needs (the files: an empty registry).
+    virtual void preparar() = 0;
+
+    // The registry as it stands.
+    virtual QList<Entidade> entidades() = 0;
+    // One change of the registry under its store's lock: the registry is read afresh, `change` edits it and says
+    // whether it changed anything, and a changed one is written. Returns the registry as it now stands.
+    virtual QList<Entidade> alterar_entidades(const std::function<bool(QList<Entidade> &)> &change) = 0;
+
+    // The documents of the code and year, ready for changes (the file is created when missing). Throws
+    // CodigoRecusado for a code that cannot name a file.
+    virtual std::unique_ptr<ArmazemDocumentos> abrir_base(const QString &codigo, const QString &exercicio) = 0;
+
+    // The years the entity has documents stored for (on files, a database file), by value.
+    virtual QStringList anos_com_documentos(const QString &codigo) = 0;
+    // The codes, in upper case and in order, of every entity with documents stored.
+    virtual QStringList codigos_com_documentos() = 0;
+
+    // Searches every year of the entity.
+    virtual ResultadoProcura procurar(const QString &codigo, const CriterioProcura &criterio) = 0;
+    // Every document of the entity in one year, by month, journal and number.
+    virtual QList<DocumentoEncontrado> documentos_do_ano(const QString &codigo, const QString &exercicio) = 0;
+    // Every month and journal of the entity's year that holds documents, by month and journal.
+    virtual QList<LinhaResumo> resumo_do_ano(const QString &codigo, const QString &exercicio) = 0;
+    // The entity's documents, with their rows' identities, among which are all those whose location begins with
+    // `inicio` (the store may leave out rows that cannot begin with it; the caller compares each one itself). The
+    // years that could not be read are added to `falhas`.
+    virtual QList<DocumentoComId> documentos_com_inicio(const QString &codigo, const QString &inicio,
+                                                        QList<FalhaArmazem> &falhas) = 0;
+};
+
+// The register in the data folder's files.
+class ArquivoPasta : public Arquivo
+{
+public:
+    bool no_servidor() const override { return false; }
+    void preparar() override;
+    QList<Entidade> entidades() override;
+    QList<Entidade> alterar_entidades(const std::function<bool(QList<Entidade> &)> &change) override;
+    std::unique_ptr<ArmazemDocumentos> abrir_base(const QString &codigo, const QString &exercicio) override;
+    QStringList anos_com_documentos(const QString &codigo) override;
+    QStringList codigos_com_documentos() override;
+    ResultadoProcura procurar(const QString &codigo, const CriterioProcura &criterio) override;
+    QList<DocumentoEncontrado> documentos_do_ano(const QString &codigo, const QString &exercicio) override;
+    QList<LinhaResumo> resumo_do_ano(const QString &codigo, const QString &exercicio) override;
+    QList<DocumentoComId> documentos_com_inicio(const QString &codigo, const QString &inicio,
+                                                QList<FalhaArmazem> &falhas) override;
+};
+
+// The register this program works with: the data folder's files until the program chooses the server.
+Arquivo &arquivo_atual();
+void usar_arquivo(std::unique_ptr<Arquivo> arquivo);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "arquivo.h"
+#include "servidor.h"
+
+#include <memory>
+
+// The register on the office's server: the registry's rows and the one table of documents, each row told apart by
+// the code and year that would name its file. The search, the year's overview and the relink's reading are each one
+// query the server answers; nothing is read to be filtered here but what only this computer can judge (whether a
+// local path still exists).
+class ArquivoServidor : public Arquivo
+{
+public:
+    // Connects (with `senha`, a password asked for at start, when given) and makes or checks the schema. Throws
+    // FalhaServidor.
+    explicit ArquivoServidor(const ConfiguracaoServidor &configuracao, const QString &senha = QString());
+
+    LigacaoServidor &ligacao() { return ligacao_; }
+
+    bool no_servidor() const override { return true; }
+    void preparar() override {}
+    QList<Entidade> entidades() override;
+    QList<Entidade> alterar_entidades(const std::function<bool(QList<Entidade> &)> &change) override;
+    std::unique_ptr<ArmazemDocumentos> abrir_base(const QString &codigo, const QString &exercicio) override;
+    QStringList anos_com_documentos(const QString &codigo) override;
+    QStringList codigos_com_documentos() override;
+    ResultadoProcura procurar(const QString &codigo, const CriterioProcura &criterio) override;
+    QList<DocumentoEncontrado> documentos_do_ano(const QString &codigo, const QString &exercicio) override;
+    QList<LinhaResumo> resumo_do_ano(const QString &codigo, const QString &exercicio) override;
+    QList<DocumentoComId> documentos_com_inicio(const QString &codigo, const QString &inicio,
+                                                QList<FalhaArmazem> &falhas) override;
+
+private:
+    LigacaoServidor ligacao_;
+};
+
+// The register the data folder names: the server when its servidor.json is there (connected with `senha` when
+// given, else by libpq's own means), the folder's files otherwise. Throws FalhaServidor when the server is named
+// and cannot be used: the files are never used in its place.
+std::unique_ptr<Arquivo> abrir_arquivo_da_pasta(const QString &senha = QString());

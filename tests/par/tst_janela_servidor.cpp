@@ -1,0 +1,273 @@
+// The window with the register on a PostgreSQL server of the test's own: a clerk's round of work gives what it
+// gives on the files, nothing goes to the folder's files, the registry follows other desks without a file to
+// watch, and the start asks for a password or says plainly why the window cannot open.
+#include "arranque_servidor.h"
+#include "arquivo_servidor.h"
+#include "dialog_documento.h"
+#include "dialog_entidades.h"
+#include "dialog_procura.h"
+#include "dialog_resumo.h"
+#include "dialog_substituir.h"
+#include "folhario_fixture.h"
+#include "registo_servidor.h"
+#include "servidor_pg.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QTableView>
+
+namespace {
+
+void file_next(const QString &num, const QString &loc)
+{
+    on_next_modal<DialogDocumento>([=](DialogDocumento *dialog) {
+        dialog->txt_num->setText(num);
+        dialog->txt_loc->setText(loc);
+        dialog->btn_gravar->click();
+    });
+}
+
+// One search in the window's dialog: the rows it lists and the count it shows.
+QStringList search(Folhario &w, const QString &loc, bool sem_localizacao, bool em_falta)
+{
+    QStringList seen;
+    on_next_modal<DialogProcura>([&](DialogProcura *dialog) {
+        dialog->txt_loc->setText(loc);
+        dialog->chk_sem_loc->setChecked(sem_localizacao);
+        dialog->chk_falta->setChecked(em_falta);
+        dialog->btn_procurar->click();
+        seen = result_rows(dialog->tabela);
+        seen << dialog->lbl_total->text();
+        dialog->btn_fechar->click();
+    });
+    w.btn_procurar->click();
+    return seen;
+}
+
+void mostrar_na_janela(Folhario &w)
+{
+    w.cmb_cod->setCurrentText("ABC");
+    w.cmb_exercicio->setCurrentText("2020");
+    w.cmb_mes->setCurrentText("03");
+    w.cmb_diario->setCurrentText("01");
+}
+
+// A clerk's round of work in the window, told as what the window showed and wrote at each step.
+QStringList clerks_round(const QTemporaryDir &dir)
+{
+    QStringList told;
+    auto w = open_window();
+    QStringList inputs;
+    on_next_modal<DialogEntidades>([&](DialogEntidades *dialog) {
+        answer_inputs({"abc", "Empresa Ação"}, &inputs);
+        dialog->btn_add->click();
+        dialog->btn_ok->click();
+    });
+    w->btn_entidades->click();
+    told << "entidades: " + w->cmb_cod->currentText() + " " + w->txt_nome->text();
+
+    mostrar_na_janela(*w);
+    file_next("5", "C:\\Arquivo\\Ação 5.pdf");
+    w->btn_novo->click();
+    file_next("7", "");
+    w->btn_novo->click();
+    file_next("6", dir.filePath("nao-existe/6.pdf"));
+    w->btn_novo->click();
+    told << "arquivados: " + table_rows(w->tabela).join(" ; ");
+
+    w->tabela->setCurrentCell(2, 0);
+    on_next_modal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
+    w->btn_apagar->click();
+    told << "apagado: " + table_rows(w->tabela).join(" ; ");
+    w->btn_desfazer->click();
+    told << "desfeito: " + table_rows(w->tabela).join(" ; ");
+
+    told << "procura acao: " + search(*w, "ACAO", false, false).join(" ; ");
+    told << "sem localização: " + search(*w, "", true, false).join(" ; ");
+    told << "em falta: " + search(*w, "", false, true).join(" ; ");
+
+    on_next_modal<DialogResumo>([&](DialogResumo *dialog) {
+        QStringList lines;
+        for (int r = 0; r < dialog->tabela->rowCount(); ++r)
+            lines << dialog->tabela->item(r, 0)->text() + '|' + dialog->tabela->item(r, 1)->text() + '|' +
+                         dialog->tabela->item(r, 2)->text() + '|' + dialog->tabela->item(r, 3)->text();
+        told << "resumo: " + lines.join(" ; ") + " / " + dialog->lbl_total->text();
+        dialog->btn_fechar->click();
+    });
+    w->btn_resumo->click();
+
+    const QString exported = dir.filePath("exportado.csv");
+    on_next_modal<QFileDialog>([&](QFileDialog *save) {
+        on_next_modal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
+        save->findChild<QLineEdit *>("fileNameEdit")->setText(exported);
+        QMetaObject::invokeMethod(save, "accept");
+    });
+    w->btn_exportar->click();
+    told << "exportado: " + QString::fromUtf8(read_bytes(exported));
+    QFile::remove(exported);
+
+    on_next_modal<DialogSubstituir>([&](DialogSubstituir *dialog) {
+        dialog->txt_antigo->setText("C:\\Arquivo");
+        dialog->txt_novo->setText("D:\\Novo");
+        on_next_modal<QMessageBox>([&](QMessageBox *box) {
+            told << "pergunta: " + box->text();
+            on_next_modal<QMessageBox>([&](QMessageBox *done) {
+                told << "feito: " + done->text().section('\n', 0, 0);
+                done->button(QMessageBox::Ok)->click();
+            });
+            box->button(QMessageBox::Yes)->click();
+        });
+        dialog->btn_substituir->click();
+    });
+    w->btn_substituir->click();
+    told << "substituído: " + table_rows(w->tabela).join(" ; ");
+    // The two rounds run in folders of their own.
+    for (QString &line : told)
+        line.replace(dir.path(), "<pasta>");
+    return told;
+}
+
+} // namespace
+
+class TstJanelaServidor : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServidorPg> servidor;
+
+    void need_server()
+    {
+        if (!servidor->ok())
+            QSKIP(qPrintable(servidor->porque()));
+    }
+
+    void name_the_server(const QString &ligacao)
+    {
+        write_bytes(BASE_DIR + "/servidor.json", QByteArray("{\"ligacao\": \"") + ligacao.toUtf8() + "\"}");
+    }
+
+    // An empty register on the server, as a new office's.
+    void empty_the_server()
+    {
+        LigacaoServidor ligacao(ConfiguracaoServidor{servidor->ligacao()}, QString::fromLatin1(ServidorPg::senha));
+        ligacao.garantir_esquema();
+        ligacao.executar("TRUNCATE documentos, entidades, cartulo_envios");
+    }
+
+private slots:
+    void initTestCase() { servidor = std::make_unique<ServidorPg>(); }
+
+    void init() { qputenv("PGPASSWORD", ServidorPg::senha); }
+
+    void cleanup()
+    {
+        usar_arquivo(nullptr);
+        set_hoje_para_testes(QDate());
+        drop_pending_modal_helpers();
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // The same round of work on the folder's files and on the server shows and writes the same, and on the server
+    // nothing reaches the folder's files.
+    void a_clerks_round_is_the_same_on_the_server()
+    {
+        need_server();
+        QStringList on_files;
+        {
+            DataDir dir;
+            on_files = clerks_round(dir.root);
+        }
+        DataDir dir;
+        empty_the_server();
+        name_the_server(servidor->ligacao());
+        QVERIFY(escolher_arquivo_da_janela());
+        QVERIFY(arquivo_atual().no_servidor());
+        const QStringList on_server = clerks_round(dir.root);
+        QCOMPARE(on_server, on_files);
+        QVERIFY2(on_server.size() == 12 && on_server[1].contains("5|C:\\Arquivo\\Ação 5.pdf"),
+                 qPrintable(on_server.join('\n')));
+
+        QVERIFY(!QFileInfo::exists(ENTIDADES_FILE));
+        QCOMPARE(QDir(BASES_DIR).entryList(QDir::Files), QStringList{});
+        LigacaoServidor ligacao(ConfiguracaoServidor{servidor->ligacao()}, QString::fromLatin1(ServidorPg::senha));
+        QCOMPARE(ligacao.executar("SELECT count(*) FROM documentos")[0][0], std::optional<QString>("3"));
+    }
+
+    // Another desk adds an entity: the open window lists it within seconds, with no file to watch.
+    void the_registry_follows_other_desks()
+    {
+        need_server();
+        DataDir dir;
+        empty_the_server();
+        name_the_server(servidor->ligacao());
+        QVERIFY(escolher_arquivo_da_janela());
+        auto w = open_window();
+        QCOMPARE(w->cmb_cod->count(), 0);
+        LigacaoServidor outra(ConfiguracaoServidor{servidor->ligacao()}, QString::fromLatin1(ServidorPg::senha));
+        atualizar_entidades(outra, [](QList<Entidade> &lista) {
+            return alteracao_registo::adicionar(lista, Entidade{"XYZ", "Outra desk"});
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(w->cmb_cod->count(), 1, 10000);
+        QCOMPARE(w->cmb_cod->itemText(0), QStringLiteral("XYZ"));
+    }
+
+    // Without a password from libpq's own means, the start asks for one; a wrong one is said and asked again.
+    void the_start_asks_for_the_password()
+    {
+        need_server();
+        DataDir dir;
+        name_the_server(servidor->ligacao());
+        qunsetenv("PGPASSWORD");
+        qputenv("PGPASSFILE", dir.path("sem-ficheiro").toUtf8());
+        QStringList asked;
+        answer_inputs({"errada", QString::fromLatin1(ServidorPg::senha)}, &asked);
+        QVERIFY(escolher_arquivo_da_janela());
+        QVERIFY(arquivo_atual().no_servidor());
+        QCOMPARE(asked, (QStringList{
+                            "Cartulo - Ligação ao servidor|O servidor da base de dados pede a palavra-passe.\n"
+                            "Palavra-passe:|",
+                            "Cartulo - Ligação ao servidor|A palavra-passe não foi aceite. Tente de novo.\n"
+                            "Palavra-passe:|",
+                        }));
+
+        // Cancelled, the window does not open, and nothing falls back to the files.
+        usar_arquivo(nullptr);
+        answer_inputs({QString()}, &asked);
+        QVERIFY(!escolher_arquivo_da_janela());
+        QVERIFY(!arquivo_atual().no_servidor());
+        qunsetenv("PGPASSFILE");
+    }
+
+    // A server that cannot be used is said in an error box, with the server's own text in the details.
+    void a_server_that_cannot_be_used_is_said_plainly_data()
+    {
+        QTest::addColumn<QString>("onde");
+        QTest::addColumn<QString>("frase");
+        QTest::newRow("nobody listening") << "port=1" << "O servidor da base de dados não responde.";
+        QTest::newRow("no such database")
+            << "nao_existe"
+            << "O servidor da base de dados recusou a ligação (a base de dados ou o utilizador não existe, ou não "
+               "tem acesso).";
+    }
+    void a_server_that_cannot_be_used_is_said_plainly()
+    {
+        need_server();
+        QFETCH(QString, onde);
+        QFETCH(QString, frase);
+        DataDir dir;
+        name_the_server(onde.startsWith("port=") ? "host=127.0.0.1 dbname=cartulo user=cartulo " + onde
+                                                 : servidor->ligacao(onde));
+        BoxSeen box;
+        answer_next_box(&box);
+        QVERIFY(!escolher_arquivo_da_janela());
+        QCOMPARE(box.title, QStringLiteral("Erro"));
+        QCOMPARE(box.text, "Não foi possível abrir o registo no servidor da base de dados.\n" + frase);
+        QVERIFY(!arquivo_atual().no_servidor());
+        QVERIFY(!QFileInfo::exists(ENTIDADES_FILE));
+    }
+};
+
+QTEST_MAIN(TstJanelaServidor)
+#include "tst_janela_servidor.moc"
