@@ -1,15 +1,24 @@
 // How fast the search answers across an entity's years: 20 years of 20,000 documents each by default.
 //
-//   build/bench/bench_procura [years] [documents per year] [runs] [only the cases whose name holds this]
+//   build/bench/bench_procura [--servidor] [years] [documents per year] [runs] [only the cases whose name holds this]
+//
+// With --servidor the same documents are on a PostgreSQL server the benchmark starts (as the tests do, with the
+// durable commits of an office's server), and each search is the one query the window sends it.
 //
 // Fills the years (16 months, 10 journals, locations on a share, one in seven with an accented folder), then
 // times each search as the window runs it (list the files, open each for reading, read, close), the median of
 // several runs (wall clock, and the processor time of this process): by a part of the location matching a few
 // documents, one matching many, one with an accent and one without it, by number, documents without a location,
 // the missing-files check over every local path, and the overview of one year (every month and journal counted).
+#include "arquivo.h"
 #include "base_documentos.h"
 #include "caminhos.h"
 #include "procura.h"
+
+#ifdef CARTULO_SERVIDOR
+#include "arquivo_servidor.h"
+#include "servidor_pg.h"
+#endif
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -54,10 +64,12 @@ template <class Work> std::pair<double, double> median_ms(int runs, Work work)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int years = argc > 1 ? QByteArray(argv[1]).toInt() : 20;
-    const int per_year = argc > 2 ? QByteArray(argv[2]).toInt() : 20000;
-    const int runs = argc > 3 ? QByteArray(argv[3]).toInt() : 7;
-    const QByteArray only = argc > 4 ? QByteArray(argv[4]) : QByteArray();
+    QStringList args = app.arguments().mid(1);
+    const bool no_servidor = args.removeAll(QStringLiteral("--servidor")) > 0;
+    const int years = args.size() > 0 ? args[0].toInt() : 20;
+    const int per_year = args.size() > 1 ? args[1].toInt() : 20000;
+    const int runs = args.size() > 2 ? args[2].toInt() : 7;
+    const QByteArray only = args.size() > 3 ? args[3].toUtf8() : QByteArray();
 
     QTemporaryDir root;
     set_data_paths(root.filePath("Par"));
@@ -65,7 +77,40 @@ int main(int argc, char *argv[])
 
     QElapsedTimer fill;
     fill.start();
-    for (int y = 0; y < years; ++y) {
+    std::unique_ptr<Arquivo> arquivo = std::make_unique<ArquivoPasta>();
+#ifdef CARTULO_SERVIDOR
+    std::unique_ptr<ServidorPg> servidor;
+    if (no_servidor) {
+        servidor = std::make_unique<ServidorPg>(ServidorPg::Commits::Duraveis);
+        if (!servidor->ok()) {
+            std::fprintf(stderr, "%s\n", qPrintable(servidor->porque()));
+            return 1;
+        }
+        auto no_servidor_arquivo =
+            std::make_unique<ArquivoServidor>(ConfiguracaoServidor{servidor->ligacao()}, QString::fromLatin1(ServidorPg::senha));
+        // The same rows as the files below, written by the server itself: filling through the programs would take
+        // minutes and time nothing the search does.
+        no_servidor_arquivo->ligacao().executar(
+            R"(INSERT INTO documentos (base_codigo, base_exercicio, codigo_entidade, exercicio, mes, diario, numero_doc,
+                                       loc_url)
+               SELECT 'ABC', y::text, 'ABC', y, lpad((i % 16)::text, 2, '0'), lpad(((i / 16) % 10)::text, 2, '0'),
+                      i / 160 + 1,
+                      '\\servidor\arquivo\' || CASE WHEN i % 7 = 0 THEN 'Gestão' ELSE 'Contabilidade' END || '\ABC\' ||
+                      y || '\' || lpad((i % 16)::text, 2, '0') || '\' || lpad(((i / 16) % 10)::text, 2, '0') ||
+                      '\documento_' || i || '.pdf'
+               FROM generate_series(2020, 2019 + $1::int) AS g(y), generate_series(0, $2::int - 1) AS h(i)
+               ORDER BY g.y, h.i)",
+            {QString::number(years), QString::number(per_year)});
+        no_servidor_arquivo->ligacao().executar("ANALYZE documentos");
+        arquivo = std::move(no_servidor_arquivo);
+    }
+#else
+    if (no_servidor) {
+        std::fprintf(stderr, "this build has no server client\n");
+        return 1;
+    }
+#endif
+    for (int y = 0; !no_servidor && y < years; ++y) {
         const QString ano = QString::number(2020 + y);
         auto conn = open_entity_year_db("ABC", ano);
         SQLite::Transaction transaction(conn->db());
@@ -103,7 +148,7 @@ int main(int argc, char *argv[])
             continue;
         qsizetype found = 0;
         const auto [wall, cpu] = median_ms(runs, [&] {
-            const ResultadoProcura resultado = procurar_documentos("ABC", caso.criterio);
+            const ResultadoProcura resultado = arquivo->procurar("ABC", caso.criterio);
             if (!resultado.falhas.isEmpty())
                 std::fprintf(stderr, "failure: %s\n", resultado.falhas.first().what());
             found = resultado.documentos.size();
@@ -113,7 +158,7 @@ int main(int argc, char *argv[])
     }
     if (QByteArray("year overview").contains(only)) {
         qsizetype lines = 0;
-        const auto [wall, cpu] = median_ms(runs, [&] { lines = resumo_do_ano("ABC", "2020").size(); });
+        const auto [wall, cpu] = median_ms(runs, [&] { lines = arquivo->resumo_do_ano("ABC", "2020").size(); });
         std::printf("%-48s %8lld lines %8.1f ms (processor %.1f ms)\n", "year overview (one year)",
                     static_cast<long long>(lines), wall, cpu);
     }

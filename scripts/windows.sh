@@ -34,7 +34,7 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config python3 dpkg-dev xz-utils zip
     g++-mingw-w64-x86-64-posix mingw-w64-tools
     qt6-base-dev qt6-l10n-tools libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev
-    wine wine64 xvfb xauth xdotool tcl unzip nsis
+    wine wine64 xvfb xauth xdotool tcl unzip nsis libpq-dev postgresql
 )
 
 as_root() {
@@ -249,6 +249,49 @@ build_deps() {
     rm -rf "$work"
 }
 
+# --- libpq ---------------------------------------------------------------------------------------------------------
+
+# The PostgreSQL client library from Debian's own PostgreSQL source, linked statically into the programs: only
+# libpq and the two small libraries it needs. Built without OpenSSL, so it does not speak TLS: a connection string
+# that asks for it (sslmode=require) fails at once, saying so, rather than connect in the clear.
+LIBPQ_OBJECTS="fe-auth-scram.o fe-auth.o fe-connect.o fe-exec.o fe-lobj.o fe-misc.o fe-print.o fe-protocol3.o
+    fe-secure.o fe-trace.o legacy-pqsignal.o libpq-events.o pqexpbuffer.o win32.o pthread-win32.o"
+
+build_libpq() {
+    local key
+    key=$(cache_key "$PG_SOURCE $PG_VERSION" "$LIBPQ_OBJECTS" "$(declare -f build_libpq)")
+    LIBPQ_PREFIX="$CACHE/libpq-$key"
+    [ -f "$LIBPQ_PREFIX/.complete" ] && return 0
+
+    local src work
+    src=$(fetch_source "$PG_SOURCE" "$PG_VERSION")
+    work="$CACHE/work/libpq-$key"
+    rm -rf "$work" "$LIBPQ_PREFIX"
+    mkdir -p "$work" "$LIBPQ_PREFIX/lib" "$LIBPQ_PREFIX/include"
+    log "a construir a libpq do PostgreSQL $PG_VERSION para Windows"
+    (cd "$work" && "$src/configure" --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix \
+        --without-readline --without-zlib --without-icu --without-openssl --without-gssapi --without-ldap \
+        --disable-nls >"$work/configure.log" 2>&1) || {
+        tail -30 "$work/configure.log" >&2
+        return 1
+    }
+    # shellcheck disable=SC2086
+    (make -C "$work/src/port" -j"$JOBS" libpgport_shlib.a &&
+        make -C "$work/src/common" -j"$JOBS" libpgcommon_shlib.a &&
+        make -C "$work/src/interfaces/libpq" -j"$JOBS" $LIBPQ_OBJECTS) >"$work/make.log" 2>&1 || {
+        tail -30 "$work/make.log" >&2
+        return 1
+    }
+    # shellcheck disable=SC2086
+    (cd "$work/src/interfaces/libpq" && x86_64-w64-mingw32-ar rcs "$LIBPQ_PREFIX/lib/libpq.a" $LIBPQ_OBJECTS)
+    cp "$work/src/port/libpgport_shlib.a" "$LIBPQ_PREFIX/lib/libpgport.a"
+    cp "$work/src/common/libpgcommon_shlib.a" "$LIBPQ_PREFIX/lib/libpgcommon.a"
+    cp "$src/src/interfaces/libpq/libpq-fe.h" "$src/src/include/postgres_ext.h" \
+        "$work/src/include/pg_config_ext.h" "$work/src/include/pg_config.h" "$LIBPQ_PREFIX/include/"
+    touch "$LIBPQ_PREFIX/.complete"
+    rm -rf "$work"
+}
+
 # --- the programs and the zip ------------------------------------------------------------------------------------
 
 WINE=/usr/lib/wine/wine64
@@ -258,7 +301,7 @@ build_programs() {
     command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     log "a configurar e construir os programas para Windows em $BUILD"
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-        -DCARTULO_WINDOWS_PREFIXES="$QT_PREFIX;$DEPS_PREFIX" -DCMAKE_BUILD_TYPE=Release \
+        -DCARTULO_WINDOWS_PREFIXES="$QT_PREFIX;$DEPS_PREFIX;$LIBPQ_PREFIX" -DCMAKE_BUILD_TYPE=Release \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DCMAKE_CROSSCOMPILING_EMULATOR="$WINE" "${launcher[@]}" >/dev/null
     if [ "$mode" = test ]; then
@@ -306,6 +349,15 @@ stop_wine() {
     wineserver -w 2>/dev/null || true
 }
 
+# The PostgreSQL server the Windows programs are tested against, on this machine (127.0.0.1): started for the run.
+PG_DIR=""
+stop_pg() {
+    [ -n "$PG_DIR" ] || return 0
+    "$ROOT/tests/windows/servidor_pg.sh" stop "$PG_DIR" || true
+    rm -rf "$PG_DIR"
+    PG_DIR=""
+}
+
 run_tests() {
     local status=0
     stop_wine
@@ -313,7 +365,12 @@ run_tests() {
     log "a preparar o Wine em $WINEPREFIX"
     wineboot -i >/dev/null 2>&1
     wineserver -w
-    trap stop_wine EXIT
+    trap 'stop_wine; stop_pg' EXIT
+
+    PG_DIR=$(mktemp -d)
+    log "um servidor PostgreSQL para os testes em $PG_DIR"
+    CARTULO_SERVIDOR_TESTES=$("$ROOT/tests/windows/servidor_pg.sh" start "$PG_DIR")
+    export CARTULO_SERVIDOR_TESTES
 
     export LC_ALL=C.UTF-8
     log "os testes sob o Wine"
@@ -342,10 +399,14 @@ MINGW_VERSION=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
 SQLITE_VERSION=$(source_version libsqlite3-dev)
 SQLITECPP_VERSION=$(source_version libsqlitecpp-dev)
 JSON_VERSION=$(source_version nlohmann-json3-dev)
+PG_SOURCE=$(dpkg-query -W -f='${source:Package}' libpq-dev)
+PG_VERSION=$(source_version libpq-dev)
 mkdir -p "$CACHE"
 
 build_deps
 remove_stale "deps-*" "$DEPS_PREFIX"
+build_libpq
+remove_stale "libpq-*" "$LIBPQ_PREFIX"
 build_qt
 [ "$mode" = deps ] && exit 0
 

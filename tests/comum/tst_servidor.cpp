@@ -1,11 +1,13 @@
 // The register on a PostgreSQL server: choosing it, reaching it, and its schema. Against a real server the test
 // starts for itself.
+#include "arquivo_servidor.h"
 #include "base_documentos.h"
 #include "base_servidor.h"
 #include "data_dir.h"
 #include "registo_servidor.h"
 #include "servidor.h"
 #include "servidor_pg.h"
+#include "substituicao.h"
 
 #include <QMap>
 #include <QTest>
@@ -255,6 +257,69 @@ private slots:
 
     // A desk that holds an entity-year for a change makes another wait (its lock_timeout), then fail as Bloqueado,
     // with nothing written; other entity-years go on.
+    // What the window reads (the years, the search, a year's documents and overview, the relink's candidates) comes
+    // out of the server as it comes out of the files, in the same order, odd months and journals, a year of other
+    // length, a code in other case and accents in the locations included.
+    void the_register_reads_alike_on_files_and_server()
+    {
+        need_server();
+        DataDir dir;
+        ArquivoPasta pasta;
+        ArquivoServidor no_servidor(configuracao(servidor->ligacao()), QString::fromLatin1(ServidorPg::senha));
+        no_servidor.ligacao().executar("TRUNCATE documentos");
+        const struct
+        {
+            const char *codigo, *ano, *mes, *diario;
+            qint64 numero;
+            const char *loc;
+        } linhas[] = {
+            {"ORD", "2021", "10", "01", 3, "C:\\Arquivo\\Ação\\3.pdf"},
+            {"ORD", "2021", "2", "01", 1, ""},
+            {"ORD", "2021", "02", "01", 2, "c:/arquivo/b.pdf"},
+            {"ORD", "2021", "abc", "7", 9, "https://exemplo.pt/ACAO"},
+            {"ORD", "2021", "", "00", 4, "D:\\Outro\\crédito.pdf"},
+            {"ORD", "2021", "10", "01", 3, "C:\\Arquivo\\segunda.pdf"},
+            {"ORD", "999", "01", "01", 5, "C:\\Arquivo2\\x.pdf"},
+            {"ORD", "2020", "13", "99", 6, "C:\\ARQUIVO\\Ação.pdf"},
+            {"ord", "2022", "01", "01", 8, "C:\\Arquivo\\minúsculas.pdf"},
+            {"XYZ", "2021", "01", "01", 1, "C:\\Arquivo\\acao.pdf"},
+        };
+        for (const auto &linha : linhas) {
+            const ChaveDocumento chave{{linha.codigo, linha.ano, linha.mes, linha.diario}, linha.numero};
+            pasta.abrir_base(linha.codigo, linha.ano)->insert_doc(chave, QString::fromUtf8(linha.loc));
+            no_servidor.abrir_base(linha.codigo, linha.ano)->insert_doc(chave, QString::fromUtf8(linha.loc));
+        }
+        for (Arquivo *arquivo : std::initializer_list<Arquivo *>{&pasta, &no_servidor}) {
+            QCOMPARE(arquivo->anos_com_documentos("ord"), (QStringList{"999", "2020", "2021", "2022"}));
+            QCOMPARE(arquivo->codigos_com_documentos(), (QStringList{"ORD", "XYZ"}));
+        }
+        const CriterioProcura criterios[] = {
+            {}, {std::nullopt, "ACAO"}, {std::nullopt, "crÉdito"}, {3, {}}, {std::nullopt, {}, false, true},
+            {std::nullopt, "arquivo", false, false},
+        };
+        for (const CriterioProcura &criterio : criterios) {
+            const ResultadoProcura nos_ficheiros = pasta.procurar("ORD", criterio);
+            QVERIFY(nos_ficheiros.falhas.isEmpty());
+            QCOMPARE(no_servidor.procurar("ORD", criterio).documentos, nos_ficheiros.documentos);
+        }
+        QCOMPARE(pasta.procurar("ORD", {}).documentos.size(), 8);
+        for (const char *ano : {"2021", "999", "2030"}) {
+            QCOMPARE(no_servidor.documentos_do_ano("ORD", ano), pasta.documentos_do_ano("ORD", ano));
+            QCOMPARE(no_servidor.resumo_do_ano("ORD", ano), pasta.resumo_do_ano("ORD", ano));
+        }
+        const auto plano = [](Arquivo &arquivo) {
+            QStringList planeado;
+            for (const auto &alteracao : planear_substituicao(arquivo, "C:\\Arquivo", "E:\\Novo", std::nullopt,
+                                                              ComparacaoCaminhos::Windows)
+                                             .alteracoes)
+                planeado << alteracao.codigo + '|' + alteracao.doc.exercicio + '|' + alteracao.doc.loc_url + '|' +
+                                alteracao.nova;
+            return planeado;
+        };
+        QCOMPARE(plano(no_servidor), plano(pasta));
+        QCOMPARE(plano(pasta).size(), 5);
+    }
+
     void a_held_entity_year_waits_then_fails_as_locked()
     {
         need_server();
@@ -349,6 +414,8 @@ private slots:
     void a_stopped_server_is_unreachable()
     {
         need_server();
+        if (!servidor->pode_reiniciar())
+            QSKIP("the shared server is not the tests' to stop");
         LigacaoServidor ligacao(configuracao(servidor->ligacao()), QString::fromLatin1(ServidorPg::senha));
         QVERIFY(servidor->stop());
         const TipoFalhaServidor tipo = kind_of([&] { ligacao.executar("SELECT 1"); });

@@ -209,6 +209,8 @@ private slots:
     void a_restarted_server_costs_only_the_records_under_way()
     {
         need_server();
+        if (!servidor->pode_reiniciar())
+            QSKIP("the shared server is not the tests' to restart");
         const auto silent = no_servidor(servidor->ligacao());
         write_bytes(silent->path(QStringLiteral("muitos.csv")), many_records("RST", 20000));
         QProcess process;

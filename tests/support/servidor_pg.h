@@ -3,17 +3,27 @@
 // A PostgreSQL server of the tests' own: a fresh cluster in a temporary folder, listening on 127.0.0.1 on a free
 // port, with one role ("cartulo", password "segredo") and one database ("cartulo"); stopped and removed at the
 // end. PostgreSQL refuses to run as root, so under root the cluster belongs to the unprivileged user nobody.
+//
+// When CARTULO_SERVIDOR_TESTES names a port, the tests use the server listening there on 127.0.0.1 instead, with the
+// same role and password, each in a database of its own made for the run and dropped after it: the Windows tests
+// under Wine reach the server that scripts/windows.sh started on the same machine. That server is not the tests'
+// to stop.
+
+#include "servidor.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 
@@ -27,12 +37,28 @@ public:
     // survive a crash, and a busy test machine's disk would make every commit slow); a benchmark asks for the
     // durable commits an office's server makes.
     enum class Commits { Rapidos, Duraveis };
-    explicit ServidorPg(Commits commits = Commits::Rapidos) : commits_(commits) { ok_ = setup(); }
+    explicit ServidorPg(Commits commits = Commits::Rapidos) : commits_(commits)
+    {
+        const QByteArray partilhado = qgetenv("CARTULO_SERVIDOR_TESTES");
+        if (!partilhado.isEmpty()) {
+            ok_ = use_shared(partilhado.toInt());
+        } else {
+#ifdef _WIN32
+            ok_ = fail(QStringLiteral("CARTULO_SERVIDOR_TESTES names no server's port"));
+#else
+            ok_ = setup();
+#endif
+        }
+    }
 
     ~ServidorPg()
     {
+        if (!database_.isEmpty())
+            administer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database_));
+#ifndef _WIN32
         if (started_)
             stop();
+#endif
     }
 
     bool ok() const { return ok_; }
@@ -40,13 +66,23 @@ public:
     const QString &porque() const { return porque_; }
     int port() const { return port_; }
     // A connection string without the password.
-    QString ligacao(const QString &database = QStringLiteral("cartulo")) const
+    QString ligacao(const QString &database = QString()) const
     {
-        return QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=%3").arg(port_).arg(database, QLatin1String(role));
+        return QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=%3")
+            .arg(port_)
+            .arg(database.isEmpty() ? (database_.isEmpty() ? QStringLiteral("cartulo") : database_) : database,
+                 QLatin1String(role));
     }
 
+    // Whether the tests may stop and start the server (not a shared one).
+    bool pode_reiniciar() const { return database_.isEmpty(); }
+
+    // Stops and starts the tests' own server (false for a shared one: see pode_reiniciar()).
     bool start()
     {
+#ifdef _WIN32
+        return false;
+#else
         started_ = run(QStringLiteral("pg_ctl"),
                        {QStringLiteral("-D"), data(), QStringLiteral("-l"), folder_.filePath(QStringLiteral("log")),
                         QStringLiteral("-w"), QStringLiteral("-o"),
@@ -57,18 +93,49 @@ public:
                                                      : QString()),
                         QStringLiteral("start")});
         return started_;
+#endif
     }
 
     bool stop()
     {
+#ifdef _WIN32
+        return false;
+#else
         started_ = false;
         return run(QStringLiteral("pg_ctl"),
                    {QStringLiteral("-D"), data(), QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"),
                     QStringLiteral("stop")});
+#endif
     }
 
 private:
-    Commits commits_;
+    // A database of its own on the shared server, made through the role's own login.
+    bool use_shared(int port)
+    {
+        if (port <= 0)
+            return fail(QStringLiteral("CARTULO_SERVIDOR_TESTES is not a port"));
+        port_ = port;
+        const QString name = QStringLiteral("cartulo_%1").arg(QRandomGenerator::global()->generate(), 8, 16,
+                                                             QLatin1Char('0'));
+        if (!administer(QStringLiteral("CREATE DATABASE %1").arg(name)))
+            return false;
+        database_ = name;
+        return true;
+    }
+
+    bool administer(const QString &sql)
+    {
+        try {
+            LigacaoServidor administracao(ConfiguracaoServidor{ligacao(QStringLiteral("postgres"))},
+                                          QString::fromLatin1(senha));
+            administracao.executar(sql.toUtf8().constData());
+            return true;
+        } catch (const std::exception &e) {
+            return fail(QStringLiteral("the shared server: ") + QString::fromUtf8(e.what()));
+        }
+    }
+
+#ifndef _WIN32
     static constexpr uid_t nobody = 65534;
 
     bool setup()
@@ -157,14 +224,18 @@ private:
         return true;
     }
 
+#endif
+
     bool fail(const QString &why)
     {
         porque_ = QStringLiteral("no PostgreSQL server for the tests: ") + why;
         return false;
     }
 
+    Commits commits_;
     QTemporaryDir folder_;
     QString bin_;
+    QString database_; // the run's own database on a shared server
     QString porque_;
     int port_ = 0;
     bool started_ = false;
