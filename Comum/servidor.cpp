@@ -171,8 +171,19 @@ LigacaoServidor::LigacaoServidor(const ConfiguracaoServidor &configuracao, const
         if (!sonda || PQstatus(sonda) != CONNECTION_OK)
             tipo = TipoFalhaServidor::LoginRecusado;
         PQfinish(sonda);
-    } else if (PQpingParams(chaves.data(), valores.data(), 1) == PQPING_NO_RESPONSE) {
-        tipo = TipoFalhaServidor::Inalcancavel;
+    } else {
+        switch (PQpingParams(chaves.data(), valores.data(), 1)) {
+        case PQPING_NO_RESPONSE:
+            tipo = TipoFalhaServidor::Inalcancavel;
+            break;
+        case PQPING_NO_ATTEMPT:
+            // libpq refused the connection string itself (an option it does not know or cannot honour, such as
+            // TLS in a build without it): no server was asked.
+            tipo = TipoFalhaServidor::Configuracao;
+            break;
+        default:
+            break;
+        }
     }
     PQfinish(ligacao_);
     ligacao_ = nullptr;

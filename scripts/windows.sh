@@ -276,7 +276,9 @@ build_libpq() {
         return 1
     }
     # shellcheck disable=SC2086
-    (make -C "$work/src/port" -j"$JOBS" libpgport_shlib.a &&
+    # The headers the build generates (error codes, catalogue) first: only the three libraries are made after them.
+    (make -C "$work/src/backend" generated-headers &&
+        make -C "$work/src/port" -j"$JOBS" libpgport_shlib.a &&
         make -C "$work/src/common" -j"$JOBS" libpgcommon_shlib.a &&
         make -C "$work/src/interfaces/libpq" -j"$JOBS" $LIBPQ_OBJECTS) >"$work/make.log" 2>&1 || {
         tail -30 "$work/make.log" >&2

@@ -10,6 +10,7 @@
 #include "substituicao.h"
 
 #include <QMap>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <functional>
@@ -318,6 +319,49 @@ private slots:
         };
         QCOMPARE(plano(no_servidor), plano(pasta));
         QCOMPARE(plano(pasta).size(), 5);
+    }
+
+    // The desks' role as the README sets it up, with only its grants, does every change the programs make, and
+    // cannot change the tables.
+    void the_desks_role_needs_only_its_grants()
+    {
+        need_server();
+        const QString senha = QString::fromLatin1(ServidorPg::senha);
+        LigacaoServidor dono(configuracao(servidor->ligacao()), senha);
+        dono.garantir_esquema();
+        const QByteArray papel = "mesa_" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
+        dono.executar("CREATE ROLE " + papel + " LOGIN PASSWORD 'mesa'");
+        dono.executar("DO $$ BEGIN EXECUTE format('GRANT CONNECT ON DATABASE %I TO " + papel +
+                      "', current_database()); END $$");
+        for (const char *grant : {"GRANT USAGE ON SCHEMA public TO ",
+                                  "GRANT SELECT, INSERT, UPDATE, DELETE ON entidades, documentos TO ",
+                                  "GRANT SELECT ON cartulo_esquema, cartulo_envios TO ",
+                                  "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO "})
+            dono.executar(grant + papel);
+        {
+            ArquivoServidor mesa(configuracao(servidor->ligacao() + " user=" + papel), QStringLiteral("mesa"));
+            mesa.alterar_entidades([](QList<Entidade> &lista) {
+                return alteracao_registo::adicionar(lista, Entidade{"MES", "Mesa"});
+            });
+            const GrupoDocumentos grupo{"MES", "2024", "01", "01"};
+            const auto base = mesa.abrir_base("MES", "2024");
+            const ResultadoGravacao gravado = base->gravar_documento(grupo, std::nullopt, 1, "C:\\a\\1.pdf", 0);
+            QCOMPARE(gravado.estado, ResultadoGravacao::Estado::Gravado);
+            QCOMPARE(base->merge_doc_location({grupo, 2}, "C:\\a\\2.pdf"), ArmazemDocumentos::Fusao::Inserido);
+            QCOMPARE(base->replace_locations({{gravado.id, "C:\\a\\1.pdf", "D:\\a\\1.pdf"}}), 1);
+            const QList<LinhaDocumento> linhas = base->select_linhas(grupo);
+            QVERIFY(base->delete_row(gravado.id));
+            base->restore_rows(grupo, {linhas.first()});
+            QCOMPARE(base->select_linhas(grupo), linhas);
+            QCOMPARE(mesa.procurar("MES", {std::nullopt, "d:\\A"}).documentos.size(), 1);
+            QCOMPARE(mesa.resumo_do_ano("MES", "2024"), (QList<LinhaResumo>{{"01", "01", 2, 0}}));
+            QCOMPARE(kind_of([&] { mesa.ligacao().executar("CREATE TABLE outra (a integer)"); }),
+                     TipoFalhaServidor::SemPermissao);
+            QCOMPARE(kind_of([&] { mesa.ligacao().executar("ALTER TABLE documentos ADD COLUMN outra integer"); }),
+                     TipoFalhaServidor::SemPermissao);
+        }
+        dono.executar("DROP OWNED BY " + papel);
+        dono.executar("DROP ROLE " + papel);
     }
 
     void a_held_entity_year_waits_then_fails_as_locked()

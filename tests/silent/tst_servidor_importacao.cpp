@@ -118,6 +118,15 @@ private slots:
                                           << QStringLiteral("O servidor da base de dados recusou a ligação");
         QTest::newRow("nobody listening") << QStringLiteral("port=1") << QByteArray(ServidorPg::senha)
                                           << QStringLiteral("O servidor da base de dados não responde");
+        // A connection string libpq cannot use as it stands: the Windows build, without TLS, refuses one that asks
+        // for it rather than connect in the clear.
+#ifdef _WIN32
+        const char *por_usar = "sslmode=require";
+#else
+        const char *por_usar = "sslmode=talvez";
+#endif
+        QTest::newRow("unusable options") << QString::fromLatin1(por_usar) << QByteArray(ServidorPg::senha)
+                                          << QStringLiteral("servidor.json não indica um servidor que se possa usar");
     }
 
     void a_server_that_cannot_be_used_is_said_plainly()
@@ -131,6 +140,8 @@ private slots:
             texto = servidor->ligacao(ligacao);
         else if (ligacao == QLatin1String("port=1"))
             texto = QStringLiteral("host=127.0.0.1 port=1 dbname=cartulo user=cartulo");
+        else if (ligacao.startsWith(QLatin1String("sslmode=")))
+            texto += QLatin1Char(' ') + ligacao;
         if (senha.isEmpty())
             qunsetenv("PGPASSWORD");
         else
@@ -141,7 +152,7 @@ private slots:
         const Resultado r = silent->run({QStringLiteral("--batch"), QStringLiteral("um.csv")});
         qunsetenv("PGPASSFILE");
         QCOMPARE(r.code, 1);
-        QVERIFY2(QString::fromUtf8(r.err).startsWith(frase), r.err.constData());
+        QVERIFY2(QString::fromUtf8(r.err).contains(frase), r.err.constData());
         QVERIFY2(!r.err.contains(ServidorPg::senha), "a password reached the message");
         QVERIFY(!QFileInfo::exists(silent->path(QStringLiteral("base/entidades.json"))));
         QVERIFY(QDir(silent->path(QStringLiteral("base/bases"))).isEmpty());
