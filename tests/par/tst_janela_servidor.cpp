@@ -9,6 +9,7 @@
 #include "dialog_resumo.h"
 #include "dialog_substituir.h"
 #include "folhario_fixture.h"
+#include "processo.h"
 #include "registo_servidor.h"
 #include "servidor_pg.h"
 
@@ -193,6 +194,57 @@ private slots:
         QCOMPARE(QDir(BASES_DIR).entryList(QDir::Files), QStringList{});
         LigacaoServidor ligacao(ConfiguracaoServidor{servidor->ligacao()}, QString::fromLatin1(ServidorPg::senha));
         QCOMPARE(ligacao.executar("SELECT count(*) FROM documentos")[0][0], std::optional<QString>("3"));
+    }
+
+    // The window files documents while an import runs into the same server: every document of both once, and both
+    // entities registered once.
+    void the_window_and_an_import_write_at_once()
+    {
+        need_server();
+        DataDir dir;
+        empty_the_server();
+        name_the_server(servidor->ligacao());
+        QVERIFY(escolher_arquivo_da_janela());
+        Instalacao silent(SILENT_BINARY, QStringLiteral("Silent"));
+        QDir().mkpath(silent.path("base"));
+        write_bytes(silent.path("base/servidor.json"),
+                    QByteArray("{\"ligacao\": \"") + servidor->ligacao().toUtf8() + "\"}");
+        QByteArray csv;
+        for (int i = 1; i <= 3000; ++i)
+            csv += "IMP,Importada,2020," + QByteArray::number(1 + i % 12) + ",1," + QByteArray::number(i) +
+                   ",C:\\Arquivo\\imp_" + QByteArray::number(i) + ".pdf\n";
+        write_bytes(silent.path("muitos.csv"), csv);
+
+        auto w = open_window();
+        QProcess import;
+        silent.start(import, {QStringLiteral("--batch"), QStringLiteral("muitos.csv")});
+        QVERIFY(import.waitForStarted());
+        QStringList inputs;
+        on_next_modal<DialogEntidades>([&](DialogEntidades *dialog) {
+            answer_inputs({"abc", "Empresa"}, &inputs);
+            dialog->btn_add->click();
+            dialog->btn_ok->click();
+        });
+        w->btn_entidades->click();
+        mostrar_na_janela(*w);
+        for (int i = 1; i <= 20; ++i) {
+            file_next(QString::number(i), QStringLiteral("C:\\Janela\\%1.pdf").arg(i));
+            w->btn_novo->click();
+        }
+        const Resultado r = wait_for_result(import, 240000);
+        QCOMPARE(r.code, 0);
+
+        LigacaoServidor ligacao(ConfiguracaoServidor{servidor->ligacao()}, QString::fromLatin1(ServidorPg::senha));
+        const auto contar = [&](const char *code) {
+            const auto linhas = ligacao.executar("SELECT count(*), count(DISTINCT (mes, numero_doc)) FROM documentos"
+                                                 " WHERE base_codigo = $1",
+                                                 {QString::fromLatin1(code)});
+            return std::make_pair(linhas[0][0]->toInt(), linhas[0][1]->toInt());
+        };
+        QCOMPARE(contar("ABC"), std::make_pair(20, 20));
+        QCOMPARE(contar("IMP"), std::make_pair(3000, 3000));
+        QCOMPARE(table_rows(w->tabela).size(), 20);
+        QCOMPARE(entidades_to_json(carregar_entidades(ligacao)).count("\"codigo\""), 2);
     }
 
     // Another desk adds an entity: the open window lists it within seconds, with no file to watch.
