@@ -288,6 +288,15 @@ build_libpq() {
     (cd "$work/src/interfaces/libpq" && x86_64-w64-mingw32-ar rcs "$LIBPQ_PREFIX/lib/libpq.a" $LIBPQ_OBJECTS)
     cp "$work/src/port/libpgport_shlib.a" "$LIBPQ_PREFIX/lib/libpgport.a"
     cp "$work/src/common/libpgcommon_shlib.a" "$LIBPQ_PREFIX/lib/libpgcommon.a"
+    # libpq brings its own small pthread functions for Windows, over its own types; the programs use the compiler's
+    # pthread library. libpq's are renamed, in libpq and wherever they are called, so that each keeps its own.
+    local name
+    for name in self setspecific getspecific mutex_init mutex_lock mutex_unlock; do
+        echo "pthread_$name pq_pthread_$name"
+    done >"$work/pthread.syms"
+    for name in libpq libpgport libpgcommon; do
+        x86_64-w64-mingw32-objcopy --redefine-syms="$work/pthread.syms" "$LIBPQ_PREFIX/lib/$name.a"
+    done
     cp "$src/src/interfaces/libpq/libpq-fe.h" "$src/src/include/postgres_ext.h" \
         "$work/src/include/pg_config_ext.h" "$work/src/include/pg_config.h" "$LIBPQ_PREFIX/include/"
     touch "$LIBPQ_PREFIX/.complete"
