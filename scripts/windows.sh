@@ -314,6 +314,8 @@ build_programs() {
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
         -DCARTULO_WINDOWS_PREFIXES="$QT_PREFIX;$DEPS_PREFIX;$LIBPQ_PREFIX" -DCMAKE_BUILD_TYPE=Release \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DPostgreSQL_INCLUDE_DIR="$LIBPQ_PREFIX/include" -DPostgreSQL_LIBRARY="$LIBPQ_PREFIX/lib/libpq.a" \
+        -DCARTULO_PGCOMMON="$LIBPQ_PREFIX/lib/libpgcommon.a" -DCARTULO_PGPORT="$LIBPQ_PREFIX/lib/libpgport.a" \
         -DCMAKE_CROSSCOMPILING_EMULATOR="$WINE" "${launcher[@]}" >/dev/null
     if [ "$mode" = test ]; then
         cmake --build "$BUILD" -j"$JOBS"

@@ -198,24 +198,28 @@ missing_batch_test() {
 }
 missing_batch_test || true
 
-# This build has no server client: a data folder that names a server is refused with the reason, never imported
-# into the folder's files instead.
+# A data folder that names a server the importer cannot use: exit 1 with the reason, never an import into the
+# folder's files instead. Nobody listening, and TLS asked of this build, whose libpq has none.
 server_refused_test() {
-    local dir="$root/servidor"
+    local name=$1 ligacao=$2 reason=$3
+    local dir="$root/servidor-$name"
     mkdir -p "$dir/Silent" "$dir/base"
     cp "$win_build/Silent/Cartulo3_Silent.exe" "$dir/Silent/"
-    printf '{"ligacao": "host=srv dbname=cartulo user=escritorio"}' >"$dir/base/servidor.json"
+    printf '{"ligacao": "%s"}' "$ligacao" >"$dir/base/servidor.json"
     printf 'ABC,Empresa,2020,1,1,1,a.pdf\n' >"$dir/um.csv"
     local code=0
     (cd "$dir" && WINEQT_QPA_PLATFORM=offscreen timeout 120 "$wine" ./Silent/Cartulo3_Silent.exe --batch um.csv \
         >out 2>err) || code=$?
-    [ "$code" = 1 ] || { fail "server named: exit status $code, not 1"; return; }
-    grep -q "não liga a servidores" "$dir/err" || { fail "server named: no reason given"; return; }
+    [ "$code" = 1 ] || { fail "server $name: exit status $code, not 1"; return; }
+    grep -q "$reason" "$dir/err" || { fail "server $name: the reason is not given: $(cat "$dir/err")"; return; }
     [ ! -e "$dir/base/entidades.json" ] && [ -z "$(ls -A "$dir/base/bases" 2>/dev/null)" ] ||
-        { fail "server named: the import went to the files"; return; }
-    pass "server named in the data folder: refused with the reason, nothing written to the files"
+        { fail "server $name: the import went to the files"; return; }
+    pass "server $name: refused with the reason, nothing written to the files"
 }
-server_refused_test || true
+server_refused_test "not listening" "host=127.0.0.1 port=1 dbname=cartulo user=escritorio" \
+    "O servidor da base de dados não responde" || true
+server_refused_test "asked for TLS" "host=127.0.0.1 port=1 dbname=cartulo user=escritorio sslmode=require" \
+    "SSL support is not compiled in" || true
 
 # A console on code page 850, the one a Portuguese desk's cmd uses, run on a terminal (script(1)) so that the
 # program's standard error is a real console: a UTF-8 file typed there shows its accents broken, the importer's own
