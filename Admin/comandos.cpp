@@ -136,7 +136,7 @@ int substituir(const QStringList &args)
 #ifdef CARTULO_SERVIDOR
     try {
         arquivo = abrir_arquivo_da_pasta();
-    } catch (const std::exception &e) {
+    } catch (const FalhaServidor &e) {
         queixar(*motivo_falha_servidor(e) + QStringLiteral(": nada foi alterado."));
         return 1;
     }

@@ -22,6 +22,8 @@ public:
     virtual ~Arquivo() = default;
 
     virtual bool no_servidor() const = 0;
+    // Whether the register can be read without waiting to reach it again (false once a server was found gone).
+    virtual bool ao_alcance() const { return true; }
 
     // Makes what a first start needs (the files: an empty registry).
     virtual void preparar() = 0;

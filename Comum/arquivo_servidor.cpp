@@ -97,11 +97,6 @@ QList<DocumentoEncontrado> na_ordem_dos_ficheiros(const std::vector<LinhaServido
     return docs;
 }
 
-bool year_before(const QString &a, const QString &b)
-{
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
-}
-
 } // namespace
 
 ArquivoServidor::ArquivoServidor(const ConfiguracaoServidor &configuracao, const QString &senha)
@@ -134,7 +129,7 @@ QStringList ArquivoServidor::anos_com_documentos(const QString &codigo)
          ligacao_.executar("SELECT DISTINCT base_exercicio FROM documentos WHERE upper(base_codigo) = $1",
                            {upper_text(codigo)}))
         anos << texto_da_coluna(linha[0]);
-    std::sort(anos.begin(), anos.end(), year_before);
+    std::sort(anos.begin(), anos.end(), ano_antes);
     return anos;
 }
 

@@ -19,6 +19,7 @@ public:
     LigacaoServidor &ligacao() { return ligacao_; }
 
     bool no_servidor() const override { return true; }
+    bool ao_alcance() const override { return ligacao_.ligada(); }
     void preparar() override {}
     QList<Entidade> entidades() override;
     QList<Entidade> alterar_entidades(const std::function<bool(QList<Entidade> &)> &change) override;

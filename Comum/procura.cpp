@@ -26,12 +26,6 @@ bool is_ascii_digits(QStringView text)
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-// Years compare by value: digits only, no leading zeros, so the shorter text is the smaller year.
-bool year_before(const QString &a, const QString &b)
-{
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
-}
-
 // Runs `ler` on the existing database as one read transaction, under the usual shared lock: everything it reads
 // is one committed state of the file, whatever another program commits meanwhile.
 template <class Ler>
@@ -146,7 +140,7 @@ QList<BaseDoAno> bases_da_entidade(const QString &codigo)
         bases.append({year.toString(), BASES_DIR + QLatin1Char('/') + name});
     }
     std::stable_sort(bases.begin(), bases.end(),
-                     [](const BaseDoAno &a, const BaseDoAno &b) { return year_before(a.exercicio, b.exercicio); });
+                     [](const BaseDoAno &a, const BaseDoAno &b) { return ano_antes(a.exercicio, b.exercicio); });
     return bases;
 }
 
@@ -264,6 +258,11 @@ bool VerificadorCaminhos::local_em_falta(const QString &loc_url)
 {
     const auto path = caminho_local(loc_url);
     return path && em_falta(*path);
+}
+
+bool ano_antes(const QString &a, const QString &b)
+{
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
 std::optional<QString> caminho_local(const QString &loc_url)

@@ -48,6 +48,10 @@ struct BaseDoAno
     QString path;
 };
 
+// Whether the year `a` comes before `b`, as the stores name years: digits only, without leading zeros, so the
+// shorter text is the smaller year.
+bool ano_antes(const QString &a, const QString &b);
+
 // The entity's database files in BASES_DIR, by year. A name is split at its last underscore (codes may hold one):
 // the code, compared ignoring case, and a year of decimal digits. Throws CodigoRecusado for a code that cannot
 // name a file, FalhaArmazem when the folder exists and cannot be listed.

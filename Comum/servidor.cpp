@@ -201,6 +201,11 @@ void LigacaoServidor::preparar()
     executar("SET lock_timeout = '5s'");
 }
 
+bool LigacaoServidor::ligada() const
+{
+    return PQstatus(ligacao_) == CONNECTION_OK;
+}
+
 void LigacaoServidor::restabelecer()
 {
     using namespace std::chrono;

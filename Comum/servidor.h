@@ -93,6 +93,9 @@ public:
     // Runs one statement with its parameters and returns its rows. Throws FalhaServidor.
     std::vector<LinhaServidor> executar(const char *sql, const std::vector<std::optional<QString>> &parametros = {});
 
+    // Whether the connection stands: false once the server was found gone, until a statement makes it again.
+    bool ligada() const;
+
     // Runs `operacao` in one transaction and commits it; rolls back when it throws (a connection already lost
     // needs nothing: the server rolled back itself).
     template <class Operacao> auto transacao(Operacao operacao) -> decltype(operacao())

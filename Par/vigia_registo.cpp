@@ -11,9 +11,14 @@ VigiaRegisto::VigiaRegisto(QObject *parent) : QObject(parent), espera_(new QTime
 {
     if (arquivo_atual().no_servidor()) {
         // The server tells nothing of its own accord: the registry is asked for again every few seconds (one
-        // small query), and the window compares it with what it shows.
+        // small query), and the window compares it with what it shows. Not while the server is found gone:
+        // reaching it again waits, and the window must not stop answering for a question nobody asked; the next
+        // command reaches it again and says what is wrong.
         espera_->setInterval(intervalo_no_servidor_ms);
-        connect(espera_, &QTimer::timeout, this, &VigiaRegisto::alterado);
+        connect(espera_, &QTimer::timeout, this, [this] {
+            if (arquivo_atual().ao_alcance())
+                emit alterado();
+        });
         espera_->start();
         return;
     }

@@ -12,6 +12,9 @@
 #include "processo.h"
 #include "registo_servidor.h"
 #include "servidor_pg.h"
+#include "vigia_registo.h"
+
+#include <QElapsedTimer>
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -55,18 +58,24 @@ void mostrar_na_janela(Folhario &w)
     w.cmb_diario->setCurrentText("01");
 }
 
+// Registers the entity "abc" with the name through "Gerir Entidades", as a person does.
+void register_through_the_dialog(Folhario &w, const QString &nome)
+{
+    static QStringList inputs;
+    on_next_modal<DialogEntidades>([&nome](DialogEntidades *dialog) {
+        answer_inputs({"abc", nome}, &inputs);
+        dialog->btn_add->click();
+        dialog->btn_ok->click();
+    });
+    w.btn_entidades->click();
+}
+
 // A clerk's round of work in the window, told as what the window showed and wrote at each step.
 QStringList clerks_round(const QTemporaryDir &dir)
 {
     QStringList told;
     auto w = open_window();
-    QStringList inputs;
-    on_next_modal<DialogEntidades>([&](DialogEntidades *dialog) {
-        answer_inputs({"abc", "Empresa Ação"}, &inputs);
-        dialog->btn_add->click();
-        dialog->btn_ok->click();
-    });
-    w->btn_entidades->click();
+    register_through_the_dialog(*w, "Empresa Ação");
     told << "entidades: " + w->cmb_cod->currentText() + " " + w->txt_nome->text();
 
     mostrar_na_janela(*w);
@@ -219,13 +228,7 @@ private slots:
         QProcess import;
         silent.start(import, {QStringLiteral("--batch"), QStringLiteral("muitos.csv")});
         QVERIFY(import.waitForStarted());
-        QStringList inputs;
-        on_next_modal<DialogEntidades>([&](DialogEntidades *dialog) {
-            answer_inputs({"abc", "Empresa"}, &inputs);
-            dialog->btn_add->click();
-            dialog->btn_ok->click();
-        });
-        w->btn_entidades->click();
+        register_through_the_dialog(*w, "Empresa");
         mostrar_na_janela(*w);
         for (int i = 1; i <= 20; ++i) {
             file_next(QString::number(i), QStringLiteral("C:\\Janela\\%1.pdf").arg(i));
@@ -263,6 +266,28 @@ private slots:
         });
         QTRY_COMPARE_WITH_TIMEOUT(w->cmb_cod->count(), 1, 10000);
         QCOMPARE(w->cmb_cod->itemText(0), QStringLiteral("XYZ"));
+    }
+
+    // The server stops under an open window: the window goes on answering, for its registry is not asked for again
+    // while the server is gone (reaching it again would wait up to a minute).
+    void a_stopped_server_does_not_freeze_the_window()
+    {
+        need_server();
+        if (!servidor->pode_reiniciar())
+            QSKIP("the shared server is not the tests' to stop");
+        DataDir dir;
+        empty_the_server();
+        name_the_server(servidor->ligacao());
+        QVERIFY(escolher_arquivo_da_janela());
+        auto w = open_window();
+        QVERIFY(servidor->stop());
+        QElapsedTimer timer;
+        timer.start();
+        QTest::qWait(3 * VigiaRegisto::intervalo_no_servidor_ms + 500);
+        const qint64 waited = timer.elapsed();
+        QVERIFY(servidor->start());
+        QVERIFY2(waited < 3 * VigiaRegisto::intervalo_no_servidor_ms + 5000,
+                 qPrintable(QStringLiteral("the window stood still for %1 ms").arg(waited)));
     }
 
     // Without a password from libpq's own means, the start asks for one; a wrong one is said and asked again.
