@@ -14,8 +14,8 @@
 #include <stdexcept>
 
 #ifdef CARTULO_SERVIDOR
+#include "arquivo_servidor.h"
 #include "base_servidor.h"
-#include "registo_servidor.h"
 #endif
 
 namespace {
@@ -53,20 +53,18 @@ private:
 };
 
 #ifdef CARTULO_SERVIDOR
-// On the server every entity-year is the same connection: nothing to open or close but the connection itself.
+// The register the window also works with on the server; every entity-year is the same connection, so there is
+// nothing to open or close but the connection itself.
 class DestinoServidor : public DestinoImportacao
 {
 public:
-    explicit DestinoServidor(const ConfiguracaoServidor &configuracao) : ligacao_(configuracao)
-    {
-        ligacao_.garantir_esquema();
-    }
+    explicit DestinoServidor(const ConfiguracaoServidor &configuracao) : arquivo_(configuracao) {}
 
-    QList<Entidade> entidades() override { return carregar_entidades(ligacao_); }
+    QList<Entidade> entidades() override { return arquivo_.entidades(); }
 
     QList<Entidade> alterar_entidades(const std::function<bool(QList<Entidade> &)> &change) override
     {
-        return atualizar_entidades(ligacao_, change);
+        return arquivo_.alterar_entidades(change);
     }
 
     ArmazemDocumentos &base(const QString &code, qint64 year, bool debug) override
@@ -76,21 +74,22 @@ public:
         if (!slot) {
             if (debug)
                 write_line(QStringLiteral("DEBUG: base no servidor = %1_%2").arg(code, exercicio));
-            slot = std::make_unique<BaseServidor>(ligacao_, code, exercicio);
+            slot = std::make_unique<BaseServidor>(arquivo_.ligacao(), code, exercicio);
         }
         return *slot;
     }
 
     bool tem_documentos(const QString &code) override
     {
-        return !ligacao_.executar("SELECT 1 FROM documentos WHERE upper(base_codigo) = $1 LIMIT 1", {upper_text(code)})
+        return !arquivo_.ligacao()
+                    .executar("SELECT 1 FROM documentos WHERE upper(base_codigo) = $1 LIMIT 1", {upper_text(code)})
                     .empty();
     }
 
     void fechar() override { bases_.clear(); }
 
 private:
-    LigacaoServidor ligacao_;
+    ArquivoServidor arquivo_;
     std::map<std::pair<QString, QString>, std::unique_ptr<BaseServidor>> bases_;
 };
 #endif
