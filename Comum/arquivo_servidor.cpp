@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 #include <tuple>
 
 namespace {
@@ -21,24 +22,19 @@ constexpr const char *da_entidade = " FROM documentos WHERE upper(base_codigo) =
 constexpr const char *ordem_meses = " cartulo_inteiro(mes) NULLS FIRST, mes COLLATE \"C\" NULLS FIRST,"
                                     " cartulo_inteiro(diario) NULLS FIRST, diario COLLATE \"C\" NULLS FIRST";
 
-DocumentoEncontrado documento(const LinhaServidor &linha)
-{
-    return {texto_da_coluna(linha[0]), texto_da_coluna(linha[1]), texto_da_coluna(linha[2]), inteiro_da_coluna(linha[3]), texto_da_coluna(linha[4])};
-}
-
 // The leading integer of a text as the files' database engine casts it: blanks skipped, a sign, the digits up to
-// the first other character; 0 when there are none.
-qint64 inteiro_inicial(const QString &texto)
+// the first other character; 0 when there are none. Blanks, signs and digits are ASCII, so UTF-8 reads alike.
+qint64 inteiro_inicial(std::string_view texto)
 {
-    qsizetype i = 0;
-    while (i < texto.size() && (texto[i] == u' ' || (texto[i] >= u'\t' && texto[i] <= u'\r')))
+    size_t i = 0;
+    while (i < texto.size() && (texto[i] == ' ' || (texto[i] >= '\t' && texto[i] <= '\r')))
         ++i;
     bool negativo = false;
-    if (i < texto.size() && (texto[i] == u'+' || texto[i] == u'-'))
-        negativo = texto[i++] == u'-';
+    if (i < texto.size() && (texto[i] == '+' || texto[i] == '-'))
+        negativo = texto[i++] == '-';
     qint64 valor = 0;
-    for (; i < texto.size() && texto[i] >= u'0' && texto[i] <= u'9'; ++i) {
-        const int digito = texto[i].unicode() - u'0';
+    for (; i < texto.size() && texto[i] >= '0' && texto[i] <= '9'; ++i) {
+        const int digito = texto[i] - '0';
         if (valor > (std::numeric_limits<qint64>::max() - digito) / 10)
             return negativo ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
         valor = valor * 10 + digito;
@@ -46,54 +42,102 @@ qint64 inteiro_inicial(const QString &texto)
     return negativo ? -valor : valor;
 }
 
-// Rows of documents (year, month, journal, number, location, id) in the files' order, as indexes into `linhas`:
-// years by value, months and journals as above, numbers, and the order of storing. The rows are put in order here
-// rather than by the server: sorting many rows there would cost it a cast of every month and journal, here the
-// keys are made once a row.
-std::vector<size_t> ordem_dos_ficheiros(const std::vector<LinhaServidor> &linhas)
+// The length of UTF-8 text in UTF-16 units, as the files' year order counts it.
+qsizetype tamanho_utf16(std::string_view texto)
 {
+    qsizetype tamanho = 0;
+    for (const char c : texto) {
+        const auto byte = static_cast<unsigned char>(c);
+        tamanho += (byte & 0xC0) != 0x80; // each character's first byte
+        tamanho += byte >= 0xF0;          // and a second unit for a character beyond the first 65,536
+    }
+    return tamanho;
+}
+
+// Rows of documents (year, month, journal, number, location, id) in the files' order, as row numbers of the result:
+// years by length and text, months and journals by their leading number and then their bytes, absent ones first,
+// then numbers and the order of storing. The rows are put in order here rather than by the server: sorting many
+// rows there would cost it a cast of every month and journal. Here the keys point into the result and are made
+// once a row, so that a search finding every document of an entity costs little more than reading them.
+std::vector<int> ordem_dos_ficheiros(const ResultadoServidor &resultado)
+{
+    struct Coluna
+    {
+        bool presente;
+        qint64 valor;
+        std::string_view texto;
+        auto operator<=>(const Coluna &) const = default;
+    };
     struct Chave
     {
         qsizetype ano_tamanho;
-        QString ano;
-        qint64 mes_valor;
-        QByteArray mes;
-        qint64 diario_valor;
-        QByteArray diario;
+        std::string_view ano;
+        Coluna mes;
+        Coluna diario;
         qint64 numero;
         qint64 id;
-        size_t linha;
-        bool operator<(const Chave &outra) const
-        {
-            return std::tie(ano_tamanho, ano, mes_valor, mes, diario_valor, diario, numero, id) <
-                   std::tie(outra.ano_tamanho, outra.ano, outra.mes_valor, outra.mes, outra.diario_valor, outra.diario,
-                            outra.numero, outra.id);
-        }
+        int linha;
+    };
+    const auto coluna = [&](int linha, int c) {
+        const std::string_view texto = resultado.bytes(linha, c);
+        return Coluna{!resultado.nulo(linha, c), inteiro_inicial(texto), texto};
     };
     std::vector<Chave> chaves;
-    chaves.reserve(linhas.size());
-    for (size_t i = 0; i < linhas.size(); ++i) {
-        const LinhaServidor &linha = linhas[i];
-        const QString ano = texto_da_coluna(linha[0]);
-        const QString mes = texto_da_coluna(linha[1]);
-        const QString diario = texto_da_coluna(linha[2]);
-        chaves.push_back({ano.size(), ano, inteiro_inicial(mes), mes.toUtf8(), inteiro_inicial(diario), diario.toUtf8(),
-                          inteiro_da_coluna(linha[3]), inteiro_da_coluna(linha[5]), i});
+    chaves.reserve(static_cast<size_t>(resultado.linhas()));
+    for (int linha = 0; linha < resultado.linhas(); ++linha) {
+        const std::string_view ano = resultado.bytes(linha, 0);
+        chaves.push_back({tamanho_utf16(ano), ano, coluna(linha, 1), coluna(linha, 2), resultado.inteiro(linha, 3),
+                          resultado.inteiro(linha, 5), linha});
     }
-    std::sort(chaves.begin(), chaves.end());
-    std::vector<size_t> ordem;
+    // Years are digits, whose bytes and UTF-16 units compare alike.
+    std::sort(chaves.begin(), chaves.end(), [](const Chave &a, const Chave &b) {
+        return std::tie(a.ano_tamanho, a.ano, a.mes, a.diario, a.numero, a.id) <
+               std::tie(b.ano_tamanho, b.ano, b.mes, b.diario, b.numero, b.id);
+    });
+    std::vector<int> ordem;
     ordem.reserve(chaves.size());
     for (const Chave &chave : chaves)
         ordem.push_back(chave.linha);
     return ordem;
 }
 
-QList<DocumentoEncontrado> na_ordem_dos_ficheiros(const std::vector<LinhaServidor> &linhas)
+// One column's texts for rows taken in order: rows of one month and journal follow one another, so their year,
+// month and journal are made once and shared.
+class TextoPartilhado
+{
+public:
+    const QString &de(std::string_view bytes)
+    {
+        if (!feito_ || bytes != bytes_) {
+            texto_ = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+            bytes_ = bytes;
+            feito_ = true;
+        }
+        return texto_;
+    }
+
+private:
+    std::string_view bytes_;
+    QString texto_;
+    bool feito_ = false;
+};
+
+// The documents of a result in the files' order, each with its id.
+template <class Juntar> void na_ordem_dos_ficheiros(const ResultadoServidor &resultado, Juntar juntar)
+{
+    TextoPartilhado ano, mes, diario;
+    for (const int linha : ordem_dos_ficheiros(resultado))
+        juntar(DocumentoEncontrado{ano.de(resultado.bytes(linha, 0)), mes.de(resultado.bytes(linha, 1)),
+                                   diario.de(resultado.bytes(linha, 2)), resultado.inteiro(linha, 3),
+                                   resultado.texto(linha, 4)},
+               resultado.inteiro(linha, 5));
+}
+
+QList<DocumentoEncontrado> documentos_na_ordem(const ResultadoServidor &resultado)
 {
     QList<DocumentoEncontrado> docs;
-    docs.reserve(static_cast<qsizetype>(linhas.size()));
-    for (const size_t i : ordem_dos_ficheiros(linhas))
-        docs.append(documento(linhas[i]));
+    docs.reserve(resultado.linhas());
+    na_ordem_dos_ficheiros(resultado, [&](DocumentoEncontrado &&doc, qint64) { docs.append(std::move(doc)); });
     return docs;
 }
 
@@ -162,11 +206,10 @@ ResultadoProcura ArquivoServidor::procurar(const QString &codigo, const Criterio
 
     ResultadoProcura resultado;
     VerificadorCaminhos verificador;
-    for (DocumentoEncontrado &doc : na_ordem_dos_ficheiros(ligacao_.executar(sql.c_str(), parametros))) {
-        if (criterio.so_em_falta && !verificador.local_em_falta(doc.loc_url))
-            continue;
-        resultado.documentos.append(std::move(doc));
-    }
+    na_ordem_dos_ficheiros(ligacao_.consultar(sql.c_str(), parametros), [&](DocumentoEncontrado &&doc, qint64) {
+        if (!criterio.so_em_falta || verificador.local_em_falta(doc.loc_url))
+            resultado.documentos.append(std::move(doc));
+    });
     return resultado;
 }
 
@@ -174,7 +217,7 @@ QList<DocumentoEncontrado> ArquivoServidor::documentos_do_ano(const QString &cod
 {
     static const std::string sql = std::string("SELECT base_exercicio, mes, diario, numero_doc, loc_url, id") +
                                    da_entidade + " AND base_exercicio = $2";
-    return na_ordem_dos_ficheiros(ligacao_.executar(sql.c_str(), {upper_text(codigo), exercicio}));
+    return documentos_na_ordem(ligacao_.consultar(sql.c_str(), {upper_text(codigo), exercicio}));
 }
 
 QList<LinhaResumo> ArquivoServidor::resumo_do_ano(const QString &codigo, const QString &exercicio)
@@ -203,10 +246,9 @@ QList<DocumentoComId> ArquivoServidor::documentos_com_inicio(const QString &codi
         parametros.emplace_back(dobrado);
         sql += " AND starts_with(translate(loc_dobrada, '\\', '/'), $2)";
     }
-    const std::vector<LinhaServidor> linhas = ligacao_.executar(sql.c_str(), parametros);
     QList<DocumentoComId> docs;
-    for (const size_t i : ordem_dos_ficheiros(linhas))
-        docs.append({documento(linhas[i]), inteiro_da_coluna(linhas[i][5])});
+    na_ordem_dos_ficheiros(ligacao_.consultar(sql.c_str(), parametros),
+                           [&](DocumentoEncontrado &&doc, qint64 id) { docs.append({std::move(doc), id}); });
     return docs;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <charconv>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -226,7 +227,46 @@ void LigacaoServidor::restabelecer()
     }
 }
 
-std::vector<LinhaServidor> LigacaoServidor::executar(const char *sql, const std::vector<std::optional<QString>> &parametros)
+ResultadoServidor::ResultadoServidor(pg_result *resultado) : resultado_(resultado, &PQclear)
+{
+}
+
+int ResultadoServidor::linhas() const
+{
+    return PQntuples(resultado_.get());
+}
+
+int ResultadoServidor::colunas() const
+{
+    return PQnfields(resultado_.get());
+}
+
+bool ResultadoServidor::nulo(int linha, int coluna) const
+{
+    return PQgetisnull(resultado_.get(), linha, coluna);
+}
+
+std::string_view ResultadoServidor::bytes(int linha, int coluna) const
+{
+    return {PQgetvalue(resultado_.get(), linha, coluna),
+            static_cast<size_t>(PQgetlength(resultado_.get(), linha, coluna))};
+}
+
+QString ResultadoServidor::texto(int linha, int coluna) const
+{
+    const std::string_view valor = bytes(linha, coluna);
+    return QString::fromUtf8(valor.data(), static_cast<qsizetype>(valor.size()));
+}
+
+qint64 ResultadoServidor::inteiro(int linha, int coluna) const
+{
+    const std::string_view valor = bytes(linha, coluna);
+    qint64 numero = 0;
+    std::from_chars(valor.data(), valor.data() + valor.size(), numero);
+    return numero;
+}
+
+ResultadoServidor LigacaoServidor::consultar(const char *sql, const std::vector<std::optional<QString>> &parametros)
 {
     if (PQstatus(ligacao_) == CONNECTION_BAD && !em_transacao_)
         restabelecer();
@@ -242,31 +282,35 @@ std::vector<LinhaServidor> LigacaoServidor::executar(const char *sql, const std:
             valores.push_back(nullptr);
         }
     }
-    const std::unique_ptr<PGresult, decltype(&PQclear)> resultado(
-        PQexecParams(ligacao_, sql, static_cast<int>(valores.size()), nullptr, valores.data(), nullptr, nullptr, 0),
-        &PQclear);
-    const ExecStatusType estado = resultado ? PQresultStatus(resultado.get()) : PGRES_FATAL_ERROR;
+    ResultadoServidor resultado(
+        PQexecParams(ligacao_, sql, static_cast<int>(valores.size()), nullptr, valores.data(), nullptr, nullptr, 0));
+    pg_result *const pg = resultado.resultado_.get();
+    const ExecStatusType estado = pg ? PQresultStatus(pg) : PGRES_FATAL_ERROR;
     if (estado != PGRES_COMMAND_OK && estado != PGRES_TUPLES_OK) {
-        const char *sqlstate = resultado ? PQresultErrorField(resultado.get(), PG_DIAG_SQLSTATE) : nullptr;
+        const char *sqlstate = pg ? PQresultErrorField(pg, PG_DIAG_SQLSTATE) : nullptr;
         TipoFalhaServidor tipo = tipo_do_estado(sqlstate);
         if (!sqlstate && PQstatus(ligacao_) == CONNECTION_BAD)
             tipo = TipoFalhaServidor::Inalcancavel;
-        throw FalhaServidor(tipo, texto_libpq(resultado ? PQresultErrorMessage(resultado.get())
-                                                        : PQerrorMessage(ligacao_)));
+        throw FalhaServidor(tipo, texto_libpq(pg ? PQresultErrorMessage(pg) : PQerrorMessage(ligacao_)));
     }
+    return resultado;
+}
+
+std::vector<LinhaServidor> LigacaoServidor::executar(const char *sql, const std::vector<std::optional<QString>> &parametros)
+{
+    const ResultadoServidor resultado = consultar(sql, parametros);
     std::vector<LinhaServidor> linhas;
-    const int n_linhas = PQntuples(resultado.get());
-    const int n_colunas = PQnfields(resultado.get());
+    const int n_linhas = resultado.linhas();
+    const int n_colunas = resultado.colunas();
     linhas.reserve(static_cast<size_t>(n_linhas));
     for (int linha = 0; linha < n_linhas; ++linha) {
         LinhaServidor valores_linha;
         valores_linha.reserve(static_cast<size_t>(n_colunas));
         for (int coluna = 0; coluna < n_colunas; ++coluna) {
-            if (PQgetisnull(resultado.get(), linha, coluna))
+            if (resultado.nulo(linha, coluna))
                 valores_linha.emplace_back(std::nullopt);
             else
-                valores_linha.emplace_back(QString::fromUtf8(PQgetvalue(resultado.get(), linha, coluna),
-                                                             PQgetlength(resultado.get(), linha, coluna)));
+                valores_linha.emplace_back(resultado.texto(linha, coluna));
         }
         linhas.push_back(std::move(valores_linha));
     }

@@ -5,13 +5,16 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
 struct pg_conn;
+struct pg_result;
 
 // An office that outgrows a shared folder keeps its register on a PostgreSQL server. The data folder's
 // servidor.json says so and how to reach it: {"ligacao": "<libpq connection string>"}; without that file the
@@ -78,6 +81,27 @@ inline qint64 inteiro_da_coluna(const std::optional<QString> &valor)
     return valor ? valor->toLongLong() : 0;
 }
 
+// The rows of one statement read where libpq keeps them, for results too large to copy row by row: a search
+// that finds every document of an entity. Columns are UTF-8 text, as the connection asks for.
+class ResultadoServidor
+{
+public:
+    explicit ResultadoServidor(pg_result *resultado);
+    int linhas() const;
+    int colunas() const;
+    bool nulo(int linha, int coluna) const;
+    // A column's bytes, empty for NULL; they live as long as this result.
+    std::string_view bytes(int linha, int coluna) const;
+    // A column's text, empty for NULL.
+    QString texto(int linha, int coluna) const;
+    // A column's integer, 0 for NULL.
+    qint64 inteiro(int linha, int coluna) const;
+
+private:
+    friend class LigacaoServidor;
+    std::unique_ptr<pg_result, void (*)(pg_result *)> resultado_;
+};
+
 // One connection to the server. Every value reaches the server as a statement parameter, never inside the
 // statement's text. Statements outside an explicit transaction commit at once.
 class LigacaoServidor
@@ -92,6 +116,8 @@ public:
 
     // Runs one statement with its parameters and returns its rows. Throws FalhaServidor.
     std::vector<LinhaServidor> executar(const char *sql, const std::vector<std::optional<QString>> &parametros = {});
+    // The same, with the rows left as the server sent them.
+    ResultadoServidor consultar(const char *sql, const std::vector<std::optional<QString>> &parametros = {});
 
     // Whether the connection stands: false once the server was found gone, until a statement makes it again.
     bool ligada() const;

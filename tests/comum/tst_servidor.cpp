@@ -9,6 +9,8 @@
 #include "servidor_pg.h"
 #include "substituicao.h"
 
+#include <SQLiteCpp/Database.h>
+
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTest>
@@ -279,6 +281,8 @@ private slots:
             {"ORD", "2021", "02", "01", 2, "c:/arquivo/b.pdf"},
             {"ORD", "2021", "abc", "7", 9, "https://exemplo.pt/ACAO"},
             {"ORD", "2021", "", "00", 4, "D:\\Outro\\crédito.pdf"},
+            {"ORD", "2021", "-1", "00", 10, ""},
+            {"ORD", "2021", "sem mês", "00", 11, ""},
             {"ORD", "2021", "10", "01", 3, "C:\\Arquivo\\segunda.pdf"},
             {"ORD", "999", "01", "01", 5, "C:\\Arquivo2\\x.pdf"},
             {"ORD", "2020", "13", "99", 6, "C:\\ARQUIVO\\Ação.pdf"},
@@ -290,6 +294,10 @@ private slots:
             pasta.abrir_base(linha.codigo, linha.ano)->insert_doc(chave, QString::fromUtf8(linha.loc));
             no_servidor.abrir_base(linha.codigo, linha.ano)->insert_doc(chave, QString::fromUtf8(linha.loc));
         }
+        // A month left empty by some other writer of the files comes before every other, as on files.
+        SQLite::Database(db_file_path("ORD", "2021").toStdString(), SQLite::OPEN_READWRITE)
+            .exec("UPDATE documentos SET mes = NULL WHERE mes = 'sem mês'");
+        no_servidor.ligacao().executar("UPDATE documentos SET mes = NULL WHERE mes = 'sem mês'");
         for (Arquivo *arquivo : std::initializer_list<Arquivo *>{&pasta, &no_servidor}) {
             QCOMPARE(arquivo->anos_com_documentos("ord"), (QStringList{"999", "2020", "2021", "2022"}));
             QCOMPARE(arquivo->codigos_com_documentos(), (QStringList{"ORD", "XYZ"}));
@@ -303,7 +311,7 @@ private slots:
             QVERIFY(nos_ficheiros.falhas.isEmpty());
             QCOMPARE(no_servidor.procurar("ORD", criterio).documentos, nos_ficheiros.documentos);
         }
-        QCOMPARE(pasta.procurar("ORD", {}).documentos.size(), 8);
+        QCOMPARE(pasta.procurar("ORD", {}).documentos.size(), 10);
         for (const char *ano : {"2021", "999", "2030"}) {
             QCOMPARE(no_servidor.documentos_do_ano("ORD", ano), pasta.documentos_do_ano("ORD", ano));
             QCOMPARE(no_servidor.resumo_do_ano("ORD", ano), pasta.resumo_do_ano("ORD", ano));
