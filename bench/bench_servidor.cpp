@@ -2,7 +2,8 @@
 //   build/bench/bench_servidor [ROWS [IMPORTER CSV]]
 // starts a server of its own (as the tests do), then merges ROWS records (default 20000) over 50 entities × 2
 // years three ways: on the server with each record its own transaction holding the entity-year (what the importer
-// does), on the server in one transaction for all (the bound), and in the files as the importer writes them.
+// does), on the server with the same merges in one transaction for all (the bound: what committing each record
+// costs), and in the files as the importer writes them.
 // Given the importer and a CSV file (python3 ../shared/bench/gen_csv.py --rows 100000 /tmp/rows_100k.csv), it
 // then runs the real importer on that file into the server and into the files, with its peak memory
 // (/usr/bin/time).
@@ -107,22 +108,24 @@ int main(int argc, char **argv)
         relatar("server, one transaction per record", n, timer.nsecsElapsed() / 1e6);
     }
     ligacao.executar("TRUNCATE documentos");
+    ligacao.executar("ANALYZE documentos");
     {
+        // The same merges with no commit between them. Rows no transaction has committed are out of autovacuum's
+        // sight, so the planner would go on planning the look-up for the table as it began, choosing worse as it
+        // fills (at 40,000 rows it scans a whole month and journal); the table is analysed every 10,000 records
+        // here, as autovacuum does for the committed rows above, and that time is counted.
+        std::map<std::pair<QString, QString>, std::unique_ptr<BaseServidor>> bases;
         QElapsedTimer timer;
         timer.start();
         ligacao.transacao([&] {
+            int feitos = 0;
             for (const Registo &r : lista) {
-                const auto &g = r.chave.grupo;
-                const auto achado = ligacao.executar(
-                    "SELECT loc_url FROM documentos WHERE base_codigo = $1 AND base_exercicio = $2 AND "
-                    "codigo_entidade = $3 AND exercicio = $4 AND mes = $5 AND diario = $6 AND numero_doc = $7 "
-                    "ORDER BY id LIMIT 1",
-                    {r.codigo, r.exercicio, g.codigo, g.exercicio, g.mes, g.diario, QString::number(r.chave.numero)});
-                if (achado.empty())
-                    ligacao.executar("INSERT INTO documentos (base_codigo, base_exercicio, codigo_entidade, exercicio,"
-                                     " mes, diario, numero_doc, loc_url) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
-                                     {r.codigo, r.exercicio, g.codigo, g.exercicio, g.mes, g.diario,
-                                      QString::number(r.chave.numero), r.loc});
+                auto &base = bases[{r.codigo, r.exercicio}];
+                if (!base)
+                    base = std::make_unique<BaseServidor>(ligacao, r.codigo, r.exercicio);
+                base->merge_doc_location(r.chave, r.loc);
+                if (++feitos % 10000 == 0)
+                    ligacao.executar("ANALYZE documentos");
             }
         });
         relatar("server, one transaction for all", n, timer.nsecsElapsed() / 1e6);
