@@ -143,8 +143,8 @@ QList<DocumentoEncontrado> documentos_na_ordem(const ResultadoServidor &resultad
 
 } // namespace
 
-ArquivoServidor::ArquivoServidor(const ConfiguracaoServidor &configuracao, const QString &senha)
-    : ligacao_(configuracao, senha)
+ArquivoServidor::ArquivoServidor(const ConfiguracaoServidor &configuracao, const QString &senha, Gravacao gravacao)
+    : ligacao_(configuracao, senha, gravacao)
 {
     ligacao_.garantir_esquema();
 }

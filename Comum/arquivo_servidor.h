@@ -12,9 +12,10 @@
 class ArquivoServidor : public Arquivo
 {
 public:
-    // Connects (with `senha`, a password asked for at start, when given) and makes or checks the schema. Throws
-    // FalhaServidor.
-    explicit ArquivoServidor(const ConfiguracaoServidor &configuracao, const QString &senha = QString());
+    // Connects (with `senha`, a password asked for at start, when given; committing as `gravacao` says) and makes
+    // or checks the schema. Throws FalhaServidor.
+    explicit ArquivoServidor(const ConfiguracaoServidor &configuracao, const QString &senha = QString(),
+                             Gravacao gravacao = Gravacao::Segura);
 
     LigacaoServidor &ligacao() { return ligacao_; }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gravacao.h"
+
 #include <QString>
 
 #include <SQLiteCpp/Database.h>
@@ -20,13 +22,6 @@ constexpr int tamanho_pagina_novas_bases = 1024;
 // Another page size for the files created from now on (benchmarks compare them); 0 restores the default.
 void set_new_database_page_size(int bytes);
 
-// How a connection commits. The window's changes are each a person's work that they saw succeed, so they reach
-// the disk before the commit returns; the importer may leave the last commits to the system (a crash or power
-// cut can undo them, never tear the file), since running the same file again restores them.
-enum class Gravacao {
-    Segura, // synchronous=FULL in every journal mode
-    Rapida, // synchronous=NORMAL in write-ahead mode (FULL in the rollback journal, which needs it)
-};
 
 // How long the connections to one database may still wait, in all, for locks that other programs hold, and who is
 // told when one starts waiting. An import shares one for each database over its whole run, so that a database

@@ -121,7 +121,8 @@ std::optional<ConfiguracaoServidor> ler_configuracao_servidor()
     return ConfiguracaoServidor{QString::fromUtf8(texto)};
 }
 
-LigacaoServidor::LigacaoServidor(const ConfiguracaoServidor &configuracao, const QString &senha)
+LigacaoServidor::LigacaoServidor(const ConfiguracaoServidor &configuracao, const QString &senha, Gravacao gravacao)
+    : gravacao_(gravacao)
 {
     const QByteArray ligacao = configuracao.ligacao.toUtf8();
     const QByteArray palavra = senha.toUtf8();
@@ -200,6 +201,8 @@ void LigacaoServidor::preparar()
 {
     // A change waits for another desk's lock up to 5 seconds, then fails as Bloqueado.
     executar("SET lock_timeout = '5s'");
+    if (gravacao_ == Gravacao::Rapida)
+        executar("SET synchronous_commit = off");
 }
 
 bool LigacaoServidor::ligada() const

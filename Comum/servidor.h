@@ -1,6 +1,7 @@
 #pragma once
 
 #include "caminhos.h"
+#include "gravacao.h"
 
 #include <QString>
 
@@ -108,8 +109,9 @@ class LigacaoServidor
 {
 public:
     // Connects, with `senha` when given (a password asked for at start), waiting at most 10 seconds unless the
-    // connection string sets connect_timeout. Throws FalhaServidor.
-    explicit LigacaoServidor(const ConfiguracaoServidor &configuracao, const QString &senha = QString());
+    // connection string sets connect_timeout, to commit as `gravacao` says. Throws FalhaServidor.
+    explicit LigacaoServidor(const ConfiguracaoServidor &configuracao, const QString &senha = QString(),
+                             Gravacao gravacao = Gravacao::Segura);
     ~LigacaoServidor();
     LigacaoServidor(const LigacaoServidor &) = delete;
     LigacaoServidor &operator=(const LigacaoServidor &) = delete;
@@ -160,6 +162,7 @@ private:
     void preparar();
 
     pg_conn *ligacao_ = nullptr;
+    Gravacao gravacao_;
     bool em_transacao_ = false;
     std::chrono::steady_clock::time_point ultima_tentativa_{};
     std::chrono::milliseconds espera_restante_{60000};

@@ -54,11 +54,15 @@ private:
 
 #ifdef CARTULO_SERVIDOR
 // The register the window also works with on the server; every entity-year is the same connection, so there is
-// nothing to open or close but the connection itself.
+// nothing to open or close but the connection itself. Its commits are the importer's, as on files: each record
+// committed on its own, the last of them left for the server to write out.
 class DestinoServidor : public DestinoImportacao
 {
 public:
-    explicit DestinoServidor(const ConfiguracaoServidor &configuracao) : arquivo_(configuracao) {}
+    explicit DestinoServidor(const ConfiguracaoServidor &configuracao)
+        : arquivo_(configuracao, QString(), Gravacao::Rapida)
+    {
+    }
 
     QList<Entidade> entidades() override { return arquivo_.entidades(); }
 

@@ -217,17 +217,28 @@ private slots:
 
     // The server restarted under an import: the import waits for it to come back, the records under way when it
     // went fail and are reported (exit 2), every other record is stored, and a run again completes the file.
+    void a_restarted_server_costs_only_the_records_under_way_data()
+    {
+        QTest::addColumn<bool>("crash");
+        QTest::newRow("restarted") << false;
+        // The importer leaves its last commits for the server to write out: a crash can undo them, and the re-run
+        // of the same file stores them again.
+        QTest::newRow("crashed") << true;
+    }
+
     void a_restarted_server_costs_only_the_records_under_way()
     {
+        QFETCH(bool, crash);
         need_server();
         if (!servidor->pode_reiniciar())
             QSKIP("the shared server is not the tests' to restart");
         const auto silent = no_servidor(servidor->ligacao());
-        write_bytes(silent->path(QStringLiteral("muitos.csv")), many_records("RST", 20000));
+        const QString code = crash ? QStringLiteral("CRS") : QStringLiteral("RST");
+        write_bytes(silent->path(QStringLiteral("muitos.csv")), many_records(code.toLatin1(), 20000));
         QProcess process;
         silent->start(process, {QStringLiteral("--batch"), QStringLiteral("muitos.csv")});
-        QVERIFY(wait_for_rows(QStringLiteral("RST"), process));
-        QVERIFY(servidor->stop());
+        QVERIFY(wait_for_rows(code, process));
+        QVERIFY(servidor->stop(crash));
         QVERIFY(servidor->start());
         const Resultado r = wait_for_result(process, 240000);
         QCOMPARE(r.code, 2);
@@ -239,11 +250,15 @@ private slots:
         QVERIFY2(novos.hasMatch() && falhados.hasMatch(), r.err.constData());
         QVERIFY2(falhados.captured(1).toInt() <= 2, r.err.constData());
         QCOMPARE(novos.captured(1).toInt() + falhados.captured(1).toInt(), 20000);
-        QCOMPARE(rows_of(QStringLiteral("RST")).first, novos.captured(1).toLongLong());
+        const qint64 guardados = rows_of(code).first;
+        if (crash)
+            QVERIFY2(guardados <= novos.captured(1).toLongLong(), r.err.constData());
+        else
+            QCOMPARE(guardados, novos.captured(1).toLongLong());
 
         const Resultado again = silent->run({QStringLiteral("--batch"), QStringLiteral("muitos.csv")}, {}, 240000);
         QCOMPARE(again.code, 0);
-        QCOMPARE(rows_of(QStringLiteral("RST")), std::make_pair(qint64(20000), qint64(0)));
+        QCOMPARE(rows_of(code), std::make_pair(qint64(20000), qint64(0)));
     }
 
     void a_password_in_the_file_is_refused()

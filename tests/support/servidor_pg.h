@@ -96,14 +96,17 @@ public:
 #endif
     }
 
-    bool stop()
+    // `crash` stops it as a crash would: no shutdown checkpoint, commits not yet written out are undone.
+    bool stop(bool crash = false)
     {
 #ifdef _WIN32
+        Q_UNUSED(crash);
         return false;
 #else
         started_ = false;
         return run(QStringLiteral("pg_ctl"),
-                   {QStringLiteral("-D"), data(), QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"),
+                   {QStringLiteral("-D"), data(), QStringLiteral("-m"),
+                    crash ? QStringLiteral("immediate") : QStringLiteral("fast"), QStringLiteral("-w"),
                     QStringLiteral("stop")});
 #endif
     }
