@@ -1,9 +1,9 @@
 // The documents' store on a PostgreSQL server against the files, record by record as the importer merges:
 //   build/bench/bench_servidor [ROWS [IMPORTER CSV]]
 // starts a server of its own (as the tests do), then merges ROWS records (default 20000) over 50 entities × 2
-// years three ways: on the server with each record its own transaction holding the entity-year (what the importer
-// does), on the server with the same merges in one transaction for all (the bound: what committing each record
-// costs), and in the files as the importer writes them.
+// years four ways: on the server with each record its own transaction holding the entity-year, committed durably
+// and as the importer commits, on the server with the same merges in one transaction for all (the bound: what
+// committing each record costs), and in the files as the importer writes them.
 // Given the importer and a CSV file (python3 ../shared/bench/gen_csv.py --rows 100000 /tmp/rows_100k.csv), it
 // then runs the real importer on that file into the server and into the files, with its peak memory
 // (/usr/bin/time).
@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -95,37 +96,48 @@ int main(int argc, char **argv)
     LigacaoServidor ligacao(ConfiguracaoServidor{servidor.ligacao()}, QString::fromLatin1(ServidorPg::senha));
     ligacao.garantir_esquema();
 
-    {
+    // Each record its own transaction, committed durably (as the window commits) and as the importer commits
+    // (the last commits left for the server to write out).
+    for (const Gravacao gravacao : {Gravacao::Segura, Gravacao::Rapida}) {
+        LigacaoServidor propria(ConfiguracaoServidor{servidor.ligacao()}, QString::fromLatin1(ServidorPg::senha),
+                                gravacao);
+        propria.executar("TRUNCATE documentos");
         std::map<std::pair<QString, QString>, std::unique_ptr<BaseServidor>> bases;
         QElapsedTimer timer;
         timer.start();
         for (const Registo &r : lista) {
             auto &base = bases[{r.codigo, r.exercicio}];
             if (!base)
-                base = std::make_unique<BaseServidor>(ligacao, r.codigo, r.exercicio);
+                base = std::make_unique<BaseServidor>(propria, r.codigo, r.exercicio);
             base->merge_doc_location(r.chave, r.loc);
         }
-        relatar("server, one transaction per record", n, timer.nsecsElapsed() / 1e6);
+        relatar(gravacao == Gravacao::Segura ? "server, one transaction per record, durable"
+                                             : "server, one transaction per record (importer's mode)",
+                n, timer.nsecsElapsed() / 1e6);
     }
     ligacao.executar("TRUNCATE documentos");
     ligacao.executar("ANALYZE documentos");
     {
         // The same merges with no commit between them. Rows no transaction has committed are out of autovacuum's
         // sight, so the planner would go on planning the look-up for the table as it began, choosing worse as it
-        // fills (at 40,000 rows it scans a whole month and journal); the table is analysed every 10,000 records
-        // here, as autovacuum does for the committed rows above, and that time is counted.
+        // fills (at 40,000 rows it scans a whole month and journal). The table is analysed here as autovacuum does
+        // for the committed rows above, each time it has doubled and then every 10,000 records, and that time is
+        // counted.
         std::map<std::pair<QString, QString>, std::unique_ptr<BaseServidor>> bases;
         QElapsedTimer timer;
         timer.start();
         ligacao.transacao([&] {
             int feitos = 0;
+            int proxima_analise = 100;
             for (const Registo &r : lista) {
                 auto &base = bases[{r.codigo, r.exercicio}];
                 if (!base)
                     base = std::make_unique<BaseServidor>(ligacao, r.codigo, r.exercicio);
                 base->merge_doc_location(r.chave, r.loc);
-                if (++feitos % 10000 == 0)
+                if (++feitos == proxima_analise) {
                     ligacao.executar("ANALYZE documentos");
+                    proxima_analise += std::min(feitos, 10000);
+                }
             }
         });
         relatar("server, one transaction for all", n, timer.nsecsElapsed() / 1e6);
