@@ -89,7 +89,8 @@ std::vector<int> ordem_dos_ficheiros(const ResultadoServidor &resultado)
         chaves.push_back({tamanho_utf16(ano), ano, coluna(linha, 1), coluna(linha, 2), resultado.inteiro(linha, 3),
                           resultado.inteiro(linha, 5), linha});
     }
-    // Years are digits, whose bytes and UTF-16 units compare alike.
+    // A year's length is counted in UTF-16 units as the files count it; its text is compared by bytes, which order
+    // a year's digits as its UTF-16 units do.
     std::sort(chaves.begin(), chaves.end(), [](const Chave &a, const Chave &b) {
         return std::tie(a.ano_tamanho, a.ano, a.mes, a.diario, a.numero, a.id) <
                std::tie(b.ano_tamanho, b.ano, b.mes, b.diario, b.numero, b.id);

@@ -22,7 +22,6 @@ constexpr int tamanho_pagina_novas_bases = 1024;
 // Another page size for the files created from now on (benchmarks compare them); 0 restores the default.
 void set_new_database_page_size(int bytes);
 
-
 // How long the connections to one database may still wait, in all, for locks that other programs hold, and who is
 // told when one starts waiting. An import shares one for each database over its whole run, so that a database
 // another program keeps locked costs about a minute, not 5 seconds for every record.

@@ -50,6 +50,25 @@ std::vector<Registo> registos(int n)
     return out;
 }
 
+// The server's entity-year stores of one connection, opened as the records first name them.
+class BasesServidor
+{
+public:
+    explicit BasesServidor(LigacaoServidor &ligacao) : ligacao_(ligacao) {}
+
+    void fundir(const Registo &r)
+    {
+        auto &base = bases_[{r.codigo, r.exercicio}];
+        if (!base)
+            base = std::make_unique<BaseServidor>(ligacao_, r.codigo, r.exercicio);
+        base->merge_doc_location(r.chave, r.loc);
+    }
+
+private:
+    LigacaoServidor &ligacao_;
+    std::map<std::pair<QString, QString>, std::unique_ptr<BaseServidor>> bases_;
+};
+
 // Runs the importer installed under `root` on the CSV file, printing its time, rate and peak memory.
 void importar(const char *what, const QString &importer, const QString &root, const QString &csv)
 {
@@ -102,15 +121,11 @@ int main(int argc, char **argv)
         LigacaoServidor propria(ConfiguracaoServidor{servidor.ligacao()}, QString::fromLatin1(ServidorPg::senha),
                                 gravacao);
         propria.executar("TRUNCATE documentos");
-        std::map<std::pair<QString, QString>, std::unique_ptr<BaseServidor>> bases;
+        BasesServidor bases(propria);
         QElapsedTimer timer;
         timer.start();
-        for (const Registo &r : lista) {
-            auto &base = bases[{r.codigo, r.exercicio}];
-            if (!base)
-                base = std::make_unique<BaseServidor>(propria, r.codigo, r.exercicio);
-            base->merge_doc_location(r.chave, r.loc);
-        }
+        for (const Registo &r : lista)
+            bases.fundir(r);
         relatar(gravacao == Gravacao::Segura ? "server, one transaction per record, durable"
                                              : "server, one transaction per record (importer's mode)",
                 n, timer.nsecsElapsed() / 1e6);
@@ -123,17 +138,14 @@ int main(int argc, char **argv)
         // fills (at 40,000 rows it scans a whole month and journal). The table is analysed here as autovacuum does
         // for the committed rows above, each time it has doubled and then every 10,000 records, and that time is
         // counted.
-        std::map<std::pair<QString, QString>, std::unique_ptr<BaseServidor>> bases;
+        BasesServidor bases(ligacao);
         QElapsedTimer timer;
         timer.start();
         ligacao.transacao([&] {
             int feitos = 0;
             int proxima_analise = 100;
             for (const Registo &r : lista) {
-                auto &base = bases[{r.codigo, r.exercicio}];
-                if (!base)
-                    base = std::make_unique<BaseServidor>(ligacao, r.codigo, r.exercicio);
-                base->merge_doc_location(r.chave, r.loc);
+                bases.fundir(r);
                 if (++feitos == proxima_analise) {
                     ligacao.executar("ANALYZE documentos");
                     proxima_analise += std::min(feitos, 10000);

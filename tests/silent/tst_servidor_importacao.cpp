@@ -215,17 +215,17 @@ private slots:
         QCOMPARE(rows_of(QStringLiteral("DUO")), std::make_pair(qint64(5000), qint64(0)));
     }
 
-    // The server restarted under an import: the import waits for it to come back, the records under way when it
-    // went fail and are reported (exit 2), every other record is stored, and a run again completes the file.
     void a_restarted_server_costs_only_the_records_under_way_data()
     {
         QTest::addColumn<bool>("crash");
         QTest::newRow("restarted") << false;
-        // The importer leaves its last commits for the server to write out: a crash can undo them, and the re-run
-        // of the same file stores them again.
         QTest::newRow("crashed") << true;
     }
 
+    // The server restarted under an import: the import waits for it to come back, the records under way when it
+    // went fail and are reported (exit 2), every other record is stored, and a run again completes the file. The
+    // importer leaves its last commits for the server to write out, so a crash may also undo some it counted as
+    // stored: the re-run of the same file stores them again.
     void a_restarted_server_costs_only_the_records_under_way()
     {
         QFETCH(bool, crash);
