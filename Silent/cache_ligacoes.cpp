@@ -1,6 +1,6 @@
 #include "cache_ligacoes.h"
 
-#include "importacao.h"
+#include "saida.h"
 
 #include <QDir>
 #include <QtGlobal>
@@ -171,7 +171,6 @@ BaseDocumentos &get_connection(CacheLigacoes &cache, const QString &code, qint64
     if (BaseDocumentos *conn = cache.find(code, year))
         return *conn;
     const QString exercicio = QString::number(year);
-    if (debug)
-        write_line(QStringLiteral("DEBUG: base_path = ") + QDir::toNativeSeparators(db_file_path(code, exercicio)));
+    debug_line(debug, QStringLiteral("base_path = ") + QDir::toNativeSeparators(db_file_path(code, exercicio)));
     return cache.insert(code, year, open_entity_year_db(code, exercicio, Gravacao::Rapida, &cache.espera(code, year)));
 }

@@ -1,9 +1,9 @@
 #include "destino_importacao.h"
 
 #include "cache_ligacoes.h"
-#include "importacao.h"
 #include "observador_importacao.h"
 #include "procura.h"
+#include "saida.h"
 #include "servidor.h"
 #include "texto.h"
 
@@ -76,8 +76,7 @@ public:
         const QString exercicio = QString::number(year);
         auto &slot = bases_[{code, exercicio}];
         if (!slot) {
-            if (debug)
-                write_line(QStringLiteral("DEBUG: base no servidor = %1_%2").arg(code, exercicio));
+            debug_line(debug, QStringLiteral("base no servidor = %1_%2").arg(code, exercicio));
             slot = std::make_unique<BaseServidor>(arquivo_.ligacao(), code, exercicio);
         }
         return *slot;

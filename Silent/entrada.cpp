@@ -8,6 +8,7 @@
 #include "plataforma.h"
 #include "progresso_importacao.h"
 #include "resumo_importacao.h"
+#include "saida.h"
 
 #include <QApplication>
 #include <QDir>

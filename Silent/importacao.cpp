@@ -2,10 +2,10 @@
 
 #include "caminhos.h"
 #include "destino_importacao.h"
-#include "plataforma.h"
 #include "procura.h"
 #include "registo_entidades.h"
 #include "repr_registo.h"
+#include "saida.h"
 #include "texto.h"
 
 #include <QDir>
@@ -13,23 +13,7 @@
 #include <QHash>
 #include <QSet>
 
-#include <cstdio>
-
 namespace {
-
-std::function<void(const QString &)> &saida()
-{
-    static std::function<void(const QString &)> writer = [](const QString &line) {
-        escrever_texto(stdout, line + u'\n');
-    };
-    return writer;
-}
-
-void debug_line(bool debug, const QString &text)
-{
-    if (debug)
-        write_line(QStringLiteral("DEBUG: ") + text);
-}
 
 // A record that cannot be imported; its text goes to the "erro linha" debug line.
 class ErroRegisto : public std::runtime_error
@@ -239,16 +223,6 @@ QString motivo_registo(const std::exception &e)
 }
 
 } // namespace
-
-void set_saida(std::function<void(const QString &)> writer)
-{
-    saida() = std::move(writer);
-}
-
-void write_line(const QString &line)
-{
-    saida()(line);
-}
 
 std::optional<CsvAberto> try_open_csv(const QString &path, bool debug, QString *why)
 {

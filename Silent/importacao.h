@@ -1,7 +1,6 @@
 #pragma once
 
 #include "base_documentos.h"
-#include "cache_ligacoes.h"
 #include "descodificador.h"
 #include "leitor_csv.h"
 #include "observador_importacao.h"
@@ -9,14 +8,9 @@
 #include <QFile>
 #include <QString>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-
-// Where the importer's lines go (debug lines, the "ERRO:" line): standard output, unless a test takes them.
-void set_saida(std::function<void(const QString &line)> writer);
-void write_line(const QString &line);
 
 // An open CSV file with the encoding that accepted its start, positioned at its beginning.
 struct CsvAberto

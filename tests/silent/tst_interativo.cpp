@@ -6,6 +6,7 @@
 #include "importacao.h"
 #include "modal.h"
 #include "registo_entidades.h"
+#include "saida.h"
 
 #include <QFileDialog>
 #include <QLabel>

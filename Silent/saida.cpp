@@ -1,0 +1,33 @@
+#include "saida.h"
+
+#include "plataforma.h"
+
+#include <cstdio>
+
+namespace {
+
+std::function<void(const QString &)> &saida()
+{
+    static std::function<void(const QString &)> writer = [](const QString &line) {
+        escrever_texto(stdout, line + u'\n');
+    };
+    return writer;
+}
+
+} // namespace
+
+void set_saida(std::function<void(const QString &)> writer)
+{
+    saida() = std::move(writer);
+}
+
+void write_line(const QString &line)
+{
+    saida()(line);
+}
+
+void debug_line(bool debug, const QString &text)
+{
+    if (debug)
+        write_line(QStringLiteral("DEBUG: ") + text);
+}
