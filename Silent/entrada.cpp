@@ -18,7 +18,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -130,13 +129,6 @@ std::optional<QString> find_batch_file(const QString &candidato)
 }
 
 namespace {
-
-void write_error(const QString &text)
-{
-    // Standard output holds only the debug lines; what went wrong goes to standard error.
-    std::fflush(stdout);
-    escrever_texto(stderr, text);
-}
 
 // Why a named batch file cannot be imported before anything is read: it does not exist, or it is no plain file
 // (a folder, or a pipe that could keep the run waiting for ever); nothing when it can be tried.

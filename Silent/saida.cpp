@@ -31,3 +31,10 @@ void debug_line(bool debug, const QString &text)
     if (debug)
         write_line(QStringLiteral("DEBUG: ") + text);
 }
+
+void write_error(const QString &text)
+{
+    // Standard output holds only the debug lines; what went wrong goes to standard error.
+    std::fflush(stdout);
+    escrever_texto(stderr, text);
+}

@@ -11,3 +11,7 @@ void write_line(const QString &line);
 
 // A "DEBUG: " line, written only when the run was asked for them (--debug).
 void debug_line(bool debug, const QString &text);
+
+// What a batch run says went wrong, as given (its line ends included): standard error, after whatever standard
+// output holds, so that the debug lines and the failure keep their order on a console.
+void write_error(const QString &text);
