@@ -1,7 +1,7 @@
 #pragma once
 
-#include "arquivo.h"
 #include "desfazer.h"
+#include "janela_documentos.h"
 
 #include <QList>
 #include <QString>
@@ -9,15 +9,13 @@
 
 #include <optional>
 
-class Folhario;
-
 // The window's document commands, each a whole action as a person meets it: the dialogs and questions, the
-// store's answer, the list shown again and the focus left on it. The window's buttons, keys and drops call them;
-// what they act on is the window's group and the rows chosen in its list.
+// store's answer, the list shown again with the rows concerned chosen and in sight. Alterar, Ver Documento and
+// the pending document act on the list's current row; Apagar on the rows chosen, which include it.
 class ComandosDocumentos
 {
 public:
-    explicit ComandosDocumentos(Folhario &janela);
+    explicit ComandosDocumentos(JanelaDocumentos &janela);
 
     void novo();
     void alterar();
@@ -33,19 +31,18 @@ public:
     // The document the start parameters name: listed with a location, its row is chosen; listed without one, its
     // change dialog opens; not listed, the new-document dialog opens with its number.
     void abrir_pendente(const QString &doc);
-    // The document dialog on the window's group for `registo`; the row it stored, or nothing.
-    std::optional<LinhaDocumento> dialogo(ArmazemDocumentos &conn, const std::optional<LinhaDocumento> &registo);
 
 private:
-    // The current row, or -1 after telling the user to select a document.
-    int linha_atual();
-    // The current row's document, or nothing after telling the user why there is none.
+    // The document dialog on the window's group for `registo`; the rows it stored (none when cancelled).
+    QList<LinhaDocumento> dialogo(ArmazemDocumentos &conn, const std::optional<LinhaDocumento> &registo,
+                                  bool *pedido_novo = nullptr, const QString &num = {}, const QString &loc = {});
+    // The current row's document, or nothing after telling the user to select one.
     std::optional<LinhaDocumento> documento_atual();
-    // The rows chosen in the list (the current one when none is selected); none after telling the user why.
+    // The rows chosen in the list; none after telling the user to select one.
     QList<LinhaDocumento> escolhidos();
-    // A short-lived note under the list, with "Desfazer" beside it when it tells of a deletion.
-    void avisar(const QString &texto, bool com_desfazer);
+    // Shows the list again with these rows chosen, the last one in sight.
+    void mostrar_gravadas(const QList<LinhaDocumento> &linhas);
 
-    Folhario &janela;
+    JanelaDocumentos &janela;
     Desfazer desfeito_;
 };

@@ -1,64 +1,44 @@
 #include "folhario.h"
 
 #include "arquivo.h"
+#include "arranque_folhario.h"
 #include "aviso.h"
-#include "caminhos.h"
-#include "cod_entidade_combo.h"
+#include "comandos_documentos.h"
+#include "comandos_entidade.h"
 #include "dialog_entidades.h"
-#include "dialog_procura.h"
-#include "dialog_resumo.h"
-#include "dialog_substituir.h"
-#include "exportacao.h"
 #include "mensagens.h"
-#include "parametros.h"
-#include "procura.h"
-#include "texto.h"
-#include "ultima_sessao.h"
+#include "seletor_grupo.h"
+#include "seletores.h"
+#include "tabela_documentos.h"
 #include "vigia_registo.h"
 
 #include <QCloseEvent>
-#include <QDate>
-#include <QComboBox>
-#include <QFileInfo>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
-Folhario::Folhario(const std::optional<QStringList> &start_params, QWidget *parent)
-    : QWidget(parent), start_params(start_params), comandos(std::make_unique<ComandosDocumentos>(*this))
+Folhario::Folhario(const std::optional<QStringList> &start_params, QWidget *parent) : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("Cartulo - Gestão Documental"));
     resize(950, 600);
     setup_ui();
+    comandos = std::make_unique<ComandosDocumentos>(static_cast<JanelaDocumentos &>(*this));
+    comandos_entidade = std::make_unique<ComandosEntidade>(static_cast<JanelaDocumentos &>(*this), *seletor);
+    arranque = std::make_unique<ArranqueFolhario>(*seletor, start_params);
     try {
         arquivo_atual().preparar();
     } catch (const std::exception &e) {
         mostrar_falha(this, QStringLiteral("Não foi possível criar o ficheiro de entidades."), e);
     }
     // The importer and other desks change the registry while the window is open: the list and the name follow.
-    connect(new VigiaRegisto(this), &VigiaRegisto::alterado, this, &Folhario::reload_entities);
+    connect(new VigiaRegisto(this), &VigiaRegisto::alterado, seletor, &SeletorGrupo::reload_entities);
     const UmaLeitura uma_leitura(*this);
-    load_entities();
-    populate_combo();
-    // The very first time (no last session, no start parameters) the selectors start on this year and month.
-    const bool primeira_vez =
-        !QFileInfo::exists(ULTIMA_SESSAO_FILE) && !(this->start_params && !this->start_params->isEmpty());
-    if (const QDate dia = hoje_do_folhario(); primeira_vez && dia.isValid()) {
-        select_text(cmb_exercicio, QString::number(dia.year()));
-        select_text(cmb_mes, two_digits(dia.month()));
-    }
-    load_last_session();
-    if (this->start_params && !this->start_params->isEmpty())
-        processar_parametros_gui();
+    seletor->load_entities();
+    seletor->populate_combo();
+    arranque->iniciar();
 }
 
 Folhario::UmaLeitura::UmaLeitura(Folhario &folhario) : folhario(folhario)
@@ -76,157 +56,131 @@ Folhario::UmaLeitura::~UmaLeitura()
 
 Folhario::~Folhario()
 {
-    cmb_cod->deixar_sair_sem_aviso();
-    // Closing the widget tree moves the focus out of the code box, which may still change its text; by then
-    // this window's own members are gone, so nothing here may answer.
-    for (QComboBox *combo : {static_cast<QComboBox *>(cmb_cod), cmb_exercicio, cmb_mes, cmb_diario})
-        combo->disconnect(this);
+    // The code box may lose its focus without a word, and the selector answers no more: closing the widget tree
+    // may still move the focus out of the code box and change its text, when this window's parts are gone.
+    seletor->deixar_sair_sem_aviso();
+    seletor->disconnect(this);
 }
 
 void Folhario::setup_ui()
 {
     auto *layout = new QVBoxLayout(this);
+    seletor = new SeletorGrupo(this);
+    layout->addWidget(seletor);
 
-    auto *grupo_box = new QGroupBox(QStringLiteral("Entidade / Exercício / Mês / Diário"), this);
-    auto *grupo_layout = new QVBoxLayout(grupo_box);
-
-    cmb_cod = new CodEntidadeCombo(grupo_box);
-    cmb_cod->setEditable(true);
-    cmb_cod->setFixedWidth(120);
-    txt_nome = new QLineEdit(grupo_box);
-    btn_entidades = new QPushButton(QStringLiteral("&Gerir Entidades"), grupo_box);
-    // Relinking moved documents is rare and concerns an entity's locations: it sits beside the entities, which
-    // also keeps the row of document commands narrow enough for the window's first size with any system font.
-    btn_substituir = new QPushButton(QStringLiteral("Substit&uir caminhos"), grupo_box);
-    auto *linha1 = new QHBoxLayout;
-    linha1->addWidget(etiqueta(QStringLiteral("&Código:"), cmb_cod, grupo_box));
-    linha1->addWidget(cmb_cod);
-    linha1->addSpacing(10);
-    linha1->addWidget(new QLabel(QStringLiteral("Designação:"), grupo_box));
-    linha1->addWidget(txt_nome, 1);
-    linha1->addWidget(btn_entidades);
-    linha1->addWidget(btn_substituir);
-    grupo_layout->addLayout(linha1);
-
-    for (int ano = 2020; ano <= 2100; ++ano)
-        anos_base << QString::number(ano);
-    cmb_exercicio = selector(grupo_box, 90, anos_base);
-    cmb_mes = selector(grupo_box, 70, two_digit_items(15));
-    cmb_diario = selector(grupo_box, 70, two_digit_items(99));
-    auto *linha2 = new QHBoxLayout;
-    linha2->setSpacing(2);
-    linha2->setContentsMargins(0, 0, 0, 0);
-    linha2->addWidget(etiqueta(QStringLiteral("E&xercício:"), cmb_exercicio, grupo_box));
-    linha2->addWidget(cmb_exercicio);
-    linha2->addSpacing(8);
-    linha2->addWidget(etiqueta(QStringLiteral("&Mês:"), cmb_mes, grupo_box));
-    linha2->addWidget(cmb_mes);
-    linha2->addSpacing(8);
-    linha2->addWidget(etiqueta(QStringLiteral("&Diário:"), cmb_diario, grupo_box));
-    linha2->addWidget(cmb_diario);
-    linha2->addStretch();
-    grupo_layout->addLayout(linha2);
-    layout->addWidget(grupo_box);
-
-    tabela = new TabelaDocumentos(this);
-    layout->addWidget(etiqueta(QStringLiteral("Documen&tos:"), tabela, this));
-    layout->addWidget(tabela);
-    connect(tabela, &TabelaDocumentos::ficheiros_largados, this, &Folhario::arquivar_ficheiros_largados);
+    tabela_ = new TabelaDocumentos(this);
+    layout->addWidget(etiqueta(QStringLiteral("Documen&tos:"), tabela_, this));
+    layout->addWidget(tabela_);
 
     // The note after a deletion, with its way back (also Ctrl+Z).
     aviso = new Aviso(this);
-    lbl_aviso = aviso->lbl_texto;
-    btn_desfazer = aviso->btn_desfazer;
     layout->addWidget(aviso);
-    connect(aviso, &Aviso::desfazer_pedido, this, &Folhario::desfazer);
-    connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this, &Folhario::desfazer);
 
-    btn_novo = new QPushButton(QStringLiteral("&Novo"), this);
-    btn_alterar = new QPushButton(QStringLiteral("&Alterar"), this);
-    btn_apagar = new QPushButton(QStringLiteral("A&pagar"), this);
-    btn_ver = new QPushButton(QStringLiteral("&Ver Documento"), this);
+    btn_novo_ = new QPushButton(QStringLiteral("&Novo"), this);
+    btn_alterar_ = new QPushButton(QStringLiteral("&Alterar"), this);
+    btn_apagar_ = new QPushButton(QStringLiteral("A&pagar"), this);
+    btn_ver_ = new QPushButton(QStringLiteral("&Ver Documento"), this);
     auto *botoes = new QHBoxLayout;
-    for (QPushButton *button : {btn_novo, btn_alterar, btn_apagar, btn_ver})
+    for (QPushButton *button : {btn_novo_, btn_alterar_, btn_apagar_, btn_ver_})
         botoes->addWidget(button);
     botoes->addStretch();
-    btn_resumo = new QPushButton(QStringLiteral("Re&sumo"), this);
-    btn_procurar = new QPushButton(QStringLiteral("P&rocurar"), this);
-    btn_exportar = new QPushButton(QStringLiteral("&Exportar"), this);
-    botoes->addWidget(btn_resumo);
-    botoes->addWidget(btn_procurar);
-    botoes->addWidget(btn_exportar);
+    btn_resumo_ = new QPushButton(QStringLiteral("Re&sumo"), this);
+    btn_procurar_ = new QPushButton(QStringLiteral("P&rocurar"), this);
+    btn_exportar_ = new QPushButton(QStringLiteral("&Exportar"), this);
+    botoes->addWidget(btn_resumo_);
+    botoes->addWidget(btn_procurar_);
+    botoes->addWidget(btn_exportar_);
     layout->addLayout(botoes);
-    auto *atalho_procurar = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
 
-    connect(btn_entidades, &QPushButton::clicked, this, &Folhario::abrir_entidades);
-    connect(btn_novo, &QPushButton::clicked, this, &Folhario::novo_doc);
-    connect(btn_alterar, &QPushButton::clicked, this, &Folhario::alterar_doc);
-    connect(btn_apagar, &QPushButton::clicked, this, &Folhario::apagar_doc);
-    connect(btn_ver, &QPushButton::clicked, this, &Folhario::ver_doc);
+    // The commands are made after the widgets; every connection reaches them when it fires.
+    connect(btn_novo_, &QPushButton::clicked, this, [this] { comandos->novo(); });
+    connect(btn_alterar_, &QPushButton::clicked, this, [this] { comandos->alterar(); });
+    connect(btn_apagar_, &QPushButton::clicked, this, [this] { comandos->apagar(); });
+    connect(btn_ver_, &QPushButton::clicked, this, [this] { comandos->ver(); });
+    connect(aviso, &Aviso::desfazer_pedido, this, [this] { comandos->desfazer(); });
+    connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this, [this] { comandos->desfazer(); });
+    connect(tabela_, &TabelaDocumentos::ficheiros_largados, this,
+            [this](const QStringList &ficheiros) { comandos->arquivar_largados(ficheiros); });
     // On a row: a double click or Enter changes it, Delete deletes it.
-    connect(tabela, &QTableWidget::cellDoubleClicked, this, &Folhario::alterar_doc);
-    const auto na_tabela = [this](Qt::Key key, void (Folhario::*command)()) {
-        auto *shortcut = new QShortcut(QKeySequence(key), tabela);
+    connect(tabela_, &QTableView::doubleClicked, this, [this] { comandos->alterar(); });
+    const auto na_tabela = [this](Qt::Key key, void (ComandosDocumentos::*command)()) {
+        auto *shortcut = new QShortcut(QKeySequence(key), tabela_);
         shortcut->setContext(Qt::WidgetShortcut);
-        connect(shortcut, &QShortcut::activated, this, command);
+        connect(shortcut, &QShortcut::activated, this, [this, command] { (comandos.get()->*command)(); });
     };
-    na_tabela(Qt::Key_Return, &Folhario::alterar_doc);
-    na_tabela(Qt::Key_Enter, &Folhario::alterar_doc);
-    na_tabela(Qt::Key_Delete, &Folhario::apagar_doc);
-    connect(btn_procurar, &QPushButton::clicked, this, &Folhario::procurar_docs);
-    connect(atalho_procurar, &QShortcut::activated, this, &Folhario::procurar_docs);
-    connect(btn_exportar, &QPushButton::clicked, this, &Folhario::exportar_docs);
-    connect(btn_resumo, &QPushButton::clicked, this, &Folhario::resumo_docs);
-    connect(btn_substituir, &QPushButton::clicked, this, &Folhario::substituir_caminhos);
-    // Connected last, once the selectors are filled, so that filling them loads nothing.
-    connect(cmb_cod, &QComboBox::currentTextChanged, this, &Folhario::on_entidade_changed);
-    for (QComboBox *combo : {cmb_exercicio, cmb_mes, cmb_diario})
-        connect(combo, &QComboBox::currentIndexChanged, this, &Folhario::load_docs);
+    na_tabela(Qt::Key_Return, &ComandosDocumentos::alterar);
+    na_tabela(Qt::Key_Enter, &ComandosDocumentos::alterar);
+    na_tabela(Qt::Key_Delete, &ComandosDocumentos::apagar);
+
+    connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this, &Folhario::recarregar);
+    connect(btn_procurar_, &QPushButton::clicked, this, [this] { comandos_entidade->procurar(); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this), &QShortcut::activated, this,
+            [this] { comandos_entidade->procurar(); });
+    connect(btn_exportar_, &QPushButton::clicked, this, [this] { comandos_entidade->exportar(); });
+    connect(btn_resumo_, &QPushButton::clicked, this, [this] { comandos_entidade->resumo(); });
+    connect(seletor, &SeletorGrupo::substituir_caminhos_pedido, this, [this] { comandos_entidade->substituir(); });
+    connect(seletor, &SeletorGrupo::gerir_entidades_pedido, this, &Folhario::abrir_entidades);
+    connect(seletor, &SeletorGrupo::grupo_mudou, this, &Folhario::load_docs);
+}
+
+CodEntidadeCombo *Folhario::cmb_cod() const
+{
+    return seletor->cmb_cod();
+}
+
+QLineEdit *Folhario::txt_nome() const
+{
+    return seletor->txt_nome();
+}
+
+QComboBox *Folhario::cmb_exercicio() const
+{
+    return seletor->cmb_exercicio();
+}
+
+QComboBox *Folhario::cmb_mes() const
+{
+    return seletor->cmb_mes();
+}
+
+QComboBox *Folhario::cmb_diario() const
+{
+    return seletor->cmb_diario();
+}
+
+QPushButton *Folhario::btn_entidades() const
+{
+    return seletor->btn_entidades();
+}
+
+QPushButton *Folhario::btn_substituir() const
+{
+    return seletor->btn_substituir();
+}
+
+QLabel *Folhario::lbl_aviso() const
+{
+    return aviso->lbl_texto;
+}
+
+QPushButton *Folhario::btn_desfazer() const
+{
+    return aviso->btn_desfazer;
+}
+
+const std::optional<QString> &Folhario::doc_a_abrir() const
+{
+    return arranque->doc_a_abrir;
 }
 
 GrupoAtual Folhario::grupo_atual() const
 {
-    return {cmb_cod->currentText(), cmb_exercicio->currentText(), cmb_mes->currentText(), cmb_diario->currentText()};
+    return seletor->grupo_atual();
 }
 
-
-void Folhario::clear_docs()
+bool Folhario::codigo_indicado()
 {
-    tabela->setRowCount(0);
-}
-
-void Folhario::on_entidade_changed()
-{
-    const QString code = code_text(cmb_cod->currentText());
-    if (code.isEmpty()) {
-        txt_nome->clear();
-        clear_docs();
-        return;
-    }
-    const Entidade *entidade = find_entidade(entidades, code);
-    txt_nome->setText(entidade ? entidade->nome : QString());
-    atualizar_exercicios();
-    load_docs();
-}
-
-void Folhario::atualizar_exercicios()
-{
-    // Every document filed can be reached: the years the entity has databases for are listed too.
-    const QStringList anos = grupo_atual().codigo_completo()
-                                 ? anos_da_entidade(grupo_atual().grupo().codigo, anos_base)
-                                 : anos_base;
-    QStringList atuais;
-    for (int i = 0; i < cmb_exercicio->count(); ++i)
-        atuais << cmb_exercicio->itemText(i);
-    if (anos == atuais)
-        return;
-    const QString atual = cmb_exercicio->currentText();
-    const QSignalBlocker blocker(cmb_exercicio);
-    cmb_exercicio->clear();
-    cmb_exercicio->addItems(anos);
-    // The year shown stays; one the new list lacks (another entity's own) gives way to the first usual year.
-    const qsizetype index = anos.contains(atual) ? anos.indexOf(atual) : anos.indexOf(anos_base.first());
-    cmb_exercicio->setCurrentIndex(static_cast<int>(index));
+    return seletor->codigo_indicado();
 }
 
 std::unique_ptr<ArmazemDocumentos> Folhario::connect_db()
@@ -251,122 +205,38 @@ void Folhario::load_docs()
     }
     const auto conn = connect_db();
     if (!conn) {
-        clear_docs();
+        tabela_->mostrar({});
         return;
     }
     QList<LinhaDocumento> docs;
     try {
         docs = conn->select_linhas(grupo_atual().grupo());
     } catch (const std::exception &e) {
-        clear_docs();
+        tabela_->mostrar({});
         mostrar_falha(this, QStringLiteral("Não foi possível ler os documentos."), e);
         return;
     }
-
-    tabela->mostrar(docs);
+    tabela_->mostrar(docs);
 }
 
-void Folhario::populate_combo()
+void Folhario::mostrar_grupo(const GrupoDocumentos &grupo)
 {
-    cmb_cod->clear();
-    for (const Entidade &entidade : std::as_const(entidades))
-        cmb_cod->addItem(entidade.codigo);
+    const UmaLeitura uma_leitura(*this);
+    seletor->mostrar_codigo(grupo.codigo);
+    seletor->mostrar_periodo(grupo.exercicio, grupo.mes, grupo.diario);
 }
 
-void Folhario::load_entities()
+void Folhario::avisar(const QString &texto, bool com_desfazer)
 {
-    try {
-        entidades = arquivo_atual().entidades();
-    } catch (const std::exception &e) {
-        mostrar_falha(this, QStringLiteral("Não foi possível ler as entidades."), e);
-    }
-}
-
-bool Folhario::reload_entities()
-{
-    QList<Entidade> lidas;
-    try {
-        lidas = arquivo_atual().entidades();
-    } catch (const std::exception &) {
-        // The registry is read again in passing (on the server, every few seconds): a failure keeps the list
-        // shown, and the next command that needs the server says what is wrong.
-        return false;
-    }
-    if (lidas == entidades)
-        return false;
-    entidades = lidas;
-    // The code box keeps what it shows (the person may be typing in it); only its list and the name follow.
-    const QString atual = cmb_cod->currentText();
-    {
-        const QSignalBlocker blocker(cmb_cod);
-        populate_combo();
-        cmb_cod->setCurrentText(atual);
-    }
-    const QString code = code_text(atual);
-    if (!code.isEmpty()) {
-        const Entidade *entidade = find_entidade(entidades, code);
-        txt_nome->setText(entidade ? entidade->nome : QString());
-    }
-    return true;
-}
-
-void Folhario::save_entities()
-{
-    // The registry may have changed since it was read (the importer adds entities): write this window's
-    // entities into the file as it now stands, keeping everything else in it.
-    const QList<Entidade> minhas = entidades;
-    entidades = arquivo_atual().alterar_entidades(
-        [&](QList<Entidade> &lista) { return alteracao_registo::adicionar(lista, minhas); });
-}
-
-bool Folhario::codigo_indicado()
-{
-    const QString code = code_text(cmb_cod->currentText());
-    const QString porque = codigo_recusado_porque(code);
-    if (porque.isEmpty())
-        return true;
-    cmb_cod->suspender_aviso(true);
-    QMessageBox::warning(this, QStringLiteral("Aviso"),
-                         character_count(code) < 3 ? QStringLiteral("Indique o código da entidade.") : porque);
-    cmb_cod->suspender_aviso(false);
-    return false;
-}
-
-void Folhario::novo_doc()
-{
-    comandos->novo();
-}
-
-void Folhario::alterar_doc()
-{
-    comandos->alterar();
-}
-
-void Folhario::apagar_doc()
-{
-    comandos->apagar();
-}
-
-void Folhario::ver_doc()
-{
-    comandos->ver();
-}
-
-void Folhario::desfazer()
-{
-    comandos->desfazer();
-}
-
-void Folhario::arquivar_ficheiros_largados(const QStringList &ficheiros)
-{
-    comandos->arquivar_largados(ficheiros);
+    // Short-lived: the note goes after a while; Ctrl+Z still undoes the last deletion.
+    aviso->mostrar(texto, com_desfazer);
 }
 
 void Folhario::abrir_entidades()
 {
-    const QString cod_atual = code_text(cmb_cod->currentText());
+    const QString cod_atual = seletor->codigo();
     DialogEntidades dialog(this);
-    connect(&dialog, &DialogEntidades::entidade_removida, this, &Folhario::on_entidade_removida);
+    connect(&dialog, &DialogEntidades::entidade_removida, seletor, &SeletorGrupo::on_entidade_removida);
     if (!cod_atual.isEmpty()) {
         for (int i = 0; i < dialog.lista->count(); ++i) {
             if (dialog.lista->item(i)->text().startsWith(cod_atual + QLatin1Char(' '))) {
@@ -379,238 +249,19 @@ void Folhario::abrir_entidades()
     dialog.exec();
 
     const UmaLeitura uma_leitura(*this);
-    load_entities();
-    populate_combo();
-    const QString cod_final = dialog.entidade_selecionada.value_or(cod_atual);
-    if (const Entidade *entidade = find_entidade(entidades, cod_final)) {
-        cmb_cod->setCurrentText(entidade->codigo);
-    } else if (!entidades.isEmpty()) {
-        cmb_cod->setCurrentText(entidades.first().codigo);
-    } else {
-        cmb_cod->setCurrentText(QString());
-        txt_nome->clear();
-        clear_docs();
-    }
-}
-
-void Folhario::procurar_docs()
-{
-    if (!codigo_indicado())
-        return;
-    const QString code = code_text(cmb_cod->currentText());
-    reload_entities();
-    const Entidade *entidade = find_entidade(entidades, code);
-    const std::optional<QString> nome = entidade ? std::optional(entidade->nome) : std::nullopt;
-    // The dialog comes back with the last search of the entity, its results and the row chosen.
-    DialogProcura dialog(code, nome, ultima_procura, this);
-    const bool chosen = dialog.exec() == QDialog::Accepted && dialog.escolhido;
-    ultima_procura = dialog.estado();
-    if (chosen) {
-        const DocumentoEncontrado &doc = *dialog.escolhido;
-        mostrar_documento(doc.exercicio, doc.mes, doc.diario, doc.numero, doc.loc_url);
-    }
-}
-
-void Folhario::exportar_docs()
-{
-    if (!codigo_indicado())
-        return;
-    const QString code = code_text(cmb_cod->currentText());
-    // The file carries the entity's name, which an import elsewhere registers: only the name the registry holds
-    // now will do.
-    reload_entities();
-    const Entidade *entidade = find_entidade(entidades, code);
-    if (!entidade) {
-        QMessageBox::warning(this, QStringLiteral("Aviso"),
-                             QStringLiteral("A entidade %1 não está registada: registe-a em \"Gerir Entidades\" "
-                                            "antes de exportar os seus documentos.")
-                                 .arg(code));
-        return;
-    }
-    exportar_documentos(this, code, entidade->nome, trimmed_text(cmb_exercicio->currentText()));
-}
-
-void Folhario::mostrar_periodo(const QString &exercicio, const QString &mes, const QString &diario)
-{
-    // A year, month or journal outside the usual lists (the importer stores whatever its digits give) is added to
-    // its list, so that the documents can be shown and worked on.
-    const int ano_index = ensure_item(cmb_exercicio, exercicio);
-    const int mes_index = ensure_item(cmb_mes, mes);
-    const int diario_index = ensure_item(cmb_diario, diario);
-    {
-        // One reading of the list for the three changes.
-        const QSignalBlocker ano(cmb_exercicio), mes_blocker(cmb_mes), diario_blocker(cmb_diario);
-        cmb_exercicio->setCurrentIndex(ano_index);
-        cmb_mes->setCurrentIndex(mes_index);
-        cmb_diario->setCurrentIndex(diario_index);
-    }
-    load_docs();
-}
-
-void Folhario::substituir_caminhos()
-{
-    if (!codigo_indicado())
-        return;
-    DialogSubstituir dialog(code_text(cmb_cod->currentText()), this);
-    if (dialog.exec() == QDialog::Accepted && dialog.alterados > 0)
-        load_docs();
-}
-
-void Folhario::resumo_docs()
-{
-    if (!codigo_indicado())
-        return;
-    const QString code = code_text(cmb_cod->currentText());
-    const QString ano = trimmed_text(cmb_exercicio->currentText());
-    QList<LinhaResumo> linhas;
-    try {
-        linhas = arquivo_atual().resumo_do_ano(code, ano);
-    } catch (const std::exception &e) {
-        mostrar_falha(this, QStringLiteral("Não foi possível ler os documentos de %1 para %2.").arg(code, ano), e);
-        return;
-    }
-    reload_entities();
-    const Entidade *entidade = find_entidade(entidades, code);
-    const QString titulo = entidade ? QStringLiteral("Entidade %1 - %2").arg(code, entidade->nome)
-                                    : QStringLiteral("Entidade %1").arg(code);
-    DialogResumo dialog(titulo, ano, linhas, this);
-    if (dialog.exec() == QDialog::Accepted && dialog.escolhida) {
-        mostrar_periodo(ano, dialog.escolhida->mes, dialog.escolhida->diario);
-        if (tabela->rowCount() > 0)
-            tabela->setCurrentCell(0, 0);
-        tabela->setFocus();
-    }
-}
-
-bool Folhario::mostrar_documento(const QString &exercicio, const QString &mes, const QString &diario, qint64 numero,
-                                 const QString &loc_url)
-{
-    mostrar_periodo(exercicio, mes, diario);
-    const QString number = QString::number(numero);
-    int row = -1;
-    for (int r = 0; r < tabela->rowCount(); ++r) {
-        if (tabela->cell_text(r, 0) != number)
-            continue;
-        if (row < 0)
-            row = r;
-        if (tabela->cell_text(r, 1) == loc_url) {
-            row = r;
-            break;
-        }
-    }
-    if (row >= 0) {
-        tabela->setCurrentCell(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        tabela->scrollToItem(tabela->item(row, 0));
-        tabela->setFocus();
-    }
-    return true;
-}
-
-void Folhario::on_entidade_removida()
-{
-    load_entities();
-    populate_combo();
-    if (cmb_cod->count() > 0) {
-        cmb_cod->setCurrentIndex(0);
-    } else {
-        cmb_cod->setCurrentIndex(-1);
-        txt_nome->clear();
-        clear_docs();
-    }
-}
-
-void Folhario::load_last_session()
-{
-    std::optional<UltimaSessao> carregada;
-    try {
-        carregada = UltimaSessao::carregar();
-    } catch (const std::exception &e) {
-        mostrar_falha(this, QStringLiteral("Erro ao carregar última sessão:"), e);
-        return;
-    }
-    if (!carregada)
-        return;
-    const UltimaSessao &sessao = *carregada;
-    if (!sessao.codigo_entidade.isEmpty()) {
-        {
-            const QSignalBlocker blocker(cmb_cod);
-            cmb_cod->setCurrentText(sessao.codigo_entidade);
-        }
-        txt_nome->setText(sessao.nome_entidade(entidades));
-    }
-    if (!sessao.exercicio.isEmpty())
-        select_text(cmb_exercicio, sessao.exercicio);
-    if (!sessao.mes.isEmpty())
-        select_text(cmb_mes, sessao.mes);
-    if (!sessao.diario.isEmpty())
-        select_text(cmb_diario, sessao.diario);
-    if (!sessao.codigo_entidade.isEmpty())
-        load_docs();
-}
-
-void Folhario::save_last_session()
-{
-    try {
-        const UltimaSessao sessao{trimmed_text(cmb_cod->currentText()), cmb_exercicio->currentText(),
-                                  cmb_mes->currentText(), cmb_diario->currentText()};
-        sessao.gravar();
-    } catch (const std::exception &e) {
-        mostrar_falha(this, QStringLiteral("Não foi possível gravar a última sessão."), e);
-    }
-}
-
-void Folhario::closeEvent(QCloseEvent *event)
-{
-    cmb_cod->deixar_sair_sem_aviso();
-    save_last_session();
-    event->accept();
-}
-
-void Folhario::processar_parametros_gui()
-{
-    try {
-        const ParametrosInicio parametros(*start_params);
-        if (const auto nova = parametros.entidade_nova(entidades)) {
-            entidades.append(*nova);
-            save_entities();
-            load_entities();
-            populate_combo();
-        }
-        cmb_cod->setCurrentText(parametros.codigo());
-        txt_nome->setText(parametros.nome_mostrado(entidades));
-
-        if (const auto ano = parametros.exercicio())
-            select_text(cmb_exercicio, *ano);
-        // A month or journal outside the lists is shown when the year holds documents filed under it.
-        const auto mes = parametros.mes();
-        const auto diario = parametros.diario();
-        if ((mes && cmb_mes->findText(*mes) < 0) || (diario && cmb_diario->findText(*diario) < 0)) {
-            const QList<DocumentoEncontrado> docs =
-                arquivo_atual().documentos_do_ano(code_text(cmb_cod->currentText()),
-                                                  trimmed_text(cmb_exercicio->currentText()));
-            const auto holds = [&](auto member, const QString &value) {
-                return std::any_of(docs.cbegin(), docs.cend(),
-                                   [&](const DocumentoEncontrado &doc) { return doc.*member == value; });
-            };
-            if (mes && cmb_mes->findText(*mes) < 0 && holds(&DocumentoEncontrado::mes, *mes))
-                ensure_item(cmb_mes, *mes);
-            if (diario && cmb_diario->findText(*diario) < 0 && holds(&DocumentoEncontrado::diario, *diario))
-                ensure_item(cmb_diario, *diario);
-        }
-        if (mes)
-            select_text(cmb_mes, *mes);
-        if (diario)
-            select_text(cmb_diario, *diario);
-        load_docs();
-        doc_a_abrir = parametros.documento();
-    } catch (const std::exception &e) {
-        mostrar_falha(this, QStringLiteral("Erro ao processar parâmetros GUI:"), e);
-    }
+    seletor->apos_gerir_entidades(dialog.entidade_selecionada.value_or(cod_atual));
 }
 
 void Folhario::abrir_doc_pendente()
 {
-    if (!doc_a_abrir)
+    if (!arranque->doc_a_abrir)
         return;
-    comandos->abrir_pendente(*std::exchange(doc_a_abrir, std::nullopt));
+    comandos->abrir_pendente(*std::exchange(arranque->doc_a_abrir, std::nullopt));
+}
+
+void Folhario::closeEvent(QCloseEvent *event)
+{
+    seletor->deixar_sair_sem_aviso();
+    arranque->save_last_session();
+    event->accept();
 }

@@ -1,30 +1,30 @@
 #pragma once
 
-#include "base_documentos.h"
-#include "comandos_documentos.h"
-#include "dialog_procura.h"
-#include "seletores.h"
-#include "tabela_documentos.h"
-#include "grupo_atual.h"
-#include "registo_entidades.h"
+#include "janela_documentos.h"
 
-#include <QDate>
+#include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
 
-class CodEntidadeCombo;
-class QComboBox;
 class Aviso;
+class ArranqueFolhario;
+class CodEntidadeCombo;
+class ComandosDocumentos;
+class ComandosEntidade;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class SeletorGrupo;
+class TabelaDocumentos;
 
-// The document manager's main window: choose an entity, year, month and journal, see the documents filed
-// there and work on them.
-class Folhario : public QWidget
+// The document manager's main window: choose an entity, year, month and journal, see the documents filed there
+// and work on them. It puts together the group's selector, the list of its documents, the note under it, the
+// commands on documents and on the entity, and what happens at the start and the close; each is its own part.
+class Folhario : public QWidget, private JanelaDocumentos
 {
     Q_OBJECT
 
@@ -32,76 +32,32 @@ public:
     explicit Folhario(const std::optional<QStringList> &start_params = std::nullopt, QWidget *parent = nullptr);
     ~Folhario() override;
 
-    QList<Entidade> entidades;
-    std::optional<QStringList> start_params;
-    std::optional<QString> doc_a_abrir;
+    // The widgets a person works with, for whoever drives the window (its tests).
+    CodEntidadeCombo *cmb_cod() const;
+    QLineEdit *txt_nome() const;
+    QComboBox *cmb_exercicio() const;
+    QComboBox *cmb_mes() const;
+    QComboBox *cmb_diario() const;
+    TabelaDocumentos *tabela() const { return tabela_; }
+    QPushButton *btn_entidades() const;
+    QPushButton *btn_substituir() const;
+    QPushButton *btn_novo() const { return btn_novo_; }
+    QPushButton *btn_alterar() const { return btn_alterar_; }
+    QPushButton *btn_apagar() const { return btn_apagar_; }
+    QPushButton *btn_ver() const { return btn_ver_; }
+    QPushButton *btn_resumo() const { return btn_resumo_; }
+    QPushButton *btn_procurar() const { return btn_procurar_; }
+    QPushButton *btn_exportar() const { return btn_exportar_; }
+    QLabel *lbl_aviso() const;
+    QPushButton *btn_desfazer() const;
 
-    CodEntidadeCombo *cmb_cod = nullptr;
-    QLineEdit *txt_nome = nullptr;
-    QComboBox *cmb_exercicio = nullptr;
-    QComboBox *cmb_mes = nullptr;
-    QComboBox *cmb_diario = nullptr;
-    TabelaDocumentos *tabela = nullptr;
-    QPushButton *btn_entidades = nullptr;
-    QPushButton *btn_novo = nullptr;
-    QPushButton *btn_alterar = nullptr;
-    QPushButton *btn_apagar = nullptr;
-    QPushButton *btn_ver = nullptr;
-    QLabel *lbl_aviso = nullptr;
-    QPushButton *btn_desfazer = nullptr;
-    QPushButton *btn_resumo = nullptr;
-    QPushButton *btn_substituir = nullptr;
-    QPushButton *btn_procurar = nullptr;
-    QPushButton *btn_exportar = nullptr;
+    // Reads the shown group's list again from the store (F5).
+    void recarregar() { load_docs(); }
 
-    void on_entidade_changed();
-    // The year list: 2020 to 2100 and every year for which the current entity has a database.
-    void atualizar_exercicios();
-    // A fresh connection to the current code's database for the selected year, owned by the caller; none while
-    // the code is shorter than 3 characters or cannot name a file, or when the database cannot be opened (then
-    // the user has been told why).
-    std::unique_ptr<ArmazemDocumentos> connect_db();
-    void load_docs();
-    void populate_combo();
-    void load_entities();
-    // Reads the registry again; when it changed, the code list and the name shown follow it. True when it changed.
-    bool reload_entities();
-    void save_entities();
-
-    void novo_doc();
-    void alterar_doc();
-    void apagar_doc();
-    void ver_doc();
-    // Puts back what the last deletion removed, as it was (Ctrl+Z, or "Desfazer" beside the note).
-    void desfazer();
-
-    void abrir_entidades();
-    // The entity dialog took an entity off the registry: the code box is refilled and shows the first one left.
-    void on_entidade_removida();
-
-    // Finds documents of the current entity in any year; the one chosen is shown by mostrar_documento.
-    void procurar_docs();
-    // The year at a glance: every month and journal of the current entity and year that holds documents; the one
-    // chosen is shown.
-    void resumo_docs();
-    // When the documents move: the start of the locations replaced, for the entity or every entity.
-    void substituir_caminhos();
-    // Selects the year, month and journal (adding one outside the lists) and reads the list once.
-    void mostrar_periodo(const QString &exercicio, const QString &mes, const QString &diario);
-    // Writes the current entity's documents of the selected year to a CSV file the importer reads.
-    void exportar_docs();
-    // Selects the year, month and journal and, in the list, the row of the document (the first with its number
-    // when none has its location too); true when the window could show that group.
-    bool mostrar_documento(const QString &exercicio, const QString &mes, const QString &diario, qint64 numero,
-                           const QString &loc_url);
-
-    void load_last_session();
-    void save_last_session();
-    void processar_parametros_gui();
+    // The document the start parameters name, until it is brought up.
+    const std::optional<QString> &doc_a_abrir() const;
+    // Brings it up: its row, its change dialog, or the new-document dialog with its number.
     void abrir_doc_pendente();
-
-    // Files dropped on the list: one opens the new-document dialog with its location, several are filed together.
-    void arquivar_ficheiros_largados(const QStringList &ficheiros);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -121,21 +77,33 @@ private:
     private:
         Folhario &folhario;
     };
-    QStringList anos_base;
-    // The document commands act on this window's group and list.
-    friend class ComandosDocumentos;
-    std::unique_ptr<ComandosDocumentos> comandos;
-    Aviso *aviso = nullptr;
-    // The last search, which the search dialog opens with again.
-    std::optional<EstadoProcura> ultima_procura;
-    int leituras_adiadas = 0;
-    bool leitura_pendente = false;
 
     void setup_ui();
-    // Whether the code box holds a code the commands can act on; when it does not, says what is missing.
-    bool codigo_indicado();
-    // The code box's code and the selectors' texts.
-    GrupoAtual grupo_atual() const;
-    void clear_docs();
+    void abrir_entidades();
 
+    // What the document commands see of the window.
+    QWidget *janela() override { return this; }
+    GrupoAtual grupo_atual() const override;
+    bool codigo_indicado() override;
+    std::unique_ptr<ArmazemDocumentos> connect_db() override;
+    void load_docs() override;
+    TabelaDocumentos &lista() override { return *tabela_; }
+    void mostrar_grupo(const GrupoDocumentos &grupo) override;
+    void avisar(const QString &texto, bool com_desfazer) override;
+
+    SeletorGrupo *seletor = nullptr;
+    TabelaDocumentos *tabela_ = nullptr;
+    Aviso *aviso = nullptr;
+    QPushButton *btn_novo_ = nullptr;
+    QPushButton *btn_alterar_ = nullptr;
+    QPushButton *btn_apagar_ = nullptr;
+    QPushButton *btn_ver_ = nullptr;
+    QPushButton *btn_resumo_ = nullptr;
+    QPushButton *btn_procurar_ = nullptr;
+    QPushButton *btn_exportar_ = nullptr;
+    std::unique_ptr<ComandosDocumentos> comandos;
+    std::unique_ptr<ComandosEntidade> comandos_entidade;
+    std::unique_ptr<ArranqueFolhario> arranque;
+    int leituras_adiadas = 0;
+    bool leitura_pendente = false;
 };

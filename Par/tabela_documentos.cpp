@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
 
@@ -25,66 +26,79 @@ QStringList dropped_files(const QMimeData *data)
     return files;
 }
 
+bool moves_current_row(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
-TabelaDocumentos::TabelaDocumentos(QWidget *parent) : QTableWidget(0, 2, parent)
+TabelaDocumentos::TabelaDocumentos(QWidget *parent) : QTableView(parent), modelo_(new ModeloDocumentos(this))
 {
-    setHorizontalHeaderLabels({QStringLiteral("Nº Documento"), QStringLiteral("Loc./URL")});
-    horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    // The list only shows what is stored: a cell typed over would be acted on but never saved. A row is
-    // chosen whole, and Tab moves on to the buttons instead of from cell to cell.
+    setModel(modelo_);
+    // The row numbers a table shows by default read as document numbers: the list has none.
+    verticalHeader()->hide();
+    horizontalHeader()->setSectionResizeMode(ModeloDocumentos::ColunaNumero, QHeaderView::ResizeToContents);
+    horizontalHeader()->setSectionResizeMode(ModeloDocumentos::ColunaLocal, QHeaderView::Stretch);
+    horizontalHeader()->setHighlightSections(false);
+    // The list only shows what is stored. A row is chosen whole, and Tab moves on to the buttons instead of from
+    // cell to cell.
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     // Several rows may be chosen (Shift, Ctrl): "Apagar" then deletes them all, after one question.
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setTabKeyNavigation(false);
+    setWordWrap(false);
     setAcceptDrops(true);
 }
 
 void TabelaDocumentos::mostrar(const QList<LinhaDocumento> &linhas)
 {
-    const bool sorting = isSortingEnabled();
-    setSortingEnabled(false);
-    setUpdatesEnabled(false);
-    setRowCount(0);
-    setRowCount(static_cast<int>(linhas.size()));
-    for (int row = 0; row < linhas.size(); ++row) {
-        auto *numero = new QTableWidgetItem(QString::number(linhas[row].numero));
-        // The commands act on this row alone, whatever other row carries its number.
-        numero->setData(Qt::UserRole, linhas[row].id);
-        setItem(row, 0, numero);
-        setItem(row, 1, new QTableWidgetItem(linhas[row].loc_url));
-    }
-    setSortingEnabled(sorting);
-    setUpdatesEnabled(true);
+    const std::optional<LinhaDocumento> antes = atual();
+    modelo_->mostrar(linhas);
+    if (!antes)
+        return;
+    if (const int row = modelo_->linha_do_id(antes->id); row >= 0)
+        selectionModel()->setCurrentIndex(modelo_->index(row, 0),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+int TabelaDocumentos::currentRow() const
+{
+    const QModelIndex index = currentIndex();
+    return index.isValid() ? index.row() : -1;
+}
+
+void TabelaDocumentos::setCurrentCell(int row, int column)
+{
+    selectionModel()->setCurrentIndex(modelo_->index(row, column),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 QString TabelaDocumentos::cell_text(int row, int column) const
 {
-    const QTableWidgetItem *cell = item(row, column);
-    return cell ? cell->text() : QString();
+    return modelo_->index(row, column).data().toString();
 }
 
-qint64 TabelaDocumentos::row_id(int row) const
+std::optional<LinhaDocumento> TabelaDocumentos::atual() const
 {
-    const QTableWidgetItem *cell = item(row, 0);
-    return cell ? cell->data(Qt::UserRole).toLongLong() : 0;
+    const int row = currentRow();
+    if (row < 0)
+        return std::nullopt;
+    return modelo_->linha(row);
 }
 
-void TabelaDocumentos::focar(qint64 id)
-{
-    for (int row = 0; row < rowCount(); ++row) {
-        if (row_id(row) == id) {
-            // That row alone is chosen, whatever was chosen before.
-            setCurrentCell(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            break;
-        }
-    }
-    setFocus();
-}
-
-QList<int> TabelaDocumentos::linhas_escolhidas() const
+QList<LinhaDocumento> TabelaDocumentos::escolhidas() const
 {
     QList<int> rows;
     for (const QModelIndex &index : selectionModel()->selectedRows())
@@ -92,7 +106,44 @@ QList<int> TabelaDocumentos::linhas_escolhidas() const
     if (rows.isEmpty() && currentRow() >= 0)
         rows << currentRow();
     std::sort(rows.begin(), rows.end());
-    return rows;
+    QList<LinhaDocumento> linhas;
+    for (const int row : std::as_const(rows))
+        linhas << modelo_->linha(row);
+    return linhas;
+}
+
+void TabelaDocumentos::focar(const QList<qint64> &ids)
+{
+    QItemSelection selecao;
+    int last = -1;
+    for (const qint64 id : ids) {
+        const int row = modelo_->linha_do_id(id);
+        if (row < 0)
+            continue;
+        selecao.select(modelo_->index(row, 0), modelo_->index(row, ModeloDocumentos::Colunas - 1));
+        last = row;
+    }
+    if (last >= 0) {
+        // The rows alone are chosen, whatever was chosen before, and the last one is current and in sight.
+        selectionModel()->setCurrentIndex(modelo_->index(last, 0), QItemSelectionModel::NoUpdate);
+        selectionModel()->select(selecao, QItemSelectionModel::ClearAndSelect);
+        scrollTo(modelo_->index(last, 0), QAbstractItemView::EnsureVisible);
+    }
+    setFocus();
+}
+
+QItemSelectionModel::SelectionFlags TabelaDocumentos::selectionCommand(const QModelIndex &index,
+                                                                       const QEvent *event) const
+{
+    // With Ctrl held, the toolkit moves the current row without choosing it (Ctrl+End leaves the clicked row
+    // chosen and marks the last as current): two rows would then be "the" document. Moving by key chooses the row
+    // moved to; Shift still extends the choice and Ctrl with a click still adds or removes one row.
+    if (event && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        if (moves_current_row(key->key()) && !(key->modifiers() & Qt::ShiftModifier))
+            return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    }
+    return QTableView::selectionCommand(index, event);
 }
 
 void TabelaDocumentos::dragEnterEvent(QDragEnterEvent *event)

@@ -8,6 +8,7 @@
 #include "base_documentos.h"
 #include "caminhos.h"
 #include "folhario.h"
+#include "tabela_documentos.h"
 #include "medicao.h"
 #include "modo_diario.h"
 #include "registo_entidades.h"
@@ -55,11 +56,11 @@ int main(int argc, char *argv[])
         window->show();
         QCoreApplication::processEvents();
     });
-    if (window->tabela->rowCount() != rows) {
-        std::fprintf(stderr, "expected %d rows, the table has %d\n", rows, window->tabela->rowCount());
+    if (window->tabela()->rowCount() != rows) {
+        std::fprintf(stderr, "expected %d rows, the table has %d\n", rows, window->tabela()->rowCount());
         return 1;
     }
-    const double load = median_ms(9, [&] { window->load_docs(); });
+    const double load = median_ms(9, [&] { window->recarregar(); });
     const double read = median_ms(9, [&] { open_entity_year_db("ABC", "2020")->select_docs(grupo); });
 
     std::printf("documents in the group            %d\n", rows);

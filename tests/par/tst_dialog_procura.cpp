@@ -108,12 +108,12 @@ private slots:
         DataDir dir;
         save_entidades({{"ABC", "Empresa"}});
         auto w = open_window();
-        QCOMPARE(w->btn_procurar->text().remove('&'), QStringLiteral("Procurar"));
-        QCOMPARE(w->btn_exportar->text().remove('&'), QStringLiteral("Exportar"));
+        QCOMPARE(w->btn_procurar()->text().remove('&'), QStringLiteral("Procurar"));
+        QCOMPARE(w->btn_exportar()->text().remove('&'), QStringLiteral("Exportar"));
 
         Pesquisa by_button;
         search_next(&by_button, {}, "x", false);
-        w->btn_procurar->click();
+        w->btn_procurar()->click();
         QVERIFY(by_button.opened);
         QCOMPARE(by_button.title, QStringLiteral("Procurar documentos"));
         QCOMPARE(by_button.buttons, (QStringList{"Procurar", "Fechar", "Só ficheiros em falta", "Só sem localização",
@@ -126,8 +126,8 @@ private slots:
         search_next(&by_key, {}, "x", false);
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        w->tabela->setFocus();
-        QTest::keyClick(w->tabela, Qt::Key_F, Qt::ControlModifier);
+        w->tabela()->setFocus();
+        QTest::keyClick(w->tabela(), Qt::Key_F, Qt::ControlModifier);
         QTRY_VERIFY(by_key.opened);
         QCOMPARE(by_key.title, QStringLiteral("Procurar documentos"));
     }
@@ -156,19 +156,19 @@ private slots:
 
         Pesquisa pesquisa;
         search_next(&pesquisa, {}, "fatura", false, 2, how);
-        w->btn_procurar->click();
+        w->btn_procurar()->click();
         QCOMPARE(pesquisa.rows, (QStringList{"2021|11|99|3|\\\\srv\\Faturas\\3.pdf", "2023|05|07|40|/arq/FATURA_40.pdf",
                                              "2023|05|07|40|/arq/fatura_40b.pdf", "2023|05|07|42|/arq/fatura_42.pdf"}));
         QCOMPARE(pesquisa.total, QStringLiteral("4 documentos encontrados."));
         QVERIFY(!pesquisa.box.shown);
 
         QCOMPARE(
-            (QStringList{w->cmb_exercicio->currentText(), w->cmb_mes->currentText(), w->cmb_diario->currentText()}),
+            (QStringList{w->cmb_exercicio()->currentText(), w->cmb_mes()->currentText(), w->cmb_diario()->currentText()}),
             (QStringList{"2023", "05", "07"}));
-        QCOMPARE(table_rows(w->tabela), (QStringList{"40|/arq/FATURA_40.pdf", "40|/arq/fatura_40b.pdf",
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"40|/arq/FATURA_40.pdf", "40|/arq/fatura_40b.pdf",
                                                      "41|/arq/outra.pdf", "42|/arq/fatura_42.pdf"}));
-        QCOMPARE(w->tabela->currentRow(), 1);
-        QVERIFY(w->tabela->item(1, 0)->isSelected());
+        QCOMPARE(w->tabela()->currentRow(), 1);
+        QVERIFY(w->tabela()->selectionModel()->isRowSelected(1));
         QCOMPARE(bases_folder(), files); // the search created no database
     }
 
@@ -184,12 +184,12 @@ private slots:
 
         Pesquisa by_number;
         search_next(&by_number, " 7 ", {}, false);
-        w->btn_procurar->click();
+        w->btn_procurar()->click();
         QCOMPARE(by_number.rows, (QStringList{"2020|00|00|7|" + present, "2022|01|00|7|" + dir.path("saiu/7.pdf")}));
 
         Pesquisa missing;
         search_next(&missing, {}, {}, true);
-        w->btn_procurar->click();
+        w->btn_procurar()->click();
         QVERIFY(!missing.box.shown);
         QCOMPARE(missing.rows,
                  (QStringList{"2020|00|00|8|" + dir.path("saiu/8.pdf"), "2022|01|00|7|" + dir.path("saiu/7.pdf")}));
@@ -226,7 +226,7 @@ private slots:
         auto w = open_window();
         Pesquisa pesquisa;
         search_next(&pesquisa, num, loc, false);
-        w->btn_procurar->click();
+        w->btn_procurar()->click();
         QVERIFY(pesquisa.box.shown);
         QCOMPARE(pesquisa.box.title, QStringLiteral("Aviso"));
         QCOMPARE(pesquisa.box.text, message);
@@ -242,7 +242,7 @@ private slots:
         auto w = open_window();
         Pesquisa pesquisa;
         search_next(&pesquisa, {}, "fatura", false);
-        w->btn_procurar->click();
+        w->btn_procurar()->click();
         QCOMPARE(pesquisa.rows, (QStringList{"2020|00|00|1|/a/fatura.pdf"}));
         QVERIFY(pesquisa.box.shown);
         QCOMPARE(pesquisa.box.title, QStringLiteral("Erro"));
@@ -261,26 +261,26 @@ private slots:
         save_entidades({{"ABC", "Empresa"}});
         store_rows({"ABC", "205", "16", "100"}, {{5, "/a/antigo.pdf"}, {6, "/a/outro.pdf"}});
         auto w = open_window();
-        QVERIFY(w->cmb_exercicio->findText("205") >= 0);
-        QCOMPARE(w->cmb_exercicio->itemText(0), QStringLiteral("205")); // in the order of the years
-        QCOMPARE(w->cmb_exercicio->currentText(), QStringLiteral("2020"));
+        QVERIFY(w->cmb_exercicio()->findText("205") >= 0);
+        QCOMPARE(w->cmb_exercicio()->itemText(0), QStringLiteral("205")); // in the order of the years
+        QCOMPARE(w->cmb_exercicio()->currentText(), QStringLiteral("2020"));
         Pesquisa pesquisa;
         search_next(&pesquisa, "5", {}, false, 0, "enter");
-        w->btn_procurar->click();
+        w->btn_procurar()->click();
         QCOMPARE(pesquisa.rows, (QStringList{"205|16|100|5|/a/antigo.pdf"}));
         QVERIFY(!pesquisa.box.shown);
-        QCOMPARE(w->cmb_exercicio->currentText(), QStringLiteral("205"));
-        QCOMPARE(w->cmb_mes->currentText(), QStringLiteral("16"));
-        QCOMPARE(w->cmb_diario->currentText(), QStringLiteral("100"));
-        QCOMPARE(w->cmb_mes->itemText(w->cmb_mes->count() - 1), QStringLiteral("16"));
-        QCOMPARE(table_rows(w->tabela), (QStringList{"5|/a/antigo.pdf", "6|/a/outro.pdf"}));
-        QCOMPARE(w->tabela->currentRow(), 0);
+        QCOMPARE(w->cmb_exercicio()->currentText(), QStringLiteral("205"));
+        QCOMPARE(w->cmb_mes()->currentText(), QStringLiteral("16"));
+        QCOMPARE(w->cmb_diario()->currentText(), QStringLiteral("100"));
+        QCOMPARE(w->cmb_mes()->itemText(w->cmb_mes()->count() - 1), QStringLiteral("16"));
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"5|/a/antigo.pdf", "6|/a/outro.pdf"}));
+        QCOMPARE(w->tabela()->currentRow(), 0);
 
         // Deleted from there like any other.
         drop_pending_modal_helpers();
         BoxSeen yes;
         answer_next_box(&yes, QMessageBox::Yes);
-        w->btn_apagar->click();
+        w->btn_apagar()->click();
         QCOMPARE(stored_rows({"ABC", "205", "16", "100"}), QStringList{"6|/a/outro.pdf"});
     }
 
@@ -309,11 +309,11 @@ private slots:
             dialog->tabela->setCurrentIndex(dialog->tabela->model()->index(4, 0));
             QTest::keyClick(dialog->tabela, Qt::Key_Return);
         });
-        w->btn_procurar->click();
+        w->btn_procurar()->click();
         QCOMPARE(entity, QStringLiteral("Entidade ABC - Empresa Lda"));
         QCOMPARE(total, QStringLiteral("12\u00A0502 documentos encontrados."));
-        QCOMPARE(w->cmb_exercicio->currentText(), QStringLiteral("2021"));
-        QCOMPARE(table_rows(w->tabela).at(w->tabela->currentRow()), QStringLiteral("5|\\\\srv\\Notas de Crédito\\5.pdf"));
+        QCOMPARE(w->cmb_exercicio()->currentText(), QStringLiteral("2021"));
+        QCOMPARE(table_rows(w->tabela()).at(w->tabela()->currentRow()), QStringLiteral("5|\\\\srv\\Notas de Crédito\\5.pdf"));
 
         QString loc, again;
         int current = -1, rows = 0;
@@ -329,7 +329,7 @@ private slots:
             tab_left = !dialog->tabela->hasFocus();
             dialog->btn_fechar->click();
         });
-        w->btn_procurar->click();
+        w->btn_procurar()->click();
         QCOMPARE(loc, QStringLiteral("CREDITO"));
         QCOMPARE(again, total);
         QCOMPARE(rows, 12502);
@@ -360,7 +360,7 @@ private slots:
             dialog->btn_exportar->click();
             dialog->btn_fechar->click();
         });
-        w->btn_procurar->click();
+        w->btn_procurar()->click();
         QCOMPARE(found, (QStringList{"2020|01|01|2|", "2021|02|01|7|"}));
         QVERIFY(exported.shown);
         QCOMPARE(read_bytes(file), QByteArray("ABC,Empresa,2020,01,01,2,\r\nABC,Empresa,2021,02,01,7,\r\n"));
@@ -392,24 +392,24 @@ private slots:
             dialog->tabela->setCurrentCell(2, 0);
             QTest::keyClick(dialog->tabela, Qt::Key_Return);
         });
-        w->btn_resumo->click();
+        w->btn_resumo()->click();
         QCOMPARE(title, QStringLiteral("Resumo do exercício"));
         QCOMPARE(entity, QStringLiteral("Entidade ABC - Empresa  ·  Exercício 2020"));
         QCOMPARE(lines, (QStringList{"02|01|1|0", "02|11|1|1", "10|02|3|1"}));
         QCOMPARE(total, QStringLiteral("5 documentos, 2 sem localização."));
-        QCOMPARE(w->cmb_mes->currentText(), QStringLiteral("10"));
-        QCOMPARE(w->cmb_diario->currentText(), QStringLiteral("02"));
-        QCOMPARE(table_rows(w->tabela), (QStringList{"1|/a/1.pdf", "2|", "3|/a/3.pdf"}));
+        QCOMPARE(w->cmb_mes()->currentText(), QStringLiteral("10"));
+        QCOMPARE(w->cmb_diario()->currentText(), QStringLiteral("02"));
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"1|/a/1.pdf", "2|", "3|/a/3.pdf"}));
 
         const QStringList files = QDir(BASES_DIR).entryList(QDir::Files);
-        w->cmb_exercicio->setCurrentText("2030");
+        w->cmb_exercicio()->setCurrentText("2030");
         QTest::qWait(10);
         QVERIFY(QFile::remove(BASES_DIR + "/ABC_2030.db")); // the window's own list made it; the overview must not
         on_next_modal<DialogResumo>([&](DialogResumo *dialog) {
             total = dialog->lbl_total->text();
             dialog->btn_fechar->click();
         });
-        w->btn_resumo->click();
+        w->btn_resumo()->click();
         QCOMPARE(total, QStringLiteral("O exercício não tem documentos."));
         QCOMPARE(QDir(BASES_DIR).entryList(QDir::Files), files);
     }
@@ -420,13 +420,13 @@ private slots:
         DataDir dir;
         set_hoje_para_testes(QDate(2024, 3, 15));
         auto first = open_window();
-        QCOMPARE(first->cmb_exercicio->currentText(), QStringLiteral("2024"));
-        QCOMPARE(first->cmb_mes->currentText(), QStringLiteral("03"));
-        QCOMPARE(first->cmb_diario->currentText(), QStringLiteral("00"));
-        first->cmb_mes->setCurrentText("07");
+        QCOMPARE(first->cmb_exercicio()->currentText(), QStringLiteral("2024"));
+        QCOMPARE(first->cmb_mes()->currentText(), QStringLiteral("03"));
+        QCOMPARE(first->cmb_diario()->currentText(), QStringLiteral("00"));
+        first->cmb_mes()->setCurrentText("07");
         first->close();
         auto later = open_window();
-        QCOMPARE(later->cmb_mes->currentText(), QStringLiteral("07"));
+        QCOMPARE(later->cmb_mes()->currentText(), QStringLiteral("07"));
         set_hoje_para_testes(QDate());
     }
 
@@ -453,7 +453,7 @@ private slots:
             });
             dialog->btn_substituir->click();
         });
-        w->btn_substituir->click();
+        w->btn_substituir()->click();
         QCOMPARE(question.text, "Mudar a localização de 3 documentos de /velho para " + dir.path("novo") +
                                     "?\n1 dos novos caminhos existem.\n\nAntes, as localizações atuais ficam guardadas "
                                     "num ficheiro que o importador lê.");
@@ -464,7 +464,7 @@ private slots:
         QCOMPARE(read_bytes(BASE_DIR + "/" + undo.first()),
                  QByteArray("ABC,Empresa,2020,00,00,1,/velho/1.pdf\r\nABC,Empresa,2020,00,00,2,/velho/2.pdf\r\n"
                             "ABC,Empresa,2021,00,00,4,/velho/4.pdf\r\n"));
-        QCOMPARE(table_rows(w->tabela), (QStringList{"1|" + dir.path("novo") + "/1.pdf", "2|" + dir.path("novo") + "/2.pdf",
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"1|" + dir.path("novo") + "/1.pdf", "2|" + dir.path("novo") + "/2.pdf",
                                                     "3|/outro/3.pdf"}));
     }
 
@@ -474,9 +474,9 @@ private slots:
         DataDir dir;
         auto w = open_window();
         for (const QString &code : {QString(), QStringLiteral("A/BC")}) {
-            w->cmb_cod->setCurrentText(code);
-            for (QPushButton *button : {w->btn_novo, w->btn_alterar, w->btn_apagar, w->btn_ver, w->btn_procurar,
-                                        w->btn_exportar}) {
+            w->cmb_cod()->setCurrentText(code);
+            for (QPushButton *button : {w->btn_novo(), w->btn_alterar(), w->btn_apagar(), w->btn_ver(), w->btn_procurar(),
+                                        w->btn_exportar()}) {
                 BoxSeen box;
                 answer_next_box(&box);
                 button->click();

@@ -127,11 +127,11 @@ private slots:
         auto w = window_with({{5, "five"}});
         Submission s;
         submit_next_dialog(&s, " 000123 ", "  C:/Docs/fatura 1.pdf ");
-        w->btn_novo->click();
+        w->btn_novo()->click();
         QVERIFY(s.closed);
         QVERIFY(!s.warning.shown);
         QCOMPARE(stored_rows(abc), (QStringList{"5|five", "123|C:/Docs/fatura 1.pdf"}));
-        QCOMPARE(table_rows(w->tabela), (QStringList{"5|five", "123|C:/Docs/fatura 1.pdf"}));
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"5|five", "123|C:/Docs/fatura 1.pdf"}));
     }
 
     void number_is_checked_before_storing_data()
@@ -172,7 +172,7 @@ private slots:
         auto w = window_with({});
         Submission s;
         submit_next_dialog(&s, num, "loc");
-        w->btn_novo->click();
+        w->btn_novo()->click();
         if (warning.isEmpty()) {
             QVERIFY(s.closed);
             QCOMPARE(stored_rows(abc), QStringList{stored + "|loc"});
@@ -191,7 +191,7 @@ private slots:
         auto w = window_with({});
         Submission s;
         submit_next_dialog(&s, "7", "   ");
-        w->btn_novo->click();
+        w->btn_novo()->click();
         SQLite::Database db((BASES_DIR + "/ABC_2020.db").toStdString());
         QCOMPARE(db.execAndGet("SELECT quote(loc_url) FROM documentos").getString(), std::string("''"));
     }
@@ -202,14 +202,14 @@ private slots:
         auto w = window_with({{5, "first"}, {8, "eight"}});
         Submission add;
         submit_next_dialog(&add, "5", "second", QMessageBox::Yes);
-        w->btn_novo->click();
-        QCOMPARE(table_rows(w->tabela), (QStringList{"5|first", "5|second", "8|eight"}));
+        w->btn_novo()->click();
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"5|first", "5|second", "8|eight"}));
 
         // Renumbering 8 to 5 leaves three rows numbered 5.
-        w->tabela->setCurrentCell(2, 0);
+        w->tabela()->setCurrentCell(2, 0);
         Submission change;
         submit_next_dialog(&change, "5", "eight moved", QMessageBox::Yes);
-        w->btn_alterar->click();
+        w->btn_alterar()->click();
         QVERIFY(change.closed);
         QCOMPARE(stored_rows(abc), (QStringList{"5|first", "5|eight moved", "5|second"}));
     }
@@ -234,8 +234,8 @@ private slots:
         QFETCH(QStringList, after_yes);
         DataDir dir;
         auto w = window_with({{5, "five"}, {8, "eight"}});
-        QPushButton *button = row < 0 ? w->btn_novo : w->btn_alterar;
-        w->tabela->setCurrentCell(std::max(row, 0), 0);
+        QPushButton *button = row < 0 ? w->btn_novo() : w->btn_alterar();
+        w->tabela()->setCurrentCell(std::max(row, 0), 0);
 
         Submission no;
         submit_next_dialog(&no, num, "typed", QMessageBox::No);
@@ -266,7 +266,7 @@ private slots:
     {
         DataDir dir;
         auto w = window_with({{5, "five"}, {6, " spaced "}});
-        w->tabela->setCurrentCell(1, 1);
+        w->tabela()->setCurrentCell(1, 1);
         QString shown_num, shown_loc;
         on_next_modal<DialogDocumento>([&](DialogDocumento *dialog) {
             shown_num = dialog->txt_num->text();
@@ -274,11 +274,11 @@ private slots:
             dialog->txt_num->setText("60");
             dialog->btn_gravar->click();
         });
-        w->btn_alterar->click();
+        w->btn_alterar()->click();
         QCOMPARE(shown_num, QStringLiteral("6"));
         QCOMPARE(shown_loc, QStringLiteral(" spaced "));
         QCOMPARE(stored_rows(abc), (QStringList{"5|five", "60|spaced"}));
-        QCOMPARE(table_rows(w->tabela), (QStringList{"5|five", "60|spaced"}));
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"5|five", "60|spaced"}));
     }
 
     void cancelling_leaves_the_table_unreloaded()
@@ -287,8 +287,8 @@ private slots:
         auto w = window_with({{5, "five"}});
         // Another program adds a row meanwhile; a cancelled dialog does not reload, so it is not listed yet.
         store_rows(abc, {{6, "six"}});
-        for (QPushButton *button : {w->btn_novo, w->btn_alterar}) {
-            w->tabela->setCurrentCell(0, 0);
+        for (QPushButton *button : {w->btn_novo(), w->btn_alterar()}) {
+            w->tabela()->setCurrentCell(0, 0);
             bool cancelled = false;
             on_next_modal<DialogDocumento>([&](DialogDocumento *dialog) {
                 dialog->txt_num->setText("99");
@@ -297,7 +297,7 @@ private slots:
             });
             button->click();
             QVERIFY(cancelled);
-            QCOMPARE(table_rows(w->tabela), QStringList{"5|five"});
+            QCOMPARE(table_rows(w->tabela()), QStringList{"5|five"});
         }
         QCOMPARE(stored_rows(abc), (QStringList{"5|five", "6|six"}));
     }
@@ -306,8 +306,8 @@ private slots:
     {
         DataDir dir;
         auto w = window_with({{5, "five"}});
-        w->tabela->setCurrentCell(-1, -1);
-        for (QPushButton *button : {w->btn_alterar, w->btn_apagar, w->btn_ver}) {
+        w->tabela()->setCurrentCell(-1, -1);
+        for (QPushButton *button : {w->btn_alterar(), w->btn_apagar(), w->btn_ver()}) {
             BoxSeen box;
             answer_next_box(&box);
             button->click();
@@ -317,30 +317,49 @@ private slots:
         }
     }
 
-    void edited_number_cell_is_refused()
+    void commands_act_on_the_row_the_keys_moved_to()
     {
+        // A row clicked, then Ctrl+End: the last row is the one marked, and every command acts on it alone.
         DataDir dir;
-        auto w = window_with({{5, "five"}});
-        w->tabela->item(0, 0)->setText("5x");
-        w->tabela->setCurrentCell(0, 0);
-        for (QPushButton *button : {w->btn_alterar, w->btn_apagar}) {
-            BoxSeen box;
-            answer_next_box(&box);
-            button->click();
-            QCOMPARE(box.title, QStringLiteral("Erro"));
-            QCOMPARE(box.text, QStringLiteral("Número de documento inválido na grelha."));
-        }
-        QCOMPARE(stored_rows(abc), QStringList{"5|five"});
+        auto w = window_with({{5, "five"}, {7, "seven"}, {9, "nine"}});
+        reactivate(w.get());
+        QTest::mouseClick(w->tabela()->viewport(), Qt::LeftButton, {},
+                          w->tabela()->visualRect(w->tabela()->model()->index(0, 1)).center());
+        QTest::keyClick(w->tabela(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(w->tabela()->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(w->tabela()->selectionModel()->selectedRows().first().row(), 2);
+
+        BoxSeen box;
+        answer_next_box(&box, QMessageBox::No);
+        QTest::keyClick(w->tabela(), Qt::Key_Delete);
+        QCOMPARE(box.text, QStringLiteral("Apagar documento 9?"));
+
+        QString shown;
+        on_next_modal<DialogDocumento>([&](DialogDocumento *d) {
+            shown = d->txt_num->text();
+            d->reject();
+        });
+        reactivate(w.get());
+        QTest::keyClick(w->tabela(), Qt::Key_Return);
+        QCOMPARE(shown, QStringLiteral("9"));
+
+        // Ctrl+Home back up: the first row alone.
+        reactivate(w.get());
+        QTest::keyClick(w->tabela(), Qt::Key_Home, Qt::ControlModifier);
+        answer_next_box(&box, QMessageBox::No);
+        QTest::keyClick(w->tabela(), Qt::Key_Delete);
+        QCOMPARE(box.text, QStringLiteral("Apagar documento 5?"));
+        QCOMPARE(stored_rows(abc), (QStringList{"5|five", "7|seven", "9|nine"}));
     }
 
     void deleting_asks_first()
     {
         DataDir dir;
         auto w = window_with({{5, "a"}, {5, "b"}, {7, "c"}});
-        w->tabela->setCurrentCell(0, 0);
+        w->tabela()->setCurrentCell(0, 0);
         BoxSeen no;
         answer_next_box(&no, QMessageBox::No);
-        w->btn_apagar->click();
+        w->btn_apagar()->click();
         QCOMPARE(no.title, QStringLiteral("Confirmação"));
         QCOMPARE(no.text, QStringLiteral("Apagar documento 5?"));
         QCOMPARE(no.default_button, QMessageBox::No);
@@ -351,16 +370,16 @@ private slots:
             escaped.shown = true;
             QTest::keyClick(box, Qt::Key_Escape);
         });
-        w->btn_apagar->click();
+        w->btn_apagar()->click();
         QVERIFY(escaped.shown);
         QCOMPARE(stored_rows(abc).size(), 3);
 
         // Only the row chosen goes, not the other row with its number.
         BoxSeen yes;
         answer_next_box(&yes, QMessageBox::Yes);
-        w->btn_apagar->click();
+        w->btn_apagar()->click();
         QCOMPARE(stored_rows(abc), (QStringList{"5|b", "7|c"}));
-        QCOMPARE(table_rows(w->tabela), (QStringList{"5|b", "7|c"}));
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"5|b", "7|c"}));
     }
 
     // Several rows chosen: one question naming how many; then a short note with "Desfazer", and Ctrl+Z or that
@@ -378,37 +397,37 @@ private slots:
             return rows;
         };
         const QStringList before = ids();
-        w->tabela->setCurrentCell(1, 0);
-        w->tabela->selectionModel()->select(w->tabela->model()->index(3, 0),
+        w->tabela()->setCurrentCell(1, 0);
+        w->tabela()->selectionModel()->select(w->tabela()->model()->index(3, 0),
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
         BoxSeen question;
         answer_next_box(&question, QMessageBox::Yes);
-        w->btn_apagar->click();
+        w->btn_apagar()->click();
         QCOMPARE(question.text, QStringLiteral("Apagar 2 documentos?"));
         QCOMPARE(question.default_button, QMessageBox::No);
-        QCOMPARE(table_rows(w->tabela), (QStringList{"5|a", "7|c"}));
-        QVERIFY(w->lbl_aviso->isVisible());
-        QCOMPARE(w->lbl_aviso->text(), QStringLiteral("Apagados 2 documentos."));
-        QVERIFY(w->btn_desfazer->isVisible());
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"5|a", "7|c"}));
+        QVERIFY(w->lbl_aviso()->isVisible());
+        QCOMPARE(w->lbl_aviso()->text(), QStringLiteral("Apagados 2 documentos."));
+        QVERIFY(w->btn_desfazer()->isVisible());
 
         // Undone from another group too: shown where they were put back.
-        w->cmb_mes->setCurrentText("05");
+        w->cmb_mes()->setCurrentText("05");
         reactivate(w.get());
         QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(ids(), before);
-        QCOMPARE(w->cmb_mes->currentText(), QStringLiteral("00"));
-        QCOMPARE(table_rows(w->tabela), (QStringList{"5|a", "6|b", "7|c", "8|d"}));
-        QCOMPARE(w->lbl_aviso->text(), QStringLiteral("Repostos 2 documentos."));
-        QVERIFY(!w->btn_desfazer->isVisible());
+        QCOMPARE(w->cmb_mes()->currentText(), QStringLiteral("00"));
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"5|a", "6|b", "7|c", "8|d"}));
+        QCOMPARE(w->lbl_aviso()->text(), QStringLiteral("Repostos 2 documentos."));
+        QVERIFY(!w->btn_desfazer()->isVisible());
 
         // One row, put back with the button.
-        w->tabela->setCurrentCell(0, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        w->tabela()->setCurrentCell(0, 0);
         BoxSeen one;
         answer_next_box(&one, QMessageBox::Yes);
-        w->btn_apagar->click();
+        w->btn_apagar()->click();
         QCOMPARE(one.text, QStringLiteral("Apagar documento 5?"));
-        QCOMPARE(w->lbl_aviso->text(), QStringLiteral("Apagado o documento 5."));
-        w->btn_desfazer->click();
+        QCOMPARE(w->lbl_aviso()->text(), QStringLiteral("Apagado o documento 5."));
+        w->btn_desfazer()->click();
         QCOMPARE(ids(), before);
         // Nothing left to undo: Ctrl+Z does nothing more.
         reactivate(w.get());
@@ -421,19 +440,19 @@ private slots:
     {
         DataDir dir;
         auto w = window_with({{5, "a"}, {5, "b"}, {7, "c"}});
-        w->tabela->setCurrentCell(1, 0);
+        w->tabela()->setCurrentCell(1, 0);
         Submission change;
         submit_next_dialog(&change, "5", "b changed");
-        w->btn_alterar->click();
+        w->btn_alterar()->click();
         QVERIFY(change.closed);
         QVERIFY(!change.warning.shown);
         QCOMPARE(stored_rows(abc), (QStringList{"5|a", "5|b changed", "7|c"}));
-        QCOMPARE(w->tabela->currentRow(), 1);
+        QCOMPARE(w->tabela()->currentRow(), 1);
 
-        w->tabela->setCurrentCell(0, 0);
+        w->tabela()->setCurrentCell(0, 0);
         Submission renumber;
         submit_next_dialog(&renumber, "6", "a");
-        w->btn_alterar->click();
+        w->btn_alterar()->click();
         QCOMPARE(stored_rows(abc), (QStringList{"5|b changed", "6|a", "7|c"}));
     }
 
@@ -462,7 +481,7 @@ private slots:
             if (!closed)
                 dialog->btn_cancelar->click();
         });
-        w->btn_novo->click();
+        w->btn_novo()->click();
         QCOMPARE(questions.size(), 2);
         QVERIFY(!closed);
         QCOMPARE(stored_rows(abc), (QStringList{"5|five", "5|imported meanwhile"}));
@@ -474,7 +493,7 @@ private slots:
     {
         DataDir dir;
         auto w = window_with({{5, "five"}});
-        w->tabela->setCurrentCell(0, 0);
+        w->tabela()->setCurrentCell(0, 0);
         BoxSeen told;
         bool closed = false;
         on_next_modal<DialogDocumento>([&](DialogDocumento *dialog) {
@@ -486,36 +505,36 @@ private slots:
             dialog->btn_gravar->click();
             closed = !dialog->isVisible();
         });
-        w->btn_alterar->click();
+        w->btn_alterar()->click();
         QVERIFY(told.shown);
         QCOMPARE(told.text, QStringLiteral("O documento 5 já não existe neste diário: outro programa apagou-o "
                                            "entretanto.\nGrave de novo para o arquivar como novo documento, ou "
                                            "cancele."));
         QVERIFY(closed);
         QCOMPARE(stored_rows(abc), QStringList{"5|changed"});
-        QCOMPARE(table_rows(w->tabela), QStringList{"5|changed"});
+        QCOMPARE(table_rows(w->tabela()), QStringList{"5|changed"});
     }
 
     void cells_cannot_be_typed_over()
     {
         DataDir dir;
         auto w = window_with({{5, "five"}});
-        QCOMPARE(w->tabela->editTriggers(), QAbstractItemView::NoEditTriggers);
-        w->tabela->setFocus();
-        w->tabela->setCurrentCell(0, 1);
-        QTest::keyClick(w->tabela, Qt::Key_F2);
-        QTest::keyClicks(w->tabela, "x");
-        QTest::keyClick(w->tabela, Qt::Key_Backspace);
-        QCOMPARE(table_rows(w->tabela), QStringList{"5|five"});
-        QCOMPARE(QApplication::focusWidget(), w->tabela); // no cell editor took the keys
+        QCOMPARE(w->tabela()->editTriggers(), QAbstractItemView::NoEditTriggers);
+        w->tabela()->setFocus();
+        w->tabela()->setCurrentCell(0, 1);
+        QTest::keyClick(w->tabela(), Qt::Key_F2);
+        QTest::keyClicks(w->tabela(), "x");
+        QTest::keyClick(w->tabela(), Qt::Key_Backspace);
+        QCOMPARE(table_rows(w->tabela()), QStringList{"5|five"});
+        QCOMPARE(QApplication::focusWidget(), w->tabela()); // no cell editor took the keys
     }
 
     void enter_or_double_click_changes_the_row_and_delete_deletes_it()
     {
         DataDir dir;
         auto w = window_with({{5, "five"}, {8, "eight"}});
-        w->tabela->setFocus();
-        w->tabela->setCurrentCell(1, 0);
+        w->tabela()->setFocus();
+        w->tabela()->setCurrentCell(1, 0);
         for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
             QString shown;
             on_next_modal<DialogDocumento>([&](DialogDocumento *d) {
@@ -523,25 +542,25 @@ private slots:
                 d->reject();
             });
             reactivate(w.get());
-            QTest::keyClick(w->tabela, key);
+            QTest::keyClick(w->tabela(), key);
             QCOMPARE(shown, QStringLiteral("8"));
         }
 
-        const QRect first = w->tabela->visualItemRect(w->tabela->item(0, 1));
+        const QRect first = w->tabela()->visualRect(w->tabela()->model()->index(0, 1));
         QString shown;
         on_next_modal<DialogDocumento>([&](DialogDocumento *d) {
             shown = d->txt_num->text();
             d->reject();
         });
         reactivate(w.get());
-        QTest::mouseClick(w->tabela->viewport(), Qt::LeftButton, {}, first.center());
-        QTest::mouseDClick(w->tabela->viewport(), Qt::LeftButton, {}, first.center());
+        QTest::mouseClick(w->tabela()->viewport(), Qt::LeftButton, {}, first.center());
+        QTest::mouseDClick(w->tabela()->viewport(), Qt::LeftButton, {}, first.center());
         QCOMPARE(shown, QStringLiteral("5"));
 
         reactivate(w.get());
         BoxSeen box;
         answer_next_box(&box, QMessageBox::Yes);
-        QTest::keyClick(w->tabela, Qt::Key_Delete);
+        QTest::keyClick(w->tabela(), Qt::Key_Delete);
         QCOMPARE(box.text, QStringLiteral("Apagar documento 5?"));
         QCOMPARE(stored_rows(abc), QStringList{"8|eight"});
     }
@@ -550,13 +569,13 @@ private slots:
     {
         DataDir dir;
         auto w = window_with({{5, "five"}, {8, "eight"}});
-        w->tabela->setFocus();
-        w->tabela->setCurrentCell(0, 0);
-        QTest::keyClick(w->tabela, Qt::Key_Tab);
-        QVERIFY(w->btn_novo->hasFocus());
-        w->tabela->setFocus();
-        QTest::keyClick(w->tabela, Qt::Key_Backtab, Qt::ShiftModifier);
-        QVERIFY(w->cmb_diario->hasFocus());
+        w->tabela()->setFocus();
+        w->tabela()->setCurrentCell(0, 0);
+        QTest::keyClick(w->tabela(), Qt::Key_Tab);
+        QVERIFY(w->btn_novo()->hasFocus());
+        w->tabela()->setFocus();
+        QTest::keyClick(w->tabela(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(w->cmb_diario()->hasFocus());
     }
 
     void commands_from_the_keyboard_leave_the_focus_on_the_list()
@@ -577,8 +596,8 @@ private slots:
         QTRY_VERIFY(saved);
         QTRY_COMPARE(stored_rows(abc), (QStringList{"5|five", "7|seven", "8|eight", "9|nine"}));
         reactivate(w.get());
-        QVERIFY(w->tabela->hasFocus());
-        QCOMPARE(w->tabela->currentRow(), 1);
+        QVERIFY(w->tabela()->hasFocus());
+        QCOMPARE(w->tabela()->currentRow(), 1);
 
         // Alt+A on it, renumbered to 10: the row follows.
         on_next_modal<DialogDocumento>([&](DialogDocumento *d) {
@@ -586,22 +605,22 @@ private slots:
             d->btn_gravar->click();
         });
         QTest::keyClick(w.get(), Qt::Key_A, Qt::AltModifier);
-        QTRY_COMPARE(table_rows(w->tabela), (QStringList{"5|five", "8|eight", "9|nine", "10|seven"}));
+        QTRY_COMPARE(table_rows(w->tabela()), (QStringList{"5|five", "8|eight", "9|nine", "10|seven"}));
         reactivate(w.get());
-        QVERIFY(w->tabela->hasFocus());
-        QCOMPARE(w->tabela->currentRow(), 3);
+        QVERIFY(w->tabela()->hasFocus());
+        QCOMPARE(w->tabela()->currentRow(), 3);
 
         // Deleting a row in the middle leaves the next one current.
-        w->tabela->setCurrentCell(1, 0);
+        w->tabela()->setCurrentCell(1, 0);
         BoxSeen box;
         answer_next_box(&box, QMessageBox::Yes);
         QTest::keyClick(w.get(), Qt::Key_P, Qt::AltModifier);
         QTRY_VERIFY(box.shown);
         QCOMPARE(box.text, QStringLiteral("Apagar documento 8?"));
-        QTRY_COMPARE(table_rows(w->tabela), (QStringList{"5|five", "9|nine", "10|seven"}));
+        QTRY_COMPARE(table_rows(w->tabela()), (QStringList{"5|five", "9|nine", "10|seven"}));
         reactivate(w.get());
-        QVERIFY(w->tabela->hasFocus());
-        QCOMPARE(w->tabela->currentRow(), 1);
+        QVERIFY(w->tabela()->hasFocus());
+        QCOMPARE(w->tabela()->currentRow(), 1);
     }
 
     void opening_routes_by_location_data()
@@ -663,10 +682,10 @@ private slots:
 
         auto w = window_with({{1, loc}});
         UrlCatcher catcher;
-        w->tabela->setCurrentCell(0, 0);
+        w->tabela()->setCurrentCell(0, 0);
         BoxSeen box;
         answer_next_box(&box);
-        w->btn_ver->click();
+        w->btn_ver()->click();
         QTest::qWait(20);
         if (failure.isEmpty()) {
             QVERIFY(!box.shown);
@@ -752,7 +771,7 @@ private slots:
             dialog->txt_loc->setText("/a/12.pdf");
             dialog->btn_gravar->click();
         });
-        w->btn_novo->click();
+        w->btn_novo()->click();
         QCOMPARE(shown, QStringLiteral("9"));
         QVERIFY(selected);
         QCOMPARE(where, QStringLiteral("Entidade ABC  ·  Exercício 2020  ·  Mês 00  ·  Diário 00"));
@@ -770,7 +789,7 @@ private slots:
         std::function<void(DialogDocumento *)> next = [&](DialogDocumento *dialog) {
             ++dialogs;
             numbers << dialog->txt_num->text();
-            behind << table_rows(w->tabela).join(',');
+            behind << table_rows(w->tabela()).join(',');
             dialog->txt_loc->setText(QStringLiteral("/a/%1.pdf").arg(dialog->txt_num->text()));
             if (dialogs == 1) {
                 on_next_modal<DialogDocumento>(next);
@@ -786,12 +805,12 @@ private slots:
             }
         };
         on_next_modal<DialogDocumento>(next);
-        w->btn_novo->click();
+        w->btn_novo()->click();
         QCOMPARE(dialogs, 3);
         QCOMPARE(numbers, (QStringList{"4", "5", "6"}));
         QCOMPARE(behind, (QStringList{"3|three", "3|three,4|/a/4.pdf", "3|three,4|/a/4.pdf,5|/a/5.pdf"}));
         QCOMPARE(stored_rows(abc), (QStringList{"3|three", "4|/a/4.pdf", "5|/a/5.pdf"}));
-        QCOMPARE(table_rows(w->tabela), (QStringList{"3|three", "4|/a/4.pdf", "5|/a/5.pdf"}));
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"3|three", "4|/a/4.pdf", "5|/a/5.pdf"}));
     }
 
     // Several files chosen at once: one question naming how many and their numbers, then each filed on its own
@@ -821,14 +840,14 @@ private slots:
             });
             dialog->btn_escolher->click();
         });
-        w->btn_novo->click();
+        w->btn_novo()->click();
         QCOMPARE(start, QStringLiteral("43"));
         QCOMPARE(question.text, QStringLiteral("Arquivar 4 documentos, do 43 ao 46?"));
         const auto native = [&](const char *name) { return QDir::toNativeSeparators(dir.path(name)); };
         QCOMPARE(stored_rows(abc), (QStringList{"40|x", "42|y", "43|" + native("scan1.pdf"), "44|" + native("scan2.pdf"),
                                                 "45|" + native("scan3.pdf"), "46|" + native("scan10.pdf")}));
-        QCOMPARE(table_rows(w->tabela).size(), 6);
-        QCOMPARE(w->tabela->currentRow(), 5);
+        QCOMPARE(table_rows(w->tabela()).size(), 6);
+        QCOMPARE(w->tabela()->currentRow(), 5);
 
         // From a number already listed: the listed ones are passed over, and the question says so.
         const auto lote = planear_lote(files, 40, {40, 42, 43});
@@ -890,10 +909,10 @@ private slots:
                 urls << QUrl::fromLocalFile(path);
             data->setUrls(urls);
             QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(w->tabela->viewport(), &enter);
+            QApplication::sendEvent(w->tabela()->viewport(), &enter);
             QVERIFY(enter.isAccepted());
             QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(w->tabela->viewport(), &dropped);
+            QApplication::sendEvent(w->tabela()->viewport(), &dropped);
             QVERIFY(dropped.isAccepted());
             delete data;
         };
@@ -913,9 +932,60 @@ private slots:
         drop({two, three});
         QTRY_COMPARE(stored_rows(abc).size(), 4);
         QCOMPARE(question.text, QStringLiteral("Arquivar 2 documentos, do 9 ao 10?"));
-        QCOMPARE(table_rows(w->tabela), (QStringList{"7|seven", "8|" + QDir::toNativeSeparators(one),
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"7|seven", "8|" + QDir::toNativeSeparators(one),
                                                     "9|" + QDir::toNativeSeparators(two),
                                                     "10|" + QDir::toNativeSeparators(three)}));
+    }
+
+    // What was just filed is chosen and in sight, whole: one saved document, and a batch of files dropped on a
+    // list longer than the window.
+    void what_was_filed_is_chosen_and_in_sight()
+    {
+        DataDir dir;
+        QList<Documento> forty;
+        for (int n = 1; n <= 40; ++n)
+            forty.append({n, QString("doc %1").arg(n)});
+        auto w = window_with(forty);
+        const auto fully_shown = [&](int row) {
+            return w->tabela()->viewport()->rect().contains(w->tabela()->visualRect(w->tabela()->model()->index(row, 1)));
+        };
+        QVERIFY(!fully_shown(39));
+
+        on_next_modal<DialogDocumento>([](DialogDocumento *dialog) {
+            dialog->txt_loc->setText("one more");
+            dialog->btn_gravar->click();
+        });
+        w->btn_novo()->click();
+        QCOMPARE(w->tabela()->currentRow(), 40);
+        QCOMPARE(w->tabela()->cell_text(40, 0), QStringLiteral("41"));
+        QVERIFY(fully_shown(40));
+
+        QStringList files;
+        for (int n = 1; n <= 30; ++n) {
+            files << dir.path(QString("digitalizacao %1.pdf").arg(n));
+            write_bytes(files.last(), "%PDF");
+        }
+        auto *data = new QMimeData;
+        QList<QUrl> urls;
+        for (const QString &path : std::as_const(files))
+            urls << QUrl::fromLocalFile(path);
+        data->setUrls(urls);
+        w->tabela()->scrollToTop();
+        BoxSeen question;
+        answer_next_box(&question, QMessageBox::Yes);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w->tabela()->viewport(), &enter);
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w->tabela()->viewport(), &dropped);
+        QTRY_COMPARE(w->tabela()->rowCount(), 71);
+        delete data;
+        QCOMPARE(question.text, QStringLiteral("Arquivar 30 documentos, do 42 ao 71?"));
+        QCOMPARE(w->tabela()->currentRow(), 70);
+        QCOMPARE(w->tabela()->cell_text(70, 0), QStringLiteral("71"));
+        QCOMPARE(w->tabela()->selectionModel()->selectedRows().size(), 30);
+        QVERIFY(fully_shown(70));
+        reactivate(w.get());
+        QVERIFY(w->tabela()->hasFocus());
     }
 
     void refused_write_is_reported_and_the_dialog_stays()
@@ -926,7 +996,7 @@ private slots:
         other.exec("BEGIN IMMEDIATE");
         Submission s;
         submit_next_dialog(&s, "5", "x");
-        w->btn_novo->click();
+        w->btn_novo()->click();
         other.exec("ROLLBACK");
         QCOMPARE(s.warning.title, QStringLiteral("Erro"));
         QCOMPARE(s.warning.text, QStringLiteral("Não foi possível gravar o documento.\n"

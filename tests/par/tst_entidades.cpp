@@ -33,7 +33,7 @@ void click_item(QListWidget *lista, int row)
 template <class Act> void with_entity_dialog(Folhario &w, Act act)
 {
     on_next_modal<DialogEntidades>(act);
-    w.btn_entidades->click();
+    w.btn_entidades()->click();
 }
 
 } // namespace
@@ -280,7 +280,7 @@ private slots:
         save_entidades({{"ABC", "Empresa"}, {"XYZ", "Outra"}});
         store_rows({"XYZ", "2020", "00", "00"}, {{3, "kept"}});
         auto w = open_window();
-        w->cmb_cod->setCurrentIndex(1);
+        w->cmb_cod()->setCurrentIndex(1);
         QStringList while_open;
         with_entity_dialog(*w, [&](DialogEntidades *dialog) {
             dialog->lista->setCurrentRow(1);
@@ -288,7 +288,7 @@ private slots:
             answer_next_box(&answered, QMessageBox::Yes);
             dialog->eliminar();
             // The first remaining entity is current before the dialog closes.
-            while_open << w->cmb_cod->currentText() << w->txt_nome->text();
+            while_open << w->cmb_cod()->currentText() << w->txt_nome()->text();
             // Added again, its documents are listed again.
             static QStringList seen;
             answer_inputs({"xyz", "Outra"}, &seen);
@@ -296,8 +296,8 @@ private slots:
             dialog->accept();
         });
         QCOMPARE(while_open, (QStringList{"ABC", "Empresa"}));
-        w->cmb_cod->setCurrentText("XYZ");
-        QCOMPARE(table_rows(w->tabela), QStringList{"3|kept"});
+        w->cmb_cod()->setCurrentText("XYZ");
+        QCOMPARE(table_rows(w->tabela()), QStringList{"3|kept"});
     }
 
     void removing_the_last_entity_empties_the_window()
@@ -306,7 +306,7 @@ private slots:
         save_entidades({{"ABC", "Empresa"}});
         store_rows({"ABC", "2020", "00", "00"}, {{1, "one"}});
         auto w = open_window();
-        QCOMPARE(w->tabela->rowCount(), 1);
+        QCOMPARE(w->tabela()->rowCount(), 1);
         with_entity_dialog(*w, [](DialogEntidades *dialog) {
             dialog->lista->setCurrentRow(0);
             static BoxSeen answered;
@@ -316,10 +316,10 @@ private slots:
         });
         QCOMPARE(load_entidades(), QList<Entidade>{});
         QCOMPARE(read_bytes(ENTIDADES_FILE), QByteArray("[]"));
-        QCOMPARE(w->cmb_cod->currentText(), QString());
-        QCOMPARE(w->cmb_cod->count(), 0);
-        QCOMPARE(w->txt_nome->text(), QString());
-        QCOMPARE(w->tabela->rowCount(), 0);
+        QCOMPARE(w->cmb_cod()->currentText(), QString());
+        QCOMPARE(w->cmb_cod()->count(), 0);
+        QCOMPARE(w->txt_nome()->text(), QString());
+        QCOMPARE(w->tabela()->rowCount(), 0);
     }
 
     void main_window_follows_a_click_or_a_keyboard_move()
@@ -327,7 +327,7 @@ private slots:
         DataDir dir;
         save_entidades({{"ABC", "Primeira"}, {"DEF", "Segunda"}, {"GHI", "Terceira"}});
         auto w = open_window();
-        w->cmb_cod->setCurrentIndex(1); // DEF
+        w->cmb_cod()->setCurrentIndex(1); // DEF
 
         // The dialog opens on the window's current entity.
         QString current_at_open;
@@ -336,15 +336,15 @@ private slots:
             dialog->btn_ok->click();
         });
         QCOMPARE(current_at_open, QStringLiteral("DEF - Segunda"));
-        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("DEF"));
+        QCOMPARE(w->cmb_cod()->currentText(), QStringLiteral("DEF"));
 
         // A click, then Fechar: the window follows.
         with_entity_dialog(*w, [](DialogEntidades *dialog) {
             click_item(dialog->lista, 2);
             dialog->btn_ok->click();
         });
-        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("GHI"));
-        QCOMPARE(w->txt_nome->text(), QStringLiteral("Terceira"));
+        QCOMPARE(w->cmb_cod()->currentText(), QStringLiteral("GHI"));
+        QCOMPARE(w->txt_nome()->text(), QStringLiteral("Terceira"));
 
         // Moving with the keyboard and closing with Fechar: the window follows, as after a click.
         with_entity_dialog(*w, [](DialogEntidades *dialog) {
@@ -352,8 +352,8 @@ private slots:
             QTest::keyClick(dialog->lista, Qt::Key_Up);
             dialog->btn_ok->click();
         });
-        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("DEF"));
-        QCOMPARE(w->txt_nome->text(), QStringLiteral("Segunda"));
+        QCOMPARE(w->cmb_cod()->currentText(), QStringLiteral("DEF"));
+        QCOMPARE(w->txt_nome()->text(), QStringLiteral("Segunda"));
 
         // Enter on an entity closes the dialog on it; it adds nothing.
         QStringList asked;
@@ -365,7 +365,7 @@ private slots:
         });
         drop_pending_modal_helpers();
         QVERIFY(asked.isEmpty());
-        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("ABC"));
+        QCOMPARE(w->cmb_cod()->currentText(), QStringLiteral("ABC"));
         QCOMPARE(load_entidades().size(), 3);
     }
 
@@ -384,7 +384,7 @@ private slots:
         });
         QCOMPARE(seen, QStringList{"Alterar nome|Novo nome da entidade:|Segunda"});
         QCOMPARE(load_entidades().last(), (Entidade{"DEF", "Renomeada"}));
-        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("DEF"));
+        QCOMPARE(w->cmb_cod()->currentText(), QStringLiteral("DEF"));
     }
 
     void removing_a_clicked_other_entity_leaves_the_window_on_the_first()
@@ -392,7 +392,7 @@ private slots:
         DataDir dir;
         save_entidades({{"ABC", "Primeira"}, {"DEF", "Segunda"}, {"GHI", "Terceira"}});
         auto w = open_window();
-        w->cmb_cod->setCurrentIndex(2); // GHI
+        w->cmb_cod()->setCurrentIndex(2); // GHI
         with_entity_dialog(*w, [](DialogEntidades *dialog) {
             click_item(dialog->lista, 1); // DEF
             static BoxSeen answered;
@@ -401,7 +401,7 @@ private slots:
             dialog->btn_ok->click();
         });
         QCOMPARE(load_entidades(), (QList<Entidade>{{"ABC", "Primeira"}, {"GHI", "Terceira"}}));
-        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("ABC"));
+        QCOMPARE(w->cmb_cod()->currentText(), QStringLiteral("ABC"));
     }
 
     void closing_keeps_the_current_code_when_still_registered()
@@ -412,8 +412,8 @@ private slots:
         clear_code(*w);
         type_code(*w, "def");
         with_entity_dialog(*w, [](DialogEntidades *dialog) { dialog->close(); });
-        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("DEF"));
-        QCOMPARE(w->txt_nome->text(), QStringLiteral("Segunda"));
+        QCOMPARE(w->cmb_cod()->currentText(), QStringLiteral("DEF"));
+        QCOMPARE(w->txt_nome()->text(), QStringLiteral("Segunda"));
     }
 };
 

@@ -115,7 +115,7 @@ private slots:
         const QString csv = dir.path("export.csv");
         Exportacao exportacao;
         export_next(&exportacao, csv);
-        w->btn_exportar->click();
+        w->btn_exportar()->click();
         QVERIFY(exportacao.asked);
         QCOMPARE(exportacao.title, QStringLiteral("Exportar documentos"));
         QCOMPARE(exportacao.box.text,
@@ -137,7 +137,7 @@ private slots:
         const QString csv = dir.path("ABC_2020.csv");
         Exportacao exportacao;
         export_next(&exportacao, csv);
-        w->btn_exportar->click();
+        w->btn_exportar()->click();
         QVERIFY(QFileInfo::exists(csv));
         QVERIFY(!read_bytes(csv).startsWith("\xEF\xBB\xBF"));
 
@@ -172,15 +172,15 @@ private slots:
         write_bytes(csv, "IMP,Importada Lda,2020,1,1,7,/a/7.pdf\n");
         const Resultado r = import_into(dir.root.path(), csv);
         QCOMPARE(r.code, 0);
-        QTRY_COMPARE(w->cmb_cod->findText("IMP"), 1);
-        w->cmb_cod->setCurrentText("IMP");
-        QCOMPARE(w->txt_nome->text(), QStringLiteral("Importada Lda"));
+        QTRY_COMPARE(w->cmb_cod()->findText("IMP"), 1);
+        w->cmb_cod()->setCurrentText("IMP");
+        QCOMPARE(w->txt_nome()->text(), QStringLiteral("Importada Lda"));
 
         // Renamed by another program just before the export: the file holds the name as the registry has it now.
         save_entidades({{"ABC", "Empresa"}, {"IMP", "Importada, S.A."}});
         Exportacao out;
         export_next(&out, dir.path("imp.csv"));
-        w->btn_exportar->click();
+        w->btn_exportar()->click();
         QVERIFY(out.asked);
         QCOMPARE(read_bytes(dir.path("imp.csv")), QByteArray("IMP,\"Importada, S.A.\",2020,01,01,7,/a/7.pdf\r\n"));
     }
@@ -193,10 +193,10 @@ private slots:
         save_entidades({{"ABC", "Empresa"}});
         store_rows({"XYZ", "2020", "01", "01"}, {{1, "/a/1.pdf"}});
         auto w = open_window();
-        w->cmb_cod->setCurrentText("XYZ");
+        w->cmb_cod()->setCurrentText("XYZ");
         BoxSeen box;
         answer_next_box(&box);
-        w->btn_exportar->click();
+        w->btn_exportar()->click();
         QVERIFY(box.shown);
         QCOMPARE(box.text, QStringLiteral("A entidade XYZ não está registada: registe-a em \"Gerir Entidades\" antes "
                                           "de exportar os seus documentos."));
@@ -211,14 +211,14 @@ private slots:
 
         Exportacao cancelled;
         export_next(&cancelled, {});
-        w->btn_exportar->click();
+        w->btn_exportar()->click();
         QVERIFY(cancelled.asked);
         QVERIFY(!cancelled.box.shown);
 
         const QString csv = dir.path("pasta_inexistente/export.csv");
         Exportacao failed;
         export_next(&failed, csv);
-        w->btn_exportar->click();
+        w->btn_exportar()->click();
         QVERIFY(failed.box.shown);
         QCOMPARE(failed.box.title, QStringLiteral("Erro"));
         QVERIFY2(failed.box.text.startsWith(QStringLiteral("Não foi possível exportar os documentos.\n") +

@@ -22,33 +22,35 @@ private slots:
         auto w = open_window();
         QCOMPARE(w->windowTitle(), QStringLiteral("Cartulo - Gestão Documental"));
         QCOMPARE(w->size(), QSize(950, 600));
-        QCOMPARE(w->cmb_cod->currentText(), QString());
-        QCOMPARE(w->cmb_cod->count(), 0);
-        QVERIFY(w->cmb_cod->isEditable());
-        QCOMPARE(w->txt_nome->text(), QString());
-        QCOMPARE(w->tabela->rowCount(), 0);
+        QCOMPARE(w->cmb_cod()->currentText(), QString());
+        QCOMPARE(w->cmb_cod()->count(), 0);
+        QVERIFY(w->cmb_cod()->isEditable());
+        QCOMPARE(w->txt_nome()->text(), QString());
+        QCOMPARE(w->tabela()->rowCount(), 0);
         QCOMPARE(read_bytes(ENTIDADES_FILE), QByteArray("[]"));
         QVERIFY(QDir(BASES_DIR).isEmpty());
 
         QCOMPARE(w->findChild<QGroupBox *>()->title(), QStringLiteral("Entidade / Exercício / Mês / Diário"));
-        QCOMPARE(w->cmb_exercicio->count(), 81);
-        QCOMPARE(w->cmb_exercicio->itemText(80), QStringLiteral("2100"));
-        QCOMPARE(w->cmb_mes->count(), 16);
-        QCOMPARE(w->cmb_mes->itemText(15), QStringLiteral("15"));
-        QCOMPARE(w->cmb_diario->count(), 100);
-        QCOMPARE(w->cmb_diario->itemText(7), QStringLiteral("07"));
+        QCOMPARE(w->cmb_exercicio()->count(), 81);
+        QCOMPARE(w->cmb_exercicio()->itemText(80), QStringLiteral("2100"));
+        QCOMPARE(w->cmb_mes()->count(), 16);
+        QCOMPARE(w->cmb_mes()->itemText(15), QStringLiteral("15"));
+        QCOMPARE(w->cmb_diario()->count(), 100);
+        QCOMPARE(w->cmb_diario()->itemText(7), QStringLiteral("07"));
         QCOMPARE(
-            (QStringList{w->cmb_exercicio->currentText(), w->cmb_mes->currentText(), w->cmb_diario->currentText()}),
+            (QStringList{w->cmb_exercicio()->currentText(), w->cmb_mes()->currentText(), w->cmb_diario()->currentText()}),
             (QStringList{"2020", "00", "00"}));
-        for (QComboBox *combo : {w->cmb_exercicio, w->cmb_mes, w->cmb_diario}) {
+        for (QComboBox *combo : {w->cmb_exercicio(), w->cmb_mes(), w->cmb_diario()}) {
             QVERIFY(!combo->isEditable());
             QCOMPARE(combo->maxVisibleItems(), 10);
         }
-        QCOMPARE(w->tabela->horizontalHeaderItem(0)->text(), QStringLiteral("Nº Documento"));
-        QCOMPARE(w->tabela->horizontalHeaderItem(1)->text(), QStringLiteral("Loc./URL"));
-        QCOMPARE(w->tabela->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
-        const QList<QAbstractButton *> buttons{w->btn_novo,      w->btn_alterar,  w->btn_apagar,  w->btn_ver,
-                                               w->btn_entidades, w->btn_procurar, w->btn_exportar};
+        QCOMPARE(w->tabela()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Nº Documento"));
+        QCOMPARE(w->tabela()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Loc./URL"));
+        // No row numbers beside the document numbers.
+        QVERIFY(w->tabela()->verticalHeader()->isHidden());
+        QCOMPARE(w->tabela()->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
+        const QList<QAbstractButton *> buttons{w->btn_novo(),      w->btn_alterar(),  w->btn_apagar(),  w->btn_ver(),
+                                               w->btn_entidades(), w->btn_procurar(), w->btn_exportar()};
         QCOMPARE(shown_texts(buttons), (QStringList{"Novo", "Alterar", "Apagar", "Ver Documento", "Gerir Entidades",
                                                     "Procurar", "Exportar"}));
         QVERIFY(distinct_mnemonics(buttons));
@@ -60,9 +62,9 @@ private slots:
         save_entidades({{"ABC", "Gestão, Lda."}, {"XYZ", "Outra"}});
         store_rows({"ABC", "2020", "00", "00"}, {{30, "c.pdf"}, {4, "http://a"}, {17, ""}});
         auto w = open_window();
-        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("ABC"));
-        QCOMPARE(w->txt_nome->text(), QStringLiteral("Gestão, Lda."));
-        QCOMPARE(table_rows(w->tabela), (QStringList{"4|http://a", "17|", "30|c.pdf"}));
+        QCOMPARE(w->cmb_cod()->currentText(), QStringLiteral("ABC"));
+        QCOMPARE(w->txt_nome()->text(), QStringLiteral("Gestão, Lda."));
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"4|http://a", "17|", "30|c.pdf"}));
     }
 
     void typing_a_code_shows_its_entity_and_documents()
@@ -72,10 +74,10 @@ private slots:
         store_rows({"ABC", "2020", "00", "00"}, {{2, "two"}, {1, "one"}});
         auto w = open_window();
         clear_code(*w);
-        QCOMPARE(w->tabela->rowCount(), 0);
+        QCOMPARE(w->tabela()->rowCount(), 0);
         type_code(*w, "abc");
-        QCOMPARE(w->txt_nome->text(), QStringLiteral("Empresa"));
-        QCOMPARE(table_rows(w->tabela), (QStringList{"1|one", "2|two"}));
+        QCOMPARE(w->txt_nome()->text(), QStringLiteral("Empresa"));
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"1|one", "2|two"}));
     }
 
     void every_code_typed_on_the_way_opens_its_database()
@@ -87,7 +89,7 @@ private slots:
         QVERIFY(!db_exists("AB_2020.db"));
         QVERIFY(db_exists("ABC_2020.db"));
         QVERIFY(db_exists("ABCD_2020.db"));
-        QCOMPARE(w->txt_nome->text(), QString());
+        QCOMPARE(w->txt_nome()->text(), QString());
     }
 
     void completion_proposals_are_handled_like_typing()
@@ -95,14 +97,14 @@ private slots:
         DataDir dir;
         save_entidades({{"XYZW", "Completada"}});
         auto w = open_window();
-        w->cmb_exercicio->setCurrentText("2021");
+        w->cmb_exercicio()->setCurrentText("2021");
         QVERIFY(db_exists("XYZW_2021.db"));
         clear_code(*w);
         QFile::remove(BASES_DIR + "/XYZW_2021.db");
         type_code(*w, "x");
         // The box completes x to the registered code, and that code's database is opened at once.
-        QCOMPARE(code_text(w->cmb_cod->currentText()), QStringLiteral("XYZW"));
-        QCOMPARE(w->txt_nome->text(), QStringLiteral("Completada"));
+        QCOMPARE(code_text(w->cmb_cod()->currentText()), QStringLiteral("XYZW"));
+        QCOMPARE(w->txt_nome()->text(), QStringLiteral("Completada"));
         QVERIFY(db_exists("XYZW_2021.db"));
     }
 
@@ -112,11 +114,11 @@ private slots:
         save_entidades({{"ABC", "Empresa"}});
         store_rows({"NEW", "2020", "00", "00"}, {{9, "nine"}});
         auto w = open_window();
-        QCOMPARE(w->txt_nome->text(), QStringLiteral("Empresa"));
+        QCOMPARE(w->txt_nome()->text(), QStringLiteral("Empresa"));
         clear_code(*w);
         type_code(*w, "new");
-        QCOMPARE(w->txt_nome->text(), QString());
-        QCOMPARE(table_rows(w->tabela), QStringList{"9|nine"});
+        QCOMPARE(w->txt_nome()->text(), QString());
+        QCOMPARE(table_rows(w->tabela()), QStringList{"9|nine"});
     }
 
     void selectors_reload_the_list()
@@ -126,16 +128,16 @@ private slots:
         store_rows({"ABC", "2021", "03", "05"}, {{1, "month 3 journal 5"}});
         store_rows({"ABC", "2021", "03", "06"}, {{2, "month 3 journal 6"}});
         auto w = open_window();
-        QCOMPARE(w->tabela->rowCount(), 0);
-        w->cmb_exercicio->setCurrentText("2021");
+        QCOMPARE(w->tabela()->rowCount(), 0);
+        w->cmb_exercicio()->setCurrentText("2021");
         QVERIFY(db_exists("ABC_2021.db"));
-        w->cmb_mes->setCurrentText("03");
-        w->cmb_diario->setCurrentText("05");
-        QCOMPARE(table_rows(w->tabela), QStringList{"1|month 3 journal 5"});
-        w->cmb_diario->setCurrentText("06");
-        QCOMPARE(table_rows(w->tabela), QStringList{"2|month 3 journal 6"});
-        w->cmb_exercicio->setCurrentText("2022");
-        QCOMPARE(w->tabela->rowCount(), 0);
+        w->cmb_mes()->setCurrentText("03");
+        w->cmb_diario()->setCurrentText("05");
+        QCOMPARE(table_rows(w->tabela()), QStringList{"1|month 3 journal 5"});
+        w->cmb_diario()->setCurrentText("06");
+        QCOMPARE(table_rows(w->tabela()), QStringList{"2|month 3 journal 6"});
+        w->cmb_exercicio()->setCurrentText("2022");
+        QCOMPARE(w->tabela()->rowCount(), 0);
         QVERIFY(db_exists("ABC_2022.db"));
     }
 
@@ -144,24 +146,24 @@ private slots:
         DataDir dir;
         auto w = open_window();
         type_code(*w, "AB");
-        QCOMPARE(w->tabela->rowCount(), 0);
+        QCOMPARE(w->tabela()->rowCount(), 0);
         QVERIFY(QDir(BASES_DIR).isEmpty());
         BoxSeen box;
         answer_next_box(&box);
-        w->tabela->setFocus();
+        w->tabela()->setFocus();
         QTRY_VERIFY(box.shown);
         QCOMPARE(box.title, QStringLiteral("Código inválido"));
         QCOMPARE(box.text, QStringLiteral("O código da entidade deve ter pelo menos 3 caracteres."));
         // The box's closing hands the window back to the desktop, which reactivates it (offscreen, by hand).
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        QTRY_VERIFY(w->cmb_cod->hasFocus());
+        QTRY_VERIFY(w->cmb_cod()->hasFocus());
 
         // Commands say what is missing while such a code stands (clicked without moving the focus, which would warn
         // again), and open nothing.
         BoxSeen missing;
         answer_next_box(&missing);
-        w->btn_novo->click();
+        w->btn_novo()->click();
         QTRY_VERIFY(missing.shown);
         QCOMPARE(missing.text, QStringLiteral("Indique o código da entidade."));
         QVERIFY(QDir(BASES_DIR).isEmpty());
@@ -174,10 +176,10 @@ private slots:
             type_code(*w, code);
             BoxSeen quiet;
             answer_next_box(&quiet);
-            w->tabela->setFocus();
+            w->tabela()->setFocus();
             QTest::qWait(50);
             QVERIFY(!quiet.shown);
-            QVERIFY(w->tabela->hasFocus());
+            QVERIFY(w->tabela()->hasFocus());
             drop_pending_modal_helpers();
         }
     }
@@ -192,20 +194,20 @@ private slots:
         AllBoxes boxes;
         // A click on the box's own arrow opens its list, which takes the focus once.
         QStyleOptionComboBox option;
-        option.initFrom(w->cmb_cod);
+        option.initFrom(w->cmb_cod());
         option.editable = true;
         const QRect arrow =
-            w->cmb_cod->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, w->cmb_cod);
-        QTest::mouseClick(w->cmb_cod, Qt::LeftButton, {}, arrow.center());
+            w->cmb_cod()->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, w->cmb_cod());
+        QTest::mouseClick(w->cmb_cod(), Qt::LeftButton, {}, arrow.center());
         QTRY_COMPARE(boxes.seen.size(), 1);
         QTest::qWait(300);
         QCOMPARE(boxes.seen, QStringList{"Código inválido|O código da entidade deve ter pelo menos 3 caracteres."});
         w->activateWindow();
-        QTRY_VERIFY(w->cmb_cod->hasFocus());
-        QVERIFY(!w->cmb_cod->view()->isVisible());
+        QTRY_VERIFY(w->cmb_cod()->hasFocus());
+        QVERIFY(!w->cmb_cod()->view()->isVisible());
 
         // Leaving it again warns again, once.
-        w->tabela->setFocus();
+        w->tabela()->setFocus();
         QTRY_COMPARE(boxes.seen.size(), 2);
         QTest::qWait(300);
         QCOMPARE(boxes.seen.size(), 2);
@@ -243,7 +245,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(boxes.seen.size(), 1);
         QVERIFY(boxes.seen.first().startsWith("Erro|Não foi possível abrir a base de dados de ABC para 2021.\n"));
-        QCOMPARE(w.tabela->rowCount(), 0);
+        QCOMPARE(w.tabela()->rowCount(), 0);
     }
 
     void codes_that_cannot_name_a_file_open_nothing_data()
@@ -259,12 +261,12 @@ private slots:
         DataDir dir;
         auto w = open_window();
         type_code(*w, code);
-        QCOMPARE(w->tabela->rowCount(), 0);
+        QCOMPARE(w->tabela()->rowCount(), 0);
         QVERIFY(QDir(BASES_DIR).isEmpty());
         QCOMPARE(QDir(BASE_DIR).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  (QStringList{"bases", "entidades.json"}));
         // Each command says why, and opens nothing.
-        for (QPushButton *button : {w->btn_novo, w->btn_alterar, w->btn_apagar}) {
+        for (QPushButton *button : {w->btn_novo(), w->btn_alterar(), w->btn_apagar()}) {
             BoxSeen box;
             answer_next_box(&box);
             button->click();
@@ -292,11 +294,11 @@ private slots:
                                QDir::toNativeSeparators(db_file_path("ABC", "2020")));
         // The engine's own English words only in the details.
         QCOMPARE(box.details, QStringLiteral("file is not a database"));
-        QCOMPARE(window->tabela->rowCount(), 0);
+        QCOMPARE(window->tabela()->rowCount(), 0);
         QCOMPARE(read_bytes(BASES_DIR + "/ABC_2020.db"), junk);
 
-        window->cmb_cod->setCurrentIndex(1);
-        QCOMPARE(table_rows(window->tabela), QStringList{"1|ok"});
+        window->cmb_cod()->setCurrentIndex(1);
+        QCOMPARE(table_rows(window->tabela()), QStringList{"1|ok"});
     }
 };
 

@@ -91,7 +91,7 @@ private slots:
         save_entidades({{"ABC", "Empresa"}});
         store_rows({"ABC", "2020", "00", "00"}, {{5, "five"}});
         auto w = open_window();
-        w->tabela->setCurrentCell(0, 0);
+        w->tabela()->setCurrentCell(0, 0);
         QStringList buttons;
         QString yes, no;
         bool shot = true;
@@ -103,7 +103,7 @@ private slots:
                 shot = capture("pergunta.png");
             box->button(QMessageBox::No)->click();
         });
-        w->btn_apagar->click();
+        w->btn_apagar()->click();
         QCOMPARE(yes, QStringLiteral("&Sim"));
         QCOMPARE(no, QStringLiteral("&Não"));
         QCOMPARE(buttons, (QStringList{"&Não", "&Sim"}));
@@ -129,7 +129,7 @@ private slots:
             warning_buttons = button_texts(box);
             box->accept();
         });
-        w->btn_ver->click(); // no document selected
+        w->btn_ver()->click(); // no document selected
         QCOMPARE(warning_buttons, QStringList{"OK"});
     }
 

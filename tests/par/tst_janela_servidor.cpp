@@ -2,6 +2,7 @@
 // gives on the files, nothing goes to the folder's files, the registry follows other desks without a file to
 // watch, and the start asks for a password or says plainly why the window cannot open.
 #include "arranque_servidor.h"
+#include "arquivo.h"
 #include "arquivo_servidor.h"
 #include "dialog_documento.h"
 #include "dialog_entidades.h"
@@ -15,6 +16,7 @@
 #include "vigia_registo.h"
 
 #include <QElapsedTimer>
+#include <QTableWidget>
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -46,16 +48,16 @@ QStringList search(Folhario &w, const QString &loc, bool sem_localizacao, bool e
         seen << dialog->lbl_total->text();
         dialog->btn_fechar->click();
     });
-    w.btn_procurar->click();
+    w.btn_procurar()->click();
     return seen;
 }
 
 void mostrar_na_janela(Folhario &w)
 {
-    w.cmb_cod->setCurrentText("ABC");
-    w.cmb_exercicio->setCurrentText("2020");
-    w.cmb_mes->setCurrentText("03");
-    w.cmb_diario->setCurrentText("01");
+    w.cmb_cod()->setCurrentText("ABC");
+    w.cmb_exercicio()->setCurrentText("2020");
+    w.cmb_mes()->setCurrentText("03");
+    w.cmb_diario()->setCurrentText("01");
 }
 
 // Registers the entity "abc" with the name through "Gerir Entidades", as a person does.
@@ -67,7 +69,7 @@ void register_through_the_dialog(Folhario &w, const QString &nome)
         dialog->btn_add->click();
         dialog->btn_ok->click();
     });
-    w.btn_entidades->click();
+    w.btn_entidades()->click();
 }
 
 // A clerk's round of work in the window, told as what the window showed and wrote at each step.
@@ -76,23 +78,23 @@ QStringList clerks_round(const QTemporaryDir &dir)
     QStringList told;
     auto w = open_window();
     register_through_the_dialog(*w, "Empresa Ação");
-    told << "entidades: " + w->cmb_cod->currentText() + " " + w->txt_nome->text();
+    told << "entidades: " + w->cmb_cod()->currentText() + " " + w->txt_nome()->text();
 
     mostrar_na_janela(*w);
     file_next("5", "C:\\Arquivo\\Ação 5.pdf");
-    w->btn_novo->click();
+    w->btn_novo()->click();
     file_next("7", "");
-    w->btn_novo->click();
+    w->btn_novo()->click();
     file_next("6", dir.filePath("nao-existe/6.pdf"));
-    w->btn_novo->click();
-    told << "arquivados: " + table_rows(w->tabela).join(" ; ");
+    w->btn_novo()->click();
+    told << "arquivados: " + table_rows(w->tabela()).join(" ; ");
 
-    w->tabela->setCurrentCell(2, 0);
+    w->tabela()->setCurrentCell(2, 0);
     on_next_modal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
-    w->btn_apagar->click();
-    told << "apagado: " + table_rows(w->tabela).join(" ; ");
-    w->btn_desfazer->click();
-    told << "desfeito: " + table_rows(w->tabela).join(" ; ");
+    w->btn_apagar()->click();
+    told << "apagado: " + table_rows(w->tabela()).join(" ; ");
+    w->btn_desfazer()->click();
+    told << "desfeito: " + table_rows(w->tabela()).join(" ; ");
 
     told << "procura acao: " + search(*w, "ACAO", false, false).join(" ; ");
     told << "sem localização: " + search(*w, "", true, false).join(" ; ");
@@ -106,7 +108,7 @@ QStringList clerks_round(const QTemporaryDir &dir)
         told << "resumo: " + lines.join(" ; ") + " / " + dialog->lbl_total->text();
         dialog->btn_fechar->click();
     });
-    w->btn_resumo->click();
+    w->btn_resumo()->click();
 
     const QString exported = dir.filePath("exportado.csv");
     on_next_modal<QFileDialog>([&](QFileDialog *save) {
@@ -114,7 +116,7 @@ QStringList clerks_round(const QTemporaryDir &dir)
         save->findChild<QLineEdit *>("fileNameEdit")->setText(exported);
         QMetaObject::invokeMethod(save, "accept");
     });
-    w->btn_exportar->click();
+    w->btn_exportar()->click();
     told << "exportado: " + QString::fromUtf8(read_bytes(exported));
     QFile::remove(exported);
 
@@ -131,8 +133,8 @@ QStringList clerks_round(const QTemporaryDir &dir)
         });
         dialog->btn_substituir->click();
     });
-    w->btn_substituir->click();
-    told << "substituído: " + table_rows(w->tabela).join(" ; ");
+    w->btn_substituir()->click();
+    told << "substituído: " + table_rows(w->tabela()).join(" ; ");
     // The two rounds run in folders of their own.
     for (QString &line : told)
         line.replace(dir.path(), "<pasta>");
@@ -232,7 +234,7 @@ private slots:
         mostrar_na_janela(*w);
         for (int i = 1; i <= 20; ++i) {
             file_next(QString::number(i), QStringLiteral("C:\\Janela\\%1.pdf").arg(i));
-            w->btn_novo->click();
+            w->btn_novo()->click();
         }
         const Resultado r = wait_for_result(import, 240000);
         QCOMPARE(r.code, 0);
@@ -246,7 +248,7 @@ private slots:
         };
         QCOMPARE(contar("ABC"), std::make_pair(20, 20));
         QCOMPARE(contar("IMP"), std::make_pair(3000, 3000));
-        QCOMPARE(table_rows(w->tabela).size(), 20);
+        QCOMPARE(table_rows(w->tabela()).size(), 20);
         QCOMPARE(entidades_to_json(carregar_entidades(ligacao)).count("\"codigo\""), 2);
     }
 
@@ -259,13 +261,13 @@ private slots:
         name_the_server(servidor->ligacao());
         QVERIFY(escolher_arquivo_da_janela());
         auto w = open_window();
-        QCOMPARE(w->cmb_cod->count(), 0);
+        QCOMPARE(w->cmb_cod()->count(), 0);
         LigacaoServidor outra(ConfiguracaoServidor{servidor->ligacao()}, QString::fromLatin1(ServidorPg::senha));
         atualizar_entidades(outra, [](QList<Entidade> &lista) {
             return alteracao_registo::adicionar(lista, Entidade{"XYZ", "Outra desk"});
         });
-        QTRY_COMPARE_WITH_TIMEOUT(w->cmb_cod->count(), 1, 10000);
-        QCOMPARE(w->cmb_cod->itemText(0), QStringLiteral("XYZ"));
+        QTRY_COMPARE_WITH_TIMEOUT(w->cmb_cod()->count(), 1, 10000);
+        QCOMPARE(w->cmb_cod()->itemText(0), QStringLiteral("XYZ"));
     }
 
     // The server stops under an open window: the window goes on answering, for its registry is not asked for again

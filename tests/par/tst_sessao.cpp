@@ -12,8 +12,8 @@ std::unique_ptr<Folhario> start_with(const QStringList &args)
 
 QStringList selection(const Folhario &w)
 {
-    return {w.cmb_cod->currentText(), w.txt_nome->text(), w.cmb_exercicio->currentText(), w.cmb_mes->currentText(),
-            w.cmb_diario->currentText()};
+    return {w.cmb_cod()->currentText(), w.txt_nome()->text(), w.cmb_exercicio()->currentText(), w.cmb_mes()->currentText(),
+            w.cmb_diario()->currentText()};
 }
 
 void write_session(const QString &code, const QString &year, const QString &month, const QString &journal)
@@ -63,7 +63,7 @@ private slots:
         auto w = start_with({"abc", " Empresa "});
         QCOMPARE(load_entidades(), (QList<Entidade>{{"XYZ", "Outra"}, {"ABC", "Empresa"}}));
         QCOMPARE(selection(*w), (QStringList{"ABC", "Empresa", "2020", "00", "00"}));
-        QCOMPARE(w->cmb_cod->count(), 2);
+        QCOMPARE(w->cmb_cod()->count(), 2);
     }
 
     void single_argument_names_the_entity_after_its_code()
@@ -71,7 +71,7 @@ private slots:
         DataDir dir;
         auto w = start_with({"ABC"});
         QCOMPARE(load_entidades(), (QList<Entidade>{{"ABC", "ABC"}}));
-        QCOMPARE(w->txt_nome->text(), QStringLiteral("ABC"));
+        QCOMPARE(w->txt_nome()->text(), QStringLiteral("ABC"));
     }
 
     void existing_entity_keeps_its_stored_name()
@@ -80,10 +80,10 @@ private slots:
         save_entidades({{"ABC", "Registada"}});
         const QByteArray before = read_bytes(ENTIDADES_FILE);
         auto w = start_with({"abc", "Outro Nome"});
-        QCOMPARE(w->txt_nome->text(), QStringLiteral("Outro Nome"));
+        QCOMPARE(w->txt_nome()->text(), QStringLiteral("Outro Nome"));
         QCOMPARE(read_bytes(ENTIDADES_FILE), before);
         auto w2 = start_with({"abc"});
-        QCOMPARE(w2->txt_nome->text(), QStringLiteral("Registada"));
+        QCOMPARE(w2->txt_nome()->text(), QStringLiteral("Registada"));
     }
 
     void period_parameters_data()
@@ -121,7 +121,7 @@ private slots:
         write_session("ABC", "2022", "07", "09");
         auto w = start_with({"ABC", "", "24", "16", "120", "7"});
         QCOMPARE(selection(*w), (QStringList{"ABC", "Empresa", "24", "16", "120"}));
-        QCOMPARE(table_rows(w->tabela), QStringList{"7|/a/7.pdf"});
+        QCOMPARE(table_rows(w->tabela()), QStringList{"7|/a/7.pdf"});
 
         auto other = start_with({"ABC", "", "24", "17", "120"});
         QCOMPARE(selection(*other), (QStringList{"ABC", "Empresa", "24", "07", "120"}));
@@ -139,7 +139,7 @@ private slots:
         QCOMPARE(box.text, QStringLiteral("Erro ao processar parâmetros GUI:\n\"x\" não é um número inteiro."));
         QCOMPARE(load_entidades(), (QList<Entidade>{{"NEW", "Nova"}}));
         QCOMPARE(selection(w), (QStringList{"NEW", "Nova", "2021", "00", "00"}));
-        QCOMPARE(table_rows(w.tabela), QStringList{"1|one"});
+        QCOMPARE(table_rows(w.tabela()), QStringList{"1|one"});
     }
 
     void pending_document_listed_with_a_location_is_selected()
@@ -147,7 +147,7 @@ private slots:
         DataDir dir;
         store_rows({"ABC", "2021", "03", "05"}, {{7, "a"}, {1234, "C:/x.pdf"}});
         auto w = start_with({"ABC", "Empresa", "2021", "3", "5", "1234"});
-        QCOMPARE(w->doc_a_abrir, std::optional<QString>("1234"));
+        QCOMPARE(w->doc_a_abrir(), std::optional<QString>("1234"));
         bool opened = false;
         on_next_modal<DialogDocumento>([&](DialogDocumento *d) {
             opened = true;
@@ -156,10 +156,10 @@ private slots:
         w->abrir_doc_pendente();
         QTest::qWait(50);
         QVERIFY(!opened);
-        QCOMPARE(w->tabela->currentRow(), 1);
-        QCOMPARE(w->tabela->selectionModel()->selectedRows().size(), 1);
-        QCOMPARE(w->tabela->selectionModel()->selectedRows().first().row(), 1);
-        QVERIFY(!w->doc_a_abrir);
+        QCOMPARE(w->tabela()->currentRow(), 1);
+        QCOMPARE(w->tabela()->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(w->tabela()->selectionModel()->selectedRows().first().row(), 1);
+        QVERIFY(!w->doc_a_abrir());
     }
 
     void pending_document_listed_without_a_location_opens_the_change_dialog()
@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(loc, QString());
         // The row found, and not its twin.
         QCOMPARE(stored_rows(g), (QStringList{"1234|//srv/1234.pdf", "1234|twin"}));
-        QCOMPARE(table_rows(w->tabela), (QStringList{"1234|//srv/1234.pdf", "1234|twin"}));
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"1234|//srv/1234.pdf", "1234|twin"}));
 
         // The timer's one shot consumed it.
         bool again = false;
@@ -208,7 +208,7 @@ private slots:
         });
         w->abrir_doc_pendente();
         QCOMPARE(num, QStringLiteral("1234"));
-        QCOMPARE(table_rows(w->tabela), (QStringList{"9|stored meanwhile", "123|listed"}));
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"9|stored meanwhile", "123|listed"}));
     }
 
     void pending_number_is_matched_as_text()
@@ -241,9 +241,9 @@ private slots:
             auto w = open_window();
             clear_code(*w);
             type_code(*w, " xyz");
-            w->cmb_exercicio->setCurrentText("2023");
-            w->cmb_mes->setCurrentText("12");
-            w->cmb_diario->setCurrentText("40");
+            w->cmb_exercicio()->setCurrentText("2023");
+            w->cmb_mes()->setCurrentText("12");
+            w->cmb_diario()->setCurrentText("40");
             QVERIFY(w->close());
         }
         QCOMPARE(read_bytes(ULTIMA_SESSAO_FILE),
@@ -251,7 +251,7 @@ private slots:
                             "    \"mes\": \"12\",\r\n    \"diario\": \"40\"\r\n}"));
         auto w = open_window();
         QCOMPARE(selection(*w), (QStringList{"xyz", "Outra", "2023", "12", "40"}));
-        QCOMPARE(table_rows(w->tabela), QStringList{"5|five"});
+        QCOMPARE(table_rows(w->tabela()), QStringList{"5|five"});
     }
 
     void session_code_written_with_accents_is_kept_as_utf8()
@@ -260,7 +260,7 @@ private slots:
         write_session("ãçé", "2020", "00", "00");
         QVERIFY(read_bytes(ULTIMA_SESSAO_FILE).contains("\"codigo_entidade\": \"\xC3\xA3\xC3\xA7\xC3\xA9\""));
         auto w = open_window();
-        QCOMPARE(w->cmb_cod->currentText(), QStringLiteral("ãçé"));
+        QCOMPARE(w->cmb_cod()->currentText(), QStringLiteral("ãçé"));
     }
 
     void session_of_an_unregistered_code_shows_its_documents()
@@ -271,7 +271,7 @@ private slots:
         write_session("OLD", "2020", "00", "00");
         auto w = open_window();
         QCOMPARE(selection(*w), (QStringList{"OLD", "", "2020", "00", "00"}));
-        QCOMPARE(table_rows(w->tabela), QStringList{"8|eight"});
+        QCOMPARE(table_rows(w->tabela()), QStringList{"8|eight"});
     }
 
     void short_or_long_first_argument_reopens_the_last_session()
@@ -282,7 +282,7 @@ private slots:
         for (const QString code : {"AB", "ABCD"}) {
             auto w = start_with({code, "Nome", "2021", "3", "5", "1"});
             QCOMPARE(selection(*w), (QStringList{"ABC", "Empresa", "2024", "02", "03"}));
-            QVERIFY(!w->doc_a_abrir);
+            QVERIFY(!w->doc_a_abrir());
         }
         QCOMPARE(load_entidades().size(), 1);
     }

@@ -7,6 +7,7 @@
 #include "folhario.h"
 #include "modal.h"
 #include "registo_entidades.h"
+#include "seletores.h"
 #include "texto.h"
 
 #include <QComboBox>
@@ -16,17 +17,17 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTableView>
-#include <QTableWidget>
+#include "tabela_documentos.h"
 #include <QTest>
 
 #include <memory>
 
 // The rows the table shows, as "number|location".
-inline QStringList table_rows(const QTableWidget *tabela)
+inline QStringList table_rows(const TabelaDocumentos *tabela)
 {
     QStringList rows;
     for (int r = 0; r < tabela->rowCount(); ++r)
-        rows << tabela->item(r, 0)->text() + '|' + tabela->item(r, 1)->text();
+        rows << tabela->cell_text(r, 0) + '|' + tabela->cell_text(r, 1);
     return rows;
 }
 
@@ -95,8 +96,8 @@ inline void reactivate(QWidget *window)
 // Types into the code box as a user does: focus, then one key at a time.
 inline void type_code(Folhario &w, const QString &text)
 {
-    w.cmb_cod->setFocus();
-    QTest::keyClicks(w.cmb_cod->lineEdit(), text);
+    w.cmb_cod()->setFocus();
+    QTest::keyClicks(w.cmb_cod()->lineEdit(), text);
 }
 
 // What buttons show: their texts without the mnemonic marker ("&Novo" shows Novo, with N underlined).
@@ -123,7 +124,7 @@ inline bool distinct_mnemonics(const QList<QAbstractButton *> &buttons)
 
 inline void clear_code(Folhario &w)
 {
-    w.cmb_cod->setFocus();
-    w.cmb_cod->lineEdit()->selectAll();
-    QTest::keyClick(w.cmb_cod->lineEdit(), Qt::Key_Backspace);
+    w.cmb_cod()->setFocus();
+    w.cmb_cod()->lineEdit()->selectAll();
+    QTest::keyClick(w.cmb_cod()->lineEdit(), Qt::Key_Backspace);
 }
