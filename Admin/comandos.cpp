@@ -5,12 +5,15 @@
 #include "ficheiros.h"
 #include "substituicao.h"
 #include "plataforma.h"
-#include "servidor.h"
+#include "frases_falhas.h"
 #include "verificacao.h"
 
 #ifdef CARTULO_SERVIDOR
-#include "arquivo_servidor.h"
+#include "arquivo_da_pasta.h"
+#include "servidor.h"
 #include "servidor_admin.h"
+#else
+#include "arquivo_pasta.h"
 #endif
 
 #include <QDir>

@@ -1,8 +1,9 @@
 #include "copia.h"
 
 #include "caminhos.h"
-#include "falhas.h"
+#include "falhas_sqlite.h"
 #include "ficheiros.h"
+#include "frases_falhas.h"
 #include "ligacao.h"
 #include "trinco_registo.h"
 
@@ -86,20 +87,7 @@ void copy_file(const QString &from, const QString &to)
 
 QString porque(const std::exception &e)
 {
-    switch (tipo_falha(e)) {
-    case TipoFalha::Bloqueado:
-        return QStringLiteral("está bloqueado por outro programa");
-    case TipoFalha::NaoEBaseDeDados:
-        return QStringLiteral("não é uma base de dados ou está danificado");
-    case TipoFalha::EmUsoNoModoLocal:
-        return QStringLiteral("está aberto no modo de disco local por um programa do computador que guarda a pasta");
-    case TipoFalha::SemEspaco:
-        return QStringLiteral("não cabe no disco");
-    case TipoFalha::SemPermissao:
-        return QStringLiteral("não pode ser escrito (sem permissão)");
-    default:
-        return QStringLiteral("não pôde ser lido");
-    }
+    return frase_falha(tipo_falha(e), ficheiro_da_falha(e)).oracao;
 }
 
 bool holds_data(const QString &base)

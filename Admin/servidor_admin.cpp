@@ -2,9 +2,10 @@
 
 #include "base_documentos.h"
 #include "caminhos.h"
+#include "falhas_sqlite.h"
 #include "ficheiros.h"
 #include "ligacao.h"
-#include "procura.h"
+#include "procura_ficheiros.h"
 #include "registo_servidor.h"
 #include "servidor.h"
 

@@ -1,8 +1,9 @@
 #include "verificacao.h"
 
 #include "caminhos.h"
-#include "falhas.h"
+#include "falhas_sqlite.h"
 #include "ficheiros.h"
+#include "frases_falhas.h"
 #include "ligacao.h"
 #include "registo_entidades.h"
 #include "texto.h"
@@ -108,16 +109,7 @@ void check_last_session(QStringList &problemas)
 
 QString porque(const std::exception &e)
 {
-    switch (tipo_falha(e)) {
-    case TipoFalha::Bloqueado:
-        return QStringLiteral("está bloqueado por outro programa");
-    case TipoFalha::NaoEBaseDeDados:
-        return QStringLiteral("não é uma base de dados ou está danificado");
-    case TipoFalha::EmUsoNoModoLocal:
-        return QStringLiteral("está aberto no modo de disco local por um programa do computador que guarda a pasta");
-    default:
-        return QStringLiteral("não pode ser lido");
-    }
+    return frase_falha(tipo_falha(e), ficheiro_da_falha(e)).oracao;
 }
 
 // One database: the engine's own check, the schema, and the rows against the name.

@@ -1,7 +1,8 @@
 #include "arranque_servidor.h"
 
-#include "arquivo.h"
-#include "servidor.h"
+#include "arquivo_atual.h"
+#include "caminhos.h"
+#include "frases_falhas.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,7 +11,7 @@
 #include <QMessageBox>
 
 #ifdef CARTULO_SERVIDOR
-#include "arquivo_servidor.h"
+#include "arquivo_da_pasta.h"
 #endif
 
 namespace {

@@ -1,5 +1,6 @@
 #include "comandos_entidade.h"
 
+#include "arquivo_atual.h"
 #include "dialog_resumo.h"
 #include "dialog_substituir.h"
 #include "exportacao.h"

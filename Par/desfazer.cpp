@@ -1,5 +1,7 @@
 #include "desfazer.h"
 
+#include "arquivo_atual.h"
+
 void Desfazer::apagadas(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas)
 {
     grupo_ = grupo;

@@ -1,6 +1,6 @@
 #include "dialog_entidades.h"
 
-#include "arquivo.h"
+#include "arquivo_atual.h"
 #include "caminhos.h"
 #include "cod_entidade_combo.h"
 #include "grupo_atual.h"

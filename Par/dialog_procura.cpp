@@ -1,6 +1,6 @@
 #include "dialog_procura.h"
 
-#include "arquivo.h"
+#include "arquivo_atual.h"
 #include "dialog_documento.h"
 #include "exportacao.h"
 #include "mensagens.h"

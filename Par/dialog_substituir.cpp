@@ -1,5 +1,6 @@
 #include "dialog_substituir.h"
 
+#include "arquivo_atual.h"
 #include "ficheiros.h"
 #include "mensagens.h"
 #include "substituicao.h"

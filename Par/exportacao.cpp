@@ -1,5 +1,6 @@
 #include "exportacao.h"
 
+#include "arquivo_atual.h"
 #include "mensagens.h"
 
 #include <QDir>

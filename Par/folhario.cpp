@@ -1,6 +1,6 @@
 #include "folhario.h"
 
-#include "arquivo.h"
+#include "arquivo_atual.h"
 #include "arranque_folhario.h"
 #include "aviso.h"
 #include "comandos_documentos.h"

@@ -1,6 +1,7 @@
 #include "grupo_atual.h"
 
-#include "ligacao.h"
+#include "arquivo_atual.h"
+#include "falhas.h"
 #include "texto.h"
 
 QString codigo_recusado_porque(const QString &codigo)

@@ -1,6 +1,6 @@
 #include "seletor_grupo.h"
 
-#include "arquivo.h"
+#include "arquivo_atual.h"
 #include "cod_entidade_combo.h"
 #include "mensagens.h"
 #include "seletores.h"

@@ -1,6 +1,6 @@
 #include "seletores.h"
 
-#include "arquivo.h"
+#include "arquivo_atual.h"
 #include "texto.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "vigia_registo.h"
 
-#include "arquivo.h"
+#include "arquivo_atual.h"
 #include "caminhos.h"
 
 #include <QFileInfo>

@@ -1,10 +1,11 @@
 #include "destino_importacao.h"
 
 #include "cache_ligacoes.h"
+#include "caminhos.h"
+#include "frases_falhas.h"
 #include "observador_importacao.h"
-#include "procura.h"
+#include "procura_ficheiros.h"
 #include "saida.h"
-#include "servidor.h"
 #include "texto.h"
 
 #include <QDir>

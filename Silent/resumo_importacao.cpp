@@ -1,8 +1,8 @@
 #include "resumo_importacao.h"
 
 #include "destino_importacao.h"
-#include "falhas.h"
-#include "servidor.h"
+#include "falhas_sqlite.h"
+#include "frases_falhas.h"
 
 #include <QDir>
 
@@ -65,36 +65,15 @@ QString motivo_falha(const std::exception &e)
         return *servidor;
     const QString detalhe = QString::fromUtf8(e.what());
     const QString caminho = QDir::toNativeSeparators(ficheiro_da_falha(e));
-    const QString ficheiro = caminho.isEmpty() ? QStringLiteral("o ficheiro") : QStringLiteral("o ficheiro ") + caminho;
-    QString frase;
-    switch (tipo_falha(e)) {
-    case TipoFalha::Bloqueado:
-        frase = ficheiro + QStringLiteral(" está bloqueado por outro programa");
-        break;
-    case TipoFalha::Ilegivel:
-        frase = ficheiro + QStringLiteral(" não pode ser aberto nem lido");
-        break;
-    case TipoFalha::NaoEBaseDeDados:
-        frase = ficheiro + QStringLiteral(" não é uma base de dados ou está danificado");
-        break;
-    case TipoFalha::CodigoRecusado:
-        return QStringLiteral("o código da entidade não pode conter barras nem dois pontos: ") + detalhe;
-    case TipoFalha::LigacaoSimbolica:
-        frase = ficheiro + QStringLiteral(" é uma ligação simbólica e nada é escrito através dela");
-        break;
-    case TipoFalha::SemEspaco:
-        frase = QStringLiteral("o disco está cheio (ao escrever %1)").arg(caminho.isEmpty() ? ficheiro : caminho);
-        break;
-    case TipoFalha::SemPermissao:
-        frase = QStringLiteral("não há permissão para escrever ") + ficheiro;
-        break;
-    case TipoFalha::EmUsoNoModoLocal:
-        frase = ficheiro + QStringLiteral(" está aberto por outro programa no modo de disco local e a pasta de dados"
-                                          " está a ser usada através da rede");
-        break;
-    case TipoFalha::Outra:
+    const TipoFalha tipo = tipo_falha(e);
+    // Of any other failure, the system's or the engine's own text is all there is to say.
+    if (tipo == TipoFalha::Outra)
         return caminho.isEmpty() ? detalhe : caminho + QStringLiteral(": ") + detalhe;
-    }
+    const QString oracao = frase_falha(tipo, ficheiro_da_falha(e)).oracao;
+    // A refused code concerns no file: the code follows.
+    if (tipo == TipoFalha::CodigoRecusado)
+        return oracao + QStringLiteral(": ") + detalhe;
+    const QString frase = QStringLiteral("o ficheiro ") + (caminho.isEmpty() ? QString() : caminho + u' ') + oracao;
     return detalhe.isEmpty() ? frase : frase + QStringLiteral(" (") + detalhe + u')';
 }
 

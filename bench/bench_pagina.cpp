@@ -17,7 +17,7 @@
 #include "importacao.h"
 #include "medicao.h"
 #include "modo_diario.h"
-#include "procura.h"
+#include "procura_ficheiros.h"
 #include "referencia.h"
 #include "registo_entidades.h"
 #include "resumo_importacao.h"

@@ -10,7 +10,7 @@
 // several runs (wall clock, and the processor time of this process): by a part of the location matching a few
 // documents, one matching many, one with an accent and one without it, by number, documents without a location,
 // the missing-files check over every local path, and the overview of one year (every month and journal counted).
-#include "arquivo.h"
+#include "arquivo_pasta.h"
 #include "base_documentos.h"
 #include "caminhos.h"
 #include "procura.h"

@@ -4,7 +4,7 @@
 #include "caminhos.h"
 #include "data_dir.h"
 #include "modo_diario.h"
-#include "procura.h"
+#include "procura_ficheiros.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -3,7 +3,7 @@
 #include "data_dir.h"
 #include "ligacao.h"
 #include "modo_diario.h"
-#include "procura.h"
+#include "procura_ficheiros.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,6 @@
 // The register on a PostgreSQL server: choosing it, reaching it, and its schema. Against a real server the test
 // starts for itself.
+#include "arquivo_pasta.h"
 #include "arquivo_servidor.h"
 #include "base_documentos.h"
 #include "base_servidor.h"

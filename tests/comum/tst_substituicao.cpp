@@ -1,5 +1,6 @@
 // When documents move: the start of locations replaced, compared as each operating system compares paths, on real
 // database files, with a file that puts the old locations back.
+#include "arquivo_atual.h"
 #include "base_documentos.h"
 #include "caminhos.h"
 #include "data_dir.h"

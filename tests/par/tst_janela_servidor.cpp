@@ -2,7 +2,7 @@
 // gives on the files, nothing goes to the folder's files, the registry follows other desks without a file to
 // watch, and the start asks for a password or says plainly why the window cannot open.
 #include "arranque_servidor.h"
-#include "arquivo.h"
+#include "arquivo_atual.h"
 #include "arquivo_servidor.h"
 #include "dialog_documento.h"
 #include "dialog_entidades.h"

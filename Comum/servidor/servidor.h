@@ -1,6 +1,7 @@
 #pragma once
 
 #include "caminhos.h"
+#include "falhas.h"
 #include "gravacao.h"
 
 #include <QString>
@@ -18,47 +19,13 @@ struct pg_conn;
 struct pg_result;
 
 // An office that outgrows a shared folder keeps its register on a PostgreSQL server. The data folder's
-// servidor.json says so and how to reach it: {"ligacao": "<libpq connection string>"}; without that file the
-// register stays in the folder's own files.
-
-// What went wrong with the server, by kind, so that each program can say it in its own words; what() carries the
-// server's or libpq's own text.
-enum class TipoFalhaServidor {
-    Configuracao,       // servidor.json cannot be read, is not what it must be, or holds a password
-    Inalcancavel,       // no server answers at the address, or the connection was lost
-    LoginRecusado,      // the server asked for a password and none was given, or the one given was refused
-    LigacaoRecusada,    // the server answered but refused this connection (no such database or role, pg_hba)
-    EsquemaMaisRecente, // the database holds the register of a newer version of the programs
-    Bloqueado,          // another desk holds what this change needs, past the wait
-    SemPermissao,       // the role lacks a right the programs need
-    Outra,
-};
-
-class FalhaServidor : public std::runtime_error
-{
-public:
-    FalhaServidor(TipoFalhaServidor tipo, const std::string &detalhe) : std::runtime_error(detalhe), tipo_(tipo) {}
-    TipoFalhaServidor tipo() const { return tipo_; }
-
-private:
-    TipoFalhaServidor tipo_;
-};
-
-// How a failure of the server reads in the programs' messages: a sentence in Portuguese, without a full stop.
-QString frase_falha_servidor(const FalhaServidor &falha);
-// The same sentence with the server's own text after it in brackets; nothing for any other failure.
-std::optional<QString> motivo_falha_servidor(const std::exception &e);
+// servidor.json (servidor_json_path()) says so and how to reach it: {"ligacao": "<libpq connection string>"};
+// without that file the register stays in the folder's own files. Failures throw FalhaServidor.
 
 struct ConfiguracaoServidor
 {
     QString ligacao; // the libpq connection string, without a password
 };
-
-// The data folder's servidor.json.
-inline QString servidor_json_path()
-{
-    return BASE_DIR + QStringLiteral("/servidor.json");
-}
 
 // Nothing when the data folder has no servidor.json (the register is the folder's files). Throws FalhaServidor
 // (Configuracao) when the file is there but cannot be read, is not a JSON object with a non-empty string

@@ -1,6 +1,8 @@
-#include "arquivo.h"
+#include "arquivo_pasta.h"
 
 #include "base_documentos.h"
+#include "procura_ficheiros.h"
+#include "registo_entidades.h"
 #include "texto.h"
 
 void ArquivoPasta::preparar()
@@ -64,24 +66,4 @@ QList<DocumentoComId> ArquivoPasta::documentos_com_inicio(const QString &codigo,
         }
     }
     return docs;
-}
-
-namespace {
-
-std::unique_ptr<Arquivo> &arquivo_escolhido()
-{
-    static std::unique_ptr<Arquivo> arquivo = std::make_unique<ArquivoPasta>();
-    return arquivo;
-}
-
-} // namespace
-
-Arquivo &arquivo_atual()
-{
-    return *arquivo_escolhido();
-}
-
-void usar_arquivo(std::unique_ptr<Arquivo> arquivo)
-{
-    arquivo_escolhido() = arquivo ? std::move(arquivo) : std::make_unique<ArquivoPasta>();
 }

@@ -1,6 +1,7 @@
 #include "base_documentos.h"
 
 #include "caminhos.h"
+#include "falhas_sqlite.h"
 
 #include <QFileInfo>
 

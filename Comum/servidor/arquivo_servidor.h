@@ -36,8 +36,3 @@ public:
 private:
     LigacaoServidor ligacao_;
 };
-
-// The register the data folder names: the server when its servidor.json is there (connected with `senha` when
-// given, else by libpq's own means), the folder's files otherwise. Throws FalhaServidor when the server is named
-// and cannot be used: the files are never used in its place.
-std::unique_ptr<Arquivo> abrir_arquivo_da_pasta(const QString &senha = QString());

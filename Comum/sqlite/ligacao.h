@@ -36,9 +36,6 @@ struct EsperaBloqueio
 // `espera`, for as long as it has left.
 void esperar_bloqueios(SQLite::Database &db, EsperaBloqueio *espera);
 
-// Throws CodigoRecusado for a code that cannot name a database file (a slash, a backslash, a colon or a NUL).
-void verificar_codigo(const QString &codigo);
-
 // Whether the file is a database whose header (bytes 18 and 19) says write-ahead log. False for a missing,
 // empty or short file, and for one that is not a database.
 bool cabecalho_em_wal(const QString &path);

@@ -1,4 +1,4 @@
-#include "falhas.h"
+#include "falhas_sqlite.h"
 
 #include <SQLiteCpp/Exception.h>
 
@@ -39,13 +39,6 @@ TipoFalha tipo_falha(const std::exception &e)
     if (const auto *sqlite = dynamic_cast<const SQLite::Exception *>(&e))
         return tipo_sqlite(*sqlite);
     return TipoFalha::Outra;
-}
-
-QString ficheiro_da_falha(const std::exception &e)
-{
-    if (const auto *falha = dynamic_cast<const FalhaArmazem *>(&e))
-        return falha->ficheiro();
-    return {};
 }
 
 void rethrow_as_falha(const std::exception &e, const QString &ficheiro)

@@ -1,6 +1,5 @@
 #include "substituicao.h"
 
-#include "base_documentos.h"
 #include "caminhos.h"
 #include "formato_csv.h"
 #include "registo_entidades.h"

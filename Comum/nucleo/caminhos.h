@@ -24,3 +24,9 @@ void create_data_dirs();
 
 // What each program does first thing: paths from its own executable, then the folders.
 void init_data_paths();
+
+// The data folder's servidor.json, which names the office's server when the register is kept there.
+inline QString servidor_json_path()
+{
+    return BASE_DIR + QStringLiteral("/servidor.json");
+}

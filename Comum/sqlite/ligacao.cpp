@@ -1,7 +1,7 @@
 #include "ligacao.h"
 
 #include "caminhos.h"
-#include "falhas.h"
+#include "falhas_sqlite.h"
 #include "modo_diario.h"
 
 #include <QFile>
@@ -97,14 +97,6 @@ void esperar_bloqueios(SQLite::Database &db, EsperaBloqueio *espera)
 void set_new_database_page_size(int bytes)
 {
     new_database_page_size() = bytes > 0 ? bytes : tamanho_pagina_novas_bases;
-}
-
-void verificar_codigo(const QString &codigo)
-{
-    for (const QChar c : codigo) {
-        if (c == u'/' || c == u'\\' || c == u':' || c == u'\0')
-            throw CodigoRecusado(codigo);
-    }
 }
 
 bool cabecalho_em_wal(const QString &path)

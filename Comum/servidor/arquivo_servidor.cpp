@@ -2,7 +2,7 @@
 
 #include "base_servidor.h"
 #include "dobragem.h"
-#include "ligacao.h"
+#include "falhas.h"
 #include "registo_servidor.h"
 #include "texto.h"
 
@@ -251,11 +251,4 @@ QList<DocumentoComId> ArquivoServidor::documentos_com_inicio(const QString &codi
     na_ordem_dos_ficheiros(ligacao_.consultar(sql.c_str(), parametros),
                            [&](DocumentoEncontrado &&doc, qint64 id) { docs.append({std::move(doc), id}); });
     return docs;
-}
-
-std::unique_ptr<Arquivo> abrir_arquivo_da_pasta(const QString &senha)
-{
-    if (const auto configuracao = ler_configuracao_servidor())
-        return std::make_unique<ArquivoServidor>(*configuracao, senha);
-    return std::make_unique<ArquivoPasta>();
 }

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-// What went wrong in the store, by kind, so that each program can say it in its own words. The store never builds
-// a sentence for people: a failure carries its kind, the file concerned and the system's or the database
-// engine's own text (what()).
+// What went wrong in the store, by kind, so that the programs can word each kind, all alike, above the store. The
+// store never builds a sentence for people: a failure carries its kind, the file concerned and the system's or the
+// database engine's own text (what()).
 enum class TipoFalha {
     Bloqueado,        // another program holds the file, or its lock, past the wait
     Ilegivel,         // the file exists but cannot be opened or read
@@ -49,12 +49,32 @@ public:
     }
 };
 
-// The kind of any failure that reaches a program from the store: its own, or the database engine's result code.
-// Anything else is Outra.
-TipoFalha tipo_falha(const std::exception &e);
+// Throws CodigoRecusado for a code that cannot name a database file (a slash, a backslash, a colon or a NUL). The
+// server refuses the same codes, so that an office can always move its register back to a folder.
+void verificar_codigo(const QString &codigo);
 
 // The file a failure concerns, empty when none is known.
 QString ficheiro_da_falha(const std::exception &e);
 
-// Turns a database engine failure on `ficheiro` into the store's own failure, keeping the engine's text.
-[[noreturn]] void rethrow_as_falha(const std::exception &e, const QString &ficheiro);
+// What went wrong with the office's server, by kind; what() carries the server's or libpq's own text. Here with the
+// files' failures, so that every program can tell and word it whether or not it was built with a server client.
+enum class TipoFalhaServidor {
+    Configuracao,       // servidor.json cannot be read, is not what it must be, or holds a password
+    Inalcancavel,       // no server answers at the address, or the connection was lost
+    LoginRecusado,      // the server asked for a password and none was given, or the one given was refused
+    LigacaoRecusada,    // the server answered but refused this connection (no such database or role, pg_hba)
+    EsquemaMaisRecente, // the database holds the register of a newer version of the programs
+    Bloqueado,          // another desk holds what this change needs, past the wait
+    SemPermissao,       // the role lacks a right the programs need
+    Outra,
+};
+
+class FalhaServidor : public std::runtime_error
+{
+public:
+    FalhaServidor(TipoFalhaServidor tipo, const std::string &detalhe) : std::runtime_error(detalhe), tipo_(tipo) {}
+    TipoFalhaServidor tipo() const { return tipo_; }
+
+private:
+    TipoFalhaServidor tipo_;
+};

@@ -1,0 +1,89 @@
+#include "frases_falhas.h"
+
+#include "caminhos.h"
+
+#include <QDir>
+
+FraseFalha frase_falha(TipoFalha tipo, const QString &ficheiro)
+{
+    switch (tipo) {
+    case TipoFalha::Bloqueado:
+        if (ficheiro.startsWith(ENTIDADES_FILE))
+            return {QStringLiteral("O ficheiro de entidades está a ser alterado por outro programa."),
+                    QStringLiteral("está bloqueado por outro programa")};
+        return {QStringLiteral("O ficheiro está a ser usado por outro programa; tente de novo dentro de momentos."),
+                QStringLiteral("está bloqueado por outro programa")};
+    case TipoFalha::Ilegivel:
+        return {QStringLiteral("Não é possível ler o ficheiro."), QStringLiteral("não pode ser aberto nem lido")};
+    case TipoFalha::NaoEBaseDeDados:
+        return {QStringLiteral("O ficheiro não é uma base de dados válida ou está danificado."),
+                QStringLiteral("não é uma base de dados ou está danificado")};
+    case TipoFalha::CodigoRecusado:
+        return {QStringLiteral("O código da entidade não pode conter barras nem dois pontos."),
+                QStringLiteral("o código da entidade não pode conter barras nem dois pontos")};
+    case TipoFalha::LigacaoSimbolica:
+        return {QStringLiteral("O ficheiro é uma ligação simbólica; por segurança, nada é gravado através dela."),
+                QStringLiteral("é uma ligação simbólica e nada é escrito através dela")};
+    case TipoFalha::SemEspaco:
+        return {QStringLiteral("Não há espaço livre no disco."), QStringLiteral("não cabe no disco")};
+    case TipoFalha::SemPermissao:
+        return {QStringLiteral("Não há permissão para gravar o ficheiro ou a pasta."),
+                QStringLiteral("não pode ser escrito por falta de permissão")};
+    case TipoFalha::EmUsoNoModoLocal:
+        return {QStringLiteral("A pasta de dados é usada através da rede e esta base de dados ainda está no modo de "
+                               "disco local: um programa do computador que guarda a pasta tem-na aberta nesse modo, "
+                               "ou ainda não foi convertida. Feche esse programa e abra este exercício na janela, "
+                               "que a converte; depois tente de novo."),
+                QStringLiteral("está aberto no modo de disco local por um programa do computador que guarda a "
+                               "pasta")};
+    case TipoFalha::Outra:
+        break;
+    }
+    return {QStringLiteral("Ocorreu um erro ao aceder ao ficheiro."), QStringLiteral("não pode ser acedido")};
+}
+
+QString frase_falha_servidor(const FalhaServidor &falha)
+{
+    QString frase;
+    switch (falha.tipo()) {
+    case TipoFalhaServidor::Configuracao:
+        frase = QStringLiteral("O ficheiro %1 não indica um servidor que se possa usar")
+                    .arg(QDir::toNativeSeparators(servidor_json_path()));
+        break;
+    case TipoFalhaServidor::Inalcancavel:
+        frase = QStringLiteral("O servidor da base de dados não responde");
+        break;
+    case TipoFalhaServidor::LoginRecusado:
+        frase = QStringLiteral("O servidor da base de dados recusou a entrada: a palavra-passe falta ou não está "
+                               "certa");
+        break;
+    case TipoFalhaServidor::LigacaoRecusada:
+        frase = QStringLiteral("O servidor da base de dados recusou a ligação (a base de dados ou o utilizador não "
+                               "existe, ou não tem acesso)");
+        break;
+    case TipoFalhaServidor::EsquemaMaisRecente:
+        frase = QStringLiteral("A base de dados do servidor é de uma versão mais recente do Cartulo: atualize os "
+                               "programas deste posto");
+        break;
+    case TipoFalhaServidor::Bloqueado:
+        frase = QStringLiteral("Outro posto tem estes documentos bloqueados no servidor");
+        break;
+    case TipoFalhaServidor::SemPermissao:
+        frase = QStringLiteral("O utilizador do servidor não tem permissão para esta operação");
+        break;
+    case TipoFalhaServidor::Outra:
+        frase = QStringLiteral("O servidor da base de dados recusou a operação");
+        break;
+    }
+    return frase;
+}
+
+std::optional<QString> motivo_falha_servidor(const std::exception &e)
+{
+    const auto *falha = dynamic_cast<const FalhaServidor *>(&e);
+    if (!falha)
+        return std::nullopt;
+    const QString detalhe = QString::fromUtf8(e.what());
+    const QString frase = frase_falha_servidor(*falha);
+    return detalhe.isEmpty() ? frase : frase + QStringLiteral(" (") + detalhe + u')';
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "falhas.h"
+
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+// How each kind of failure reads in the programs' messages, in Portuguese: the one table the window, the importer
+// and the console word failures from, so that a kind is said alike wherever it is shown. The store never words a
+// failure; how and where a program shows one stays the program's.
+
+// A failure of the files' store in the two forms the programs need.
+struct FraseFalha
+{
+    // A sentence for a message box, with its full stop: "Não é possível ler o ficheiro."
+    QString frase;
+    // What is wrong, without a full stop, to follow the file's name in a line of text: "está bloqueado por outro
+    // programa". A refused code concerns no file: its clause is said on its own.
+    QString oracao;
+};
+
+// The failure of kind `tipo` on `ficheiro` (empty when none is known): the registry held by another program reads
+// otherwise than a database held.
+FraseFalha frase_falha(TipoFalha tipo, const QString &ficheiro = QString());
+
+// How a failure of the server reads in the programs' messages: a sentence without a full stop.
+QString frase_falha_servidor(const FalhaServidor &falha);
+// The same sentence with the server's own text after it in brackets; nothing for any other failure.
+std::optional<QString> motivo_falha_servidor(const std::exception &e);
