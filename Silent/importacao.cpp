@@ -2,6 +2,7 @@
 
 #include "caminhos.h"
 #include "destino_importacao.h"
+#include "frases_falhas.h"
 #include "procura.h"
 #include "registo_entidades.h"
 #include "repr_registo.h"
@@ -216,8 +217,9 @@ std::optional<QString> not_text(const QString &path)
 // only gives a kind, otherwise the failure's own text.
 QString motivo_registo(const std::exception &e)
 {
+    // The window's sentence for a refused code, the code in place of its full stop.
     if (const auto *recusado = dynamic_cast<const CodigoRecusado *>(&e))
-        return QStringLiteral("O código da entidade não pode conter barras nem dois pontos: ") +
+        return frase_falha(TipoFalha::CodigoRecusado).frase.chopped(1) + QStringLiteral(": ") +
                QString::fromUtf8(recusado->what());
     return QString::fromUtf8(e.what());
 }
