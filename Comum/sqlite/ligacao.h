@@ -9,9 +9,9 @@
 #include <functional>
 #include <optional>
 
-// The one place that opens database files, for writing and for reading: the code check, the folder's journal mode
-// and its network marker, the header check that keeps the write-ahead log off a network, the lock wait and the
-// refusal of symbolic links all live here.
+// The one place that opens database files, for writing and for reading: the folder's journal mode and its network
+// marker, the header check that keeps the write-ahead log off a network, the lock wait and the refusal of symbolic
+// links all live here. The code that names a file is checked before (verificar_codigo()).
 
 // How long a connection waits for a lock held by another program before its operation fails.
 constexpr int espera_bloqueio_ms = 5000;
