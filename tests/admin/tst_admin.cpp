@@ -98,6 +98,47 @@ private slots:
         const Resultado unknown = office.run_admin({"apagar"});
         QCOMPARE(unknown.code, 1);
         QVERIFY(text_of(unknown.err).startsWith("Comando desconhecido: apagar"));
+        for (const char *other : {"-h", "/?"}) {
+            const Resultado same = office.run_admin({other});
+            QCOMPARE(same.code, 0);
+            QCOMPARE(same.out, help.out);
+        }
+    }
+
+    // Arguments that fit no usage line of a verb: that verb's usage on standard error. Each line is also in the help.
+    void wrong_arguments_give_the_verbs_usage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("usage");
+        const QString copia = "Cartulo3_Admin copia DESTINO";
+        const QString repor = "Cartulo3_Admin repor ORIGEM";
+        const QString verificar = "Cartulo3_Admin verificar";
+        const QString substituir = "Cartulo3_Admin substituir ANTIGO NOVO [--entidade CODIGO] [--simular]";
+        const QString servidor = "Cartulo3_Admin servidor enviar | Cartulo3_Admin servidor trazer DESTINO";
+        QTest::newRow("copia without destination") << QStringList{"copia"} << copia;
+        QTest::newRow("copia with two") << QStringList{"copia", "a", "b"} << copia;
+        QTest::newRow("repor without origin") << QStringList{"repor"} << repor;
+        QTest::newRow("verificar with one") << QStringList{"verificar", "a"} << verificar;
+        QTest::newRow("substituir with one") << QStringList{"substituir", "a"} << substituir;
+        QTest::newRow("substituir from nothing") << QStringList{"substituir", "", "b"} << substituir;
+        QTest::newRow("servidor alone") << QStringList{"servidor"} << servidor;
+        QTest::newRow("servidor unknown") << QStringList{"servidor", "apagar"} << servidor;
+        QTest::newRow("servidor enviar with one") << QStringList{"servidor", "enviar", "a"} << servidor;
+        QTest::newRow("servidor trazer without") << QStringList{"servidor", "trazer"} << servidor;
+    }
+
+    void wrong_arguments_give_the_verbs_usage()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, usage);
+        Escritorio office;
+        const Resultado r = office.run_admin(args);
+        QCOMPARE(r.code, 1);
+        QCOMPARE(text_of(r.err), "uso: " + usage + "\n");
+        QVERIFY(r.out.isEmpty());
+        const QString help = text_of(office.run_admin({"--help"}).out);
+        for (const QString &line : usage.split(" | "))
+            QVERIFY2(help.contains("\n  " + line + "\n      "), qPrintable(line));
     }
 
     // Two importers (one database shared between them) and a window filing document after document, while the

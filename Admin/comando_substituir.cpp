@@ -1,0 +1,100 @@
+#include "comando_substituir.h"
+
+#include "caminhos.h"
+#include "consola.h"
+#include "falhas.h"
+#include "ficheiros.h"
+#include "frases_falhas.h"
+#include "substituicao.h"
+#include "verbo.h"
+
+#ifdef CARTULO_SERVIDOR
+#include "arquivo_da_pasta.h"
+#else
+#include "arquivo_pasta.h"
+#endif
+
+#include <QFileInfo>
+
+#include <memory>
+#include <optional>
+
+int comando_substituir(const QStringList &args)
+{
+    QStringList posicionais;
+    std::optional<QString> entidade;
+    bool simular = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--simular")) {
+            simular = true;
+        } else if (args[i] == QLatin1String("--entidade") && i + 1 < args.size()) {
+            entidade = args[++i];
+        } else if (args[i].startsWith(QLatin1String("--"))) {
+            queixar(QStringLiteral("Opção desconhecida: %1").arg(args[i]));
+            return 1;
+        } else {
+            posicionais << args[i];
+        }
+    }
+    if (posicionais.size() != 2 || posicionais[0].isEmpty())
+        throw UsoErrado();
+    std::unique_ptr<Arquivo> arquivo;
+#ifdef CARTULO_SERVIDOR
+    try {
+        arquivo = abrir_arquivo_da_pasta();
+    } catch (const FalhaServidor &e) {
+        queixar(*motivo_falha_servidor(e) + QStringLiteral(": nada foi alterado."));
+        return 1;
+    }
+#else
+    if (QFileInfo::exists(servidor_json_path())) {
+        queixar(QStringLiteral("O registo desta pasta está no servidor indicado em %1, e esta versão do Cartulo não "
+                               "liga a servidores: nada foi alterado.")
+                    .arg(nativo(servidor_json_path())));
+        return 1;
+    }
+    arquivo = std::make_unique<ArquivoPasta>();
+#endif
+    PlanoSubstituicao plano;
+    QList<FalhaArmazem> falhas;
+    qint64 alterados = 0;
+    try {
+        plano = planear_substituicao(*arquivo, posicionais[0], posicionais[1], entidade, comparacao_do_sistema());
+    } catch (const FalhaServidor &e) {
+        queixar(*motivo_falha_servidor(e) + QStringLiteral(": nada foi alterado."));
+        return 1;
+    }
+    for (const FalhaArmazem &falha : plano.falhas)
+        queixar(QStringLiteral("%1: não pôde ser lido (%2)").arg(nativo(falha.ficheiro()), falha.what()));
+    if (!plano.falhas.isEmpty())
+        return 1;
+    dizer(QStringLiteral("%1 documentos têm a localização a começar por %2; %3 dos novos caminhos existem.")
+              .arg(plano.alteracoes.size())
+              .arg(posicionais[0])
+              .arg(plano.novos_existentes));
+    if (simular) {
+        dizer(QStringLiteral("Nada foi alterado (--simular)."));
+        return 0;
+    }
+    if (plano.alteracoes.isEmpty())
+        return 0;
+    const QString desfazer = ficheiro_para_desfazer();
+    write_file_atomically(desfazer, csv_para_desfazer(plano));
+    try {
+        alterados = aplicar_substituicao(*arquivo, plano, falhas);
+    } catch (const FalhaServidor &e) {
+        queixar(*motivo_falha_servidor(e) + QStringLiteral(": a substituição parou a meio. As localizações "
+                                                           "anteriores ficaram em %1 (importá-lo repõe-nas).")
+                                                .arg(nativo(desfazer)));
+        return 1;
+    }
+    dizer(QStringLiteral("Foram alteradas %1 localizações. As anteriores ficaram em %2 (importá-lo repõe-nas).")
+              .arg(alterados)
+              .arg(nativo(desfazer)));
+    for (const FalhaArmazem &falha : falhas)
+        queixar(QStringLiteral("%1: nada foi alterado (%2)").arg(nativo(falha.ficheiro()), falha.what()));
+    if (alterados < plano.alteracoes.size() && falhas.isEmpty())
+        queixar(QStringLiteral("%1 localizações foram alteradas por outro programa entretanto e ficaram como estavam.")
+                    .arg(plano.alteracoes.size() - alterados));
+    return falhas.isEmpty() ? 0 : 1;
+}
