@@ -26,7 +26,8 @@ void ArranqueFolhario::iniciar()
 {
     const bool com_parametros = start_params && !start_params->isEmpty();
     // The very first time (no last session, no start parameters) the selectors start on this year and month.
-    if (const QDate dia = hoje_do_folhario(); !QFileInfo::exists(ULTIMA_SESSAO_FILE) && !com_parametros && dia.isValid()) {
+    if (const QDate dia = hoje_do_folhario();
+        !QFileInfo::exists(ULTIMA_SESSAO_FILE) && !com_parametros && dia.isValid()) {
         select_text(seletor.cmb_exercicio(), QString::number(dia.year()));
         select_text(seletor.cmb_mes(), two_digits(dia.month()));
     }
@@ -67,8 +68,9 @@ void ArranqueFolhario::load_last_session()
 void ArranqueFolhario::save_last_session()
 {
     try {
-        const UltimaSessao sessao{trimmed_text(seletor.cmb_cod()->currentText()), seletor.cmb_exercicio()->currentText(),
-                                  seletor.cmb_mes()->currentText(), seletor.cmb_diario()->currentText()};
+        const UltimaSessao sessao{trimmed_text(seletor.cmb_cod()->currentText()),
+                                  seletor.cmb_exercicio()->currentText(), seletor.cmb_mes()->currentText(),
+                                  seletor.cmb_diario()->currentText()};
         sessao.gravar();
     } catch (const std::exception &e) {
         mostrar_falha(seletor.window(), QStringLiteral("Não foi possível gravar a última sessão."), e);

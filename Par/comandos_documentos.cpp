@@ -2,6 +2,7 @@
 
 #include "abrir_documento.h"
 #include "dialog_documento.h"
+#include "fundo_programa.h"
 #include "lote_documentos.h"
 #include "mensagens.h"
 #include "tabela_documentos.h"
@@ -93,7 +94,11 @@ void ComandosDocumentos::arquivar_largados(const QStringList &ficheiros)
     QList<LinhaDocumento> listadas;
     try {
         // The next number comes from what is stored, not from what the list shows.
-        listadas = conn->select_linhas(grupo);
+        const auto lidas =
+            fundo().correr(janela.grupo_atual().base_aguardada(), [&] { return conn->select_linhas(grupo); });
+        if (!lidas)
+            return;
+        listadas = *lidas;
     } catch (const std::exception &e) {
         mostrar_falha(janela.janela(), QStringLiteral("Não foi possível ler os documentos."), e);
         return;
@@ -135,9 +140,8 @@ void ComandosDocumentos::apagar()
     const auto conn = janela.connect_db();
     if (!conn)
         return;
-    const QString pergunta = linhas.size() == 1
-                                 ? QStringLiteral("Apagar documento %1?").arg(linhas.first().numero)
-                                 : QStringLiteral("Apagar %1 documentos?").arg(linhas.size());
+    const QString pergunta = linhas.size() == 1 ? QStringLiteral("Apagar documento %1?").arg(linhas.first().numero)
+                                                : QStringLiteral("Apagar %1 documentos?").arg(linhas.size());
     const auto answer = QMessageBox::question(janela.janela(), QStringLiteral("Confirmação"), pergunta,
                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
@@ -148,8 +152,13 @@ void ComandosDocumentos::apagar()
     QList<qint64> ja_nao_existiam;
     const GrupoAtual atual = janela.grupo_atual();
     try {
+        // Each row is its own transaction: a wait for another program's lock, or its cancelling, concerns the row
+        // at hand; those deleted before it stay deleted, and are told.
         for (const LinhaDocumento &linha : linhas) {
-            if (atual.apagar(*conn, linha))
+            const auto apagada = fundo().correr(atual.base_aguardada(), [&] { return atual.apagar(*conn, linha); });
+            if (!apagada)
+                break;
+            if (*apagada)
                 apagadas << linha;
             else
                 ja_nao_existiam << linha.numero;
@@ -181,7 +190,11 @@ void ComandosDocumentos::desfazer()
     const GrupoDocumentos grupo = desfeito_.grupo();
     QList<LinhaDocumento> repostas;
     try {
-        repostas = desfeito_.desfazer();
+        const GrupoAtual onde(grupo.codigo, grupo.exercicio, grupo.mes, grupo.diario);
+        const auto feitas = fundo().correr(onde.base_aguardada(), [&] { return desfeito_.desfazer(); });
+        if (!feitas)
+            return;
+        repostas = *feitas;
     } catch (const std::exception &e) {
         mostrar_falha(janela.janela(), QStringLiteral("Não foi possível repor o que foi apagado."), e);
         return;

@@ -4,6 +4,7 @@
 #include "dialog_resumo.h"
 #include "dialog_substituir.h"
 #include "exportacao.h"
+#include "fundo_programa.h"
 #include "mensagens.h"
 #include "seletor_grupo.h"
 #include "tabela_documentos.h"
@@ -71,10 +72,14 @@ void ComandosEntidade::resumo()
     const QString ano = seletor.grupo_atual().grupo().exercicio;
     QList<LinhaResumo> linhas;
     try {
-        linhas = arquivo_atual().resumo_do_ano(code, ano);
+        const auto lidas = fundo().correr(seletor.grupo_atual().base_aguardada(),
+                                          [&] { return arquivo_atual().resumo_do_ano(code, ano); });
+        if (!lidas)
+            return;
+        linhas = *lidas;
     } catch (const std::exception &e) {
-        mostrar_falha(janela.janela(), QStringLiteral("Não foi possível ler os documentos de %1 para %2.").arg(code, ano),
-                      e);
+        mostrar_falha(janela.janela(),
+                      QStringLiteral("Não foi possível ler os documentos de %1 para %2.").arg(code, ano), e);
         return;
     }
     const std::optional<QString> nome = nome_registado(code);

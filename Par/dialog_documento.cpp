@@ -1,5 +1,8 @@
 #include "dialog_documento.h"
 
+#include "fundo_programa.h"
+#include "grupo_atual.h"
+
 #include "mensagens.h"
 #include "texto.h"
 
@@ -143,7 +146,8 @@ void DialogDocumento::setup_ui()
     connect(btn_gravar_novo, &QPushButton::clicked, this, &DialogDocumento::gravar_e_novo);
     connect(btn_cancelar, &QPushButton::clicked, this, &QDialog::reject);
     if (!registo) {
-        for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+        for (const QKeySequence &keys :
+             {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
             connect(new QShortcut(keys, this), &QShortcut::activated, this, &DialogDocumento::gravar_e_novo);
     }
 }
@@ -224,8 +228,14 @@ void DialogDocumento::gravar()
         // while the question is open, the person is asked again rather than have a third row stored unasked.
         int repetidas_aceites = 0;
         for (;;) {
-            const ResultadoGravacao resultado = conn.gravar_documento(
-                grupo, registo ? std::optional(registo->id) : std::nullopt, num, loc, repetidas_aceites);
+            const std::optional<qint64> id = registo ? std::optional(registo->id) : std::nullopt;
+            const auto gravacao =
+                fundo().correr(GrupoAtual(grupo.codigo, grupo.exercicio, grupo.mes, grupo.diario).base_aguardada(),
+                               [&] { return conn.gravar_documento(grupo, id, num, loc, repetidas_aceites); });
+            // The person stopped waiting before anything was stored: the dialog stays, with what was typed.
+            if (!gravacao)
+                return;
+            const ResultadoGravacao &resultado = *gravacao;
             if (resultado.estado == ResultadoGravacao::Estado::Repetido) {
                 const auto answer = QMessageBox::question(
                     this, QStringLiteral("Confirmação"),

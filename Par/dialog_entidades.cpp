@@ -3,6 +3,7 @@
 #include "arquivo_atual.h"
 #include "caminhos.h"
 #include "cod_entidade_combo.h"
+#include "fundo_programa.h"
 #include "grupo_atual.h"
 #include "mensagens.h"
 #include "texto.h"
@@ -76,7 +77,9 @@ void DialogEntidades::setup_ui()
 void DialogEntidades::load_entities()
 {
     try {
-        entidades = arquivo_atual().entidades();
+        if (auto lidas = fundo().correr(
+                registo_aguardado(), [] { return arquivo_atual().entidades(); }, Repeticao::Leitura))
+            entidades = std::move(*lidas);
     } catch (const std::exception &e) {
         mostrar_falha(this, QStringLiteral("Não foi possível ler as entidades."), e);
     }
@@ -119,7 +122,9 @@ void DialogEntidades::change_registry(const std::function<bool(QList<Entidade> &
                                       const std::optional<QString> &escolher)
 {
     try {
-        entidades = arquivo_atual().alterar_entidades(change);
+        if (auto escritas =
+                fundo().correr(registo_aguardado(), [&] { return arquivo_atual().alterar_entidades(change); }))
+            entidades = std::move(*escritas);
     } catch (const std::exception &e) {
         mostrar_falha(this, QStringLiteral("Não foi possível gravar as entidades."), e);
     }
@@ -179,8 +184,7 @@ void DialogEntidades::alterar()
     if (!ok)
         return;
     change_registry(
-        [&](QList<Entidade> &lista) { return alteracao_registo::renomear(lista, codigo, trimmed_text(nome)); },
-        codigo);
+        [&](QList<Entidade> &lista) { return alteracao_registo::renomear(lista, codigo, trimmed_text(nome)); }, codigo);
 }
 
 void DialogEntidades::eliminar()

@@ -3,6 +3,7 @@
 #include "arquivo_atual.h"
 #include "dialog_documento.h"
 #include "exportacao.h"
+#include "fundo_programa.h"
 #include "mensagens.h"
 #include "texto.h"
 
@@ -232,7 +233,13 @@ void DialogProcura::procurar()
     ResultadoProcura resultado;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        resultado = arquivo_atual().procurar(codigo_, criterio);
+        auto encontrado = fundo().correr(QStringLiteral("de %1").arg(codigo_),
+                                         [&] { return arquivo_atual().procurar(codigo_, criterio); });
+        if (!encontrado) {
+            QGuiApplication::restoreOverrideCursor();
+            return;
+        }
+        resultado = std::move(*encontrado);
     } catch (const std::exception &e) {
         QGuiApplication::restoreOverrideCursor();
         resultados_->set_documentos({});

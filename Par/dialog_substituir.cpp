@@ -2,6 +2,7 @@
 
 #include "arquivo_atual.h"
 #include "ficheiros.h"
+#include "fundo_programa.h"
 #include "mensagens.h"
 #include "substituicao.h"
 #include "texto.h"
@@ -65,7 +66,14 @@ void DialogSubstituir::substituir()
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     PlanoSubstituicao plano;
     try {
-        plano = planear_substituicao(arquivo_atual(), antigo, novo, entidade, comparacao_do_sistema());
+        auto planeado = fundo().correr(
+            entidade ? QStringLiteral("de %1").arg(*entidade) : QStringLiteral("de todas as entidades"),
+            [&] { return planear_substituicao(arquivo_atual(), antigo, novo, entidade, comparacao_do_sistema()); });
+        if (!planeado) {
+            QGuiApplication::restoreOverrideCursor();
+            return;
+        }
+        plano = std::move(*planeado);
     } catch (const std::exception &e) {
         QGuiApplication::restoreOverrideCursor();
         mostrar_falha(this, QStringLiteral("Não foi possível ler os documentos."), e);
@@ -105,7 +113,12 @@ void DialogSubstituir::substituir()
     }
     QList<FalhaArmazem> falhas;
     try {
-        alterados = aplicar_substituicao(arquivo_atual(), plano, falhas);
+        // One transaction a database: run once, and never again from the start.
+        alterados = fundo()
+                        .correr(
+                            QStringLiteral("de todas as entidades"),
+                            [&] { return aplicar_substituicao(arquivo_atual(), plano, falhas); }, Repeticao::Nunca)
+                        .value_or(0);
     } catch (const std::exception &e) {
         // The server failed part-way: what was committed stays, and the file puts it back.
         mostrar_falha(this,

@@ -1,6 +1,8 @@
 #include "exportacao.h"
 
 #include "arquivo_atual.h"
+#include "fundo_programa.h"
+#include "grupo_atual.h"
 #include "mensagens.h"
 
 #include <QDir>
@@ -13,10 +15,14 @@ void exportar_documentos(QWidget *parent, const QString &codigo, const QString &
 {
     QList<DocumentoEncontrado> docs;
     try {
-        docs = arquivo_atual().documentos_do_ano(codigo, exercicio);
+        const auto lidos = fundo().correr(GrupoAtual(codigo, exercicio, {}, {}).base_aguardada(),
+                                          [&] { return arquivo_atual().documentos_do_ano(codigo, exercicio); });
+        if (!lidos)
+            return;
+        docs = *lidos;
     } catch (const std::exception &e) {
-        mostrar_falha(parent, QStringLiteral("Não foi possível ler os documentos de %1 para %2.").arg(codigo, exercicio),
-                      e);
+        mostrar_falha(parent,
+                      QStringLiteral("Não foi possível ler os documentos de %1 para %2.").arg(codigo, exercicio), e);
         return;
     }
     gravar_documentos_csv(parent, codigo, nome, docs, QStringLiteral("%1_%2.csv").arg(codigo, exercicio));

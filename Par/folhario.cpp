@@ -6,6 +6,7 @@
 #include "comandos_documentos.h"
 #include "comandos_entidade.h"
 #include "dialog_entidades.h"
+#include "fundo_programa.h"
 #include "mensagens.h"
 #include "seletor_grupo.h"
 #include "seletores.h"
@@ -187,7 +188,10 @@ std::unique_ptr<ArmazemDocumentos> Folhario::connect_db()
 {
     const GrupoAtual atual = grupo_atual();
     try {
-        return atual.connect_db();
+        // Opening may wait for another program's lock (or a server coming back): the window keeps answering.
+        auto conn = fundo().correr(
+            atual.base_aguardada(), [&] { return atual.connect_db(); }, Repeticao::Leitura);
+        return conn ? std::move(*conn) : nullptr;
     } catch (const std::exception &e) {
         mostrar_falha(this,
                       QStringLiteral("Não foi possível abrir a base de dados de %1 para %2.")
@@ -208,15 +212,18 @@ void Folhario::load_docs()
         tabela_->mostrar({});
         return;
     }
-    QList<LinhaDocumento> docs;
+    const GrupoAtual atual = grupo_atual();
+    std::optional<QList<LinhaDocumento>> docs;
     try {
-        docs = conn->select_linhas(grupo_atual().grupo());
+        docs = fundo().correr(
+            atual.base_aguardada(), [&] { return conn->select_linhas(atual.grupo()); }, Repeticao::Leitura);
     } catch (const std::exception &e) {
         tabela_->mostrar({});
         mostrar_falha(this, QStringLiteral("Não foi possível ler os documentos."), e);
         return;
     }
-    tabela_->mostrar(docs);
+    // Cancelled: the list shows nothing rather than another group's rows.
+    tabela_->mostrar(docs ? *docs : QList<LinhaDocumento>{});
 }
 
 void Folhario::mostrar_grupo(const GrupoDocumentos &grupo)

@@ -38,6 +38,18 @@ bool bloqueado(const std::exception_ptr &falha)
     }
 }
 
+// The server went away: the next attempt makes the connection again.
+bool servidor_perdido(const std::exception_ptr &falha)
+{
+    try {
+        std::rethrow_exception(falha);
+    } catch (const FalhaServidor &e) {
+        return e.tipo() == TipoFalhaServidor::Inalcancavel;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 void Progresso::indicar(const QString &texto)
@@ -217,7 +229,8 @@ void Fundo::executar(Chamada &chamada)
         } catch (...) {
             chamada.falha = std::current_exception();
         }
-        const bool por_bloqueio = bloqueado(chamada.falha);
+        const bool por_bloqueio =
+            bloqueado(chamada.falha) || (chamada.repeticao == Repeticao::Leitura && servidor_perdido(chamada.falha));
         // The person stopped waiting for the lock, and the attempt that waited for it stored nothing.
         if (por_bloqueio && chamada.progresso.cancelado()) {
             chamada.falha = nullptr;

@@ -24,6 +24,10 @@ enum class Repeticao {
     // Again and again, for about a minute in all or until the person cancels, as the importer waits: only for work
     // that is one transaction, so that a failed attempt left nothing behind.
     SeBloqueado,
+    // Work that only reads: also again when the server was found gone, for the next attempt makes the connection
+    // again (and waits for the server to come back) while the window says so. A change is never repeated for that:
+    // a connection lost on its commit leaves unknown whether it was stored.
+    Leitura,
     // Once.
     Nunca,
 };

@@ -1,8 +1,13 @@
 #include "grupo_atual.h"
 
+#include "base_documentos.h"
+#include "caminhos.h"
+
 #include "arquivo_atual.h"
 #include "falhas.h"
 #include "texto.h"
+
+#include <QFileInfo>
 
 QString codigo_recusado_porque(const QString &codigo)
 {
@@ -21,6 +26,20 @@ GrupoAtual::GrupoAtual(const QString &codigo_escrito, const QString &exercicio, 
                        const QString &diario)
     : grupo_{code_text(codigo_escrito), trimmed_text(exercicio), trimmed_text(mes), trimmed_text(diario)}
 {
+}
+
+QString registo_aguardado()
+{
+    if (arquivo_atual().no_servidor())
+        return QStringLiteral("das entidades no servidor");
+    return QFileInfo(ENTIDADES_FILE).fileName();
+}
+
+QString GrupoAtual::base_aguardada() const
+{
+    if (arquivo_atual().no_servidor())
+        return QStringLiteral("%1 de %2 no servidor").arg(grupo_.codigo, grupo_.exercicio);
+    return QFileInfo(db_file_path(grupo_.codigo, grupo_.exercicio)).fileName();
 }
 
 bool GrupoAtual::codigo_completo() const

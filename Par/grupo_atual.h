@@ -11,6 +11,9 @@
 // the code, without surrounding blanks, has at least 3 characters and can name a database file.
 QString codigo_recusado_porque(const QString &codigo);
 
+// The registry a person waits for while the store is busy: its file's name, or the server's list.
+QString registo_aguardado();
+
 // The group of documents the window shows, as its code box and selectors hold it, and what can be done with
 // its documents. A plain value: the window makes one from its widgets for each action, a test makes its own.
 class GrupoAtual
@@ -21,6 +24,9 @@ public:
     // The code as the store keeps it (without surrounding blanks, in upper case), and the other three texts
     // without surrounding blanks.
     const GrupoDocumentos &grupo() const { return grupo_; }
+    // The database a person waits for while the store is busy: its file's name, or the entity and year on the
+    // server.
+    QString base_aguardada() const;
     // Whether the code is long enough to stand for an entity: codes of one or two characters are still being
     // typed, and open no database.
     bool codigo_completo() const;

@@ -1,10 +1,12 @@
 #include "lote_documentos.h"
 
+#include "fundo_programa.h"
+#include "grupo_atual.h"
 #include "mensagens.h"
 
-#include <QMessageBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 
 #include <algorithm>
 
@@ -93,8 +95,8 @@ ResultadoLote arquivar_lote(ArmazemDocumentos &conn, const GrupoDocumentos &grup
         try {
             const ResultadoGravacao r = conn.gravar_documento(grupo, std::nullopt, item.numero, item.loc_url, 0);
             if (r.estado != ResultadoGravacao::Estado::Gravado) {
-                resultado.paragem = QStringLiteral("O número %1 foi arquivado por outro programa entretanto.")
-                                        .arg(item.numero);
+                resultado.paragem =
+                    QStringLiteral("O número %1 foi arquivado por outro programa entretanto.").arg(item.numero);
                 break;
             }
             resultado.gravados.append({r.id, item.numero, item.loc_url});
@@ -111,9 +113,13 @@ ResultadoLote arquivar_lote(ArmazemDocumentos &conn, const GrupoDocumentos &grup
 QList<LinhaDocumento> arquivar_ficheiros(QWidget *parent, ArmazemDocumentos &conn, const GrupoDocumentos &grupo,
                                          const QStringList &ficheiros, qint64 primeiro)
 {
+    const QString aguardado = GrupoAtual(grupo.codigo, grupo.exercicio, grupo.mes, grupo.diario).base_aguardada();
     QSet<qint64> listados;
     try {
-        for (const LinhaDocumento &linha : conn.select_linhas(grupo))
+        const auto lidas = fundo().correr(aguardado, [&] { return conn.select_linhas(grupo); });
+        if (!lidas)
+            return {};
+        for (const LinhaDocumento &linha : *lidas)
             listados.insert(linha.numero);
     } catch (const std::exception &e) {
         mostrar_falha(parent, QStringLiteral("Não foi possível ler os documentos do diário."), e);
@@ -131,7 +137,13 @@ QList<LinhaDocumento> arquivar_ficheiros(QWidget *parent, ArmazemDocumentos &con
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
         return {};
     QString detalhe;
-    const ResultadoLote resultado = arquivar_lote(conn, grupo, *lote, &detalhe);
+    // Each document is committed on its own and the run stops at a failure, saying where: it is run once, off the
+    // window's thread, and never again from the start.
+    const ResultadoLote resultado =
+        fundo()
+            .correr(
+                aguardado, [&] { return arquivar_lote(conn, grupo, *lote, &detalhe); }, Repeticao::Nunca)
+            .value_or(ResultadoLote{});
     if (resultado.paragem) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Erro"),
                         QStringLiteral("Foram arquivados %1 de %2 documentos.\n")

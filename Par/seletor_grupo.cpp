@@ -2,6 +2,8 @@
 
 #include "arquivo_atual.h"
 #include "cod_entidade_combo.h"
+#include "fundo_programa.h"
+#include "grupo_atual.h"
 #include "mensagens.h"
 #include "seletores.h"
 #include "texto.h"
@@ -128,7 +130,13 @@ void SeletorGrupo::atualizar_exercicios()
 {
     // Every document filed can be reached: the years the entity has documents for are listed too.
     const GrupoAtual atual = grupo_atual();
-    const QStringList anos = atual.codigo_completo() ? anos_da_entidade(atual.grupo().codigo, anos_base) : anos_base;
+    QStringList anos = anos_base;
+    if (atual.codigo_completo()) {
+        if (auto lidos = fundo().correr(
+                atual.base_aguardada(), [&] { return anos_da_entidade(atual.grupo().codigo, anos_base); },
+                Repeticao::Leitura))
+            anos = std::move(*lidos);
+    }
     QStringList atuais;
     for (int i = 0; i < cmb_exercicio_->count(); ++i)
         atuais << cmb_exercicio_->itemText(i);
@@ -146,7 +154,9 @@ void SeletorGrupo::atualizar_exercicios()
 void SeletorGrupo::load_entities()
 {
     try {
-        entidades_ = arquivo_atual().entidades();
+        if (auto lidas = fundo().correr(
+                registo_aguardado(), [] { return arquivo_atual().entidades(); }, Repeticao::Leitura))
+            entidades_ = std::move(*lidas);
     } catch (const std::exception &e) {
         mostrar_falha(window(), QStringLiteral("Não foi possível ler as entidades."), e);
     }
@@ -154,9 +164,16 @@ void SeletorGrupo::load_entities()
 
 bool SeletorGrupo::reload_entities()
 {
+    // Read in passing: not while another call is on its way (its wait is already shown).
+    if (fundo().ocupado())
+        return false;
     QList<Entidade> lidas;
     try {
-        lidas = arquivo_atual().entidades();
+        auto lida = fundo().correr(
+            registo_aguardado(), [] { return arquivo_atual().entidades(); }, Repeticao::Nunca);
+        if (!lida)
+            return false;
+        lidas = std::move(*lida);
     } catch (const std::exception &) {
         // The registry is read again in passing (on the server, every few seconds): a failure keeps the list
         // shown, and the next command that needs the store says what is wrong.
@@ -180,8 +197,12 @@ void SeletorGrupo::registar(const Entidade &nova)
 {
     // The registry may have changed since it was read (the importer adds entities): the entity goes into the
     // file as it now stands.
-    entidades_ = arquivo_atual().alterar_entidades(
-        [&](QList<Entidade> &lista) { return alteracao_registo::adicionar(lista, {nova}); });
+    const auto escritas = fundo().correr(registo_aguardado(), [&] {
+        return arquivo_atual().alterar_entidades(
+            [&](QList<Entidade> &lista) { return alteracao_registo::adicionar(lista, {nova}); });
+    });
+    if (escritas)
+        entidades_ = *escritas;
 }
 
 void SeletorGrupo::populate_combo()

@@ -176,5 +176,6 @@ void TabelaDocumentos::dropEvent(QDropEvent *event)
     event->setDropAction(Qt::CopyAction);
     event->accept();
     // Handled once the drag is over, so that the file manager is not kept waiting by the dialogs.
-    QMetaObject::invokeMethod(this, [this, files] { emit ficheiros_largados(files); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, files] { emit ficheiros_largados(files); }, Qt::QueuedConnection);
 }

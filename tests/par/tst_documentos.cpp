@@ -1,13 +1,15 @@
 #include "dialog_documento.h"
-#include "lote_documentos.h"
+#include "dialog_espera.h"
 #include "folhario_fixture.h"
+#include "lote_documentos.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
-#include <QFileDialog>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -17,6 +19,28 @@
 #include <SQLiteCpp/Statement.h>
 
 namespace {
+
+// Counts the events of one type a widget receives.
+class EventCounter : public QObject
+{
+public:
+    EventCounter(QWidget *widget, QEvent::Type type, int *count) : type(type), count(count)
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == type)
+            ++*count;
+        return false;
+    }
+
+private:
+    QEvent::Type type;
+    int *count;
+};
 
 const GrupoDocumentos abc{"ABC", "2020", "00", "00"};
 
@@ -399,7 +423,7 @@ private slots:
         const QStringList before = ids();
         w->tabela()->setCurrentCell(1, 0);
         w->tabela()->selectionModel()->select(w->tabela()->model()->index(3, 0),
-                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
         BoxSeen question;
         answer_next_box(&question, QMessageBox::Yes);
         w->btn_apagar()->click();
@@ -844,8 +868,9 @@ private slots:
         QCOMPARE(start, QStringLiteral("43"));
         QCOMPARE(question.text, QStringLiteral("Arquivar 4 documentos, do 43 ao 46?"));
         const auto native = [&](const char *name) { return QDir::toNativeSeparators(dir.path(name)); };
-        QCOMPARE(stored_rows(abc), (QStringList{"40|x", "42|y", "43|" + native("scan1.pdf"), "44|" + native("scan2.pdf"),
-                                                "45|" + native("scan3.pdf"), "46|" + native("scan10.pdf")}));
+        QCOMPARE(stored_rows(abc),
+                 (QStringList{"40|x", "42|y", "43|" + native("scan1.pdf"), "44|" + native("scan2.pdf"),
+                              "45|" + native("scan3.pdf"), "46|" + native("scan10.pdf")}));
         QCOMPARE(table_rows(w->tabela()).size(), 6);
         QCOMPARE(w->tabela()->currentRow(), 5);
 
@@ -932,9 +957,9 @@ private slots:
         drop({two, three});
         QTRY_COMPARE(stored_rows(abc).size(), 4);
         QCOMPARE(question.text, QStringLiteral("Arquivar 2 documentos, do 9 ao 10?"));
-        QCOMPARE(table_rows(w->tabela()), (QStringList{"7|seven", "8|" + QDir::toNativeSeparators(one),
-                                                    "9|" + QDir::toNativeSeparators(two),
-                                                    "10|" + QDir::toNativeSeparators(three)}));
+        QCOMPARE(table_rows(w->tabela()),
+                 (QStringList{"7|seven", "8|" + QDir::toNativeSeparators(one), "9|" + QDir::toNativeSeparators(two),
+                              "10|" + QDir::toNativeSeparators(three)}));
     }
 
     // What was just filed is chosen and in sight, whole: one saved document, and a batch of files dropped on a
@@ -947,7 +972,8 @@ private slots:
             forty.append({n, QString("doc %1").arg(n)});
         auto w = window_with(forty);
         const auto fully_shown = [&](int row) {
-            return w->tabela()->viewport()->rect().contains(w->tabela()->visualRect(w->tabela()->model()->index(row, 1)));
+            return w->tabela()->viewport()->rect().contains(
+                w->tabela()->visualRect(w->tabela()->model()->index(row, 1)));
         };
         QVERIFY(!fully_shown(39));
 
@@ -988,24 +1014,65 @@ private slots:
         QVERIFY(w->tabela()->hasFocus());
     }
 
-    void refused_write_is_reported_and_the_dialog_stays()
+    // Another program holds the database while a document is saved: within about a second the window says what it
+    // waits for, keeps painting and answering, and stores the document once the lock frees; Cancelar stops the
+    // wait, storing nothing and keeping what was typed.
+    void a_held_database_is_waited_for()
     {
         DataDir dir;
         auto w = window_with({});
         SQLite::Database other((BASES_DIR + "/ABC_2020.db").toStdString(), SQLite::OPEN_READWRITE);
         other.exec("BEGIN IMMEDIATE");
-        Submission s;
-        submit_next_dialog(&s, "5", "x");
+
+        QString waited_for, fields_after_cancel;
+        bool closed_after_cancel = true;
+        on_next_modal<DialogDocumento>([&](DialogDocumento *dialog) {
+            dialog->txt_num->setText("5");
+            dialog->txt_loc->setText("x");
+            on_next_modal<DialogEspera>([&](DialogEspera *espera) {
+                waited_for = espera->lbl_texto->text();
+                espera->btn_cancelar->click();
+            });
+            dialog->btn_gravar->click();
+            closed_after_cancel = !dialog->isVisible();
+            fields_after_cancel = dialog->txt_num->text() + '|' + dialog->txt_loc->text();
+            dialog->btn_cancelar->click();
+        });
         w->btn_novo()->click();
-        other.exec("ROLLBACK");
-        QCOMPARE(s.warning.title, QStringLiteral("Erro"));
-        QCOMPARE(s.warning.text, QStringLiteral("Não foi possível gravar o documento.\n"
-                                                "O ficheiro está a ser usado por outro programa; tente de novo "
-                                                "dentro de momentos.\n") +
-                                     QDir::toNativeSeparators(db_file_path("ABC", "2020")));
-        QCOMPARE(s.warning.details, QStringLiteral("database is locked"));
-        QVERIFY(!s.closed);
+        QCOMPARE(waited_for, QStringLiteral("A aguardar pela base de dados ABC_2020.db …"));
+        QVERIFY(!closed_after_cancel);
+        QCOMPARE(fields_after_cancel, QStringLiteral("5|x"));
         QVERIFY(stored_rows(abc).isEmpty());
+
+        // The window keeps answering while it waits: its timers run and it repaints.
+        int ticks = 0, paints = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            ++ticks;
+            w->update();
+        });
+        EventCounter painted(w.get(), QEvent::Paint, &paints);
+        QElapsedTimer waiting;
+        qint64 shown_after = -1;
+        on_next_modal<DialogDocumento>([&](DialogDocumento *dialog) {
+            dialog->txt_num->setText("5");
+            dialog->txt_loc->setText("x");
+            on_next_modal<DialogEspera>([&](DialogEspera *) {
+                shown_after = waiting.elapsed();
+                ticker.start(50);
+                QTimer::singleShot(1000, [&] { other.exec("ROLLBACK"); });
+            });
+            waiting.start();
+            dialog->btn_gravar->click();
+        });
+        w->btn_novo()->click();
+        QVERIFY(shown_after >= 0 && shown_after < 3000);
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+        QVERIFY(paints > 0);
+        QCOMPARE(stored_rows(abc), QStringList{"5|x"});
+        QCOMPARE(table_rows(w->tabela()), QStringList{"5|x"});
+        QCOMPARE(w->tabela()->currentRow(), 0);
+        QVERIFY(!QApplication::activeModalWidget());
     }
 };
 

@@ -1,11 +1,12 @@
 // The window with the register on a PostgreSQL server of the test's own: a clerk's round of work gives what it
 // gives on the files, nothing goes to the folder's files, the registry follows other desks without a file to
 // watch, and the start asks for a password or says plainly why the window cannot open.
-#include "arranque_servidor.h"
 #include "arquivo_atual.h"
 #include "arquivo_servidor.h"
+#include "arranque_servidor.h"
 #include "dialog_documento.h"
 #include "dialog_entidades.h"
+#include "dialog_espera.h"
 #include "dialog_procura.h"
 #include "dialog_resumo.h"
 #include "dialog_substituir.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTableView>
+#include <QTimer>
 
 namespace {
 
@@ -292,6 +294,43 @@ private slots:
                  qPrintable(QStringLiteral("the window stood still for %1 ms").arg(waited)));
     }
 
+    // The server stops under an open window and the list is read again: the window says what it waits for and
+    // goes on painting while the connection is made again, then shows the list.
+    void a_stopped_server_is_waited_for_without_freezing()
+    {
+        need_server();
+        if (!servidor->pode_reiniciar())
+            QSKIP("the shared server is not the tests' to stop");
+        DataDir dir;
+        empty_the_server();
+        name_the_server(servidor->ligacao());
+        QVERIFY(escolher_arquivo_da_janela());
+        auto w = open_window();
+        register_through_the_dialog(*w, "Empresa ABC");
+        mostrar_na_janela(*w);
+        file_next("7", "/a/7.pdf");
+        w->btn_novo()->click();
+        QCOMPARE(table_rows(w->tabela()), QStringList{"7|/a/7.pdf"});
+
+        QVERIFY(servidor->stop());
+        QString waited_for;
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        bool restarted = false;
+        on_next_modal<DialogEspera>([&](DialogEspera *espera) {
+            waited_for = espera->lbl_texto->text();
+            ticker.start(50);
+            QTimer::singleShot(1500, [&] { restarted = servidor->start(); });
+        });
+        w->recarregar();
+        QVERIFY(restarted);
+        QCOMPARE(waited_for, QStringLiteral("A aguardar pela base de dados ABC de 2020 no servidor …"));
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QCOMPARE(table_rows(w->tabela()), QStringList{"7|/a/7.pdf"});
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
     // Without a password from libpq's own means, the start asks for one; a wrong one is said and asked again.
     void the_start_asks_for_the_password()
     {
@@ -324,7 +363,8 @@ private slots:
     {
         QTest::addColumn<QString>("onde");
         QTest::addColumn<QString>("frase");
-        QTest::newRow("nobody listening") << "port=1" << "O servidor da base de dados não responde.";
+        QTest::newRow("nobody listening") << "port=1"
+                                          << "O servidor da base de dados não responde.";
         QTest::newRow("no such database")
             << "nao_existe"
             << "O servidor da base de dados recusou a ligação (a base de dados ou o utilizador não existe, ou não "
