@@ -8,6 +8,7 @@
 #include "base_documentos.h"
 #include "caminhos.h"
 #include "folhario.h"
+#include "seletores.h"
 #include "tabela_documentos.h"
 #include "medicao.h"
 #include "modo_diario.h"
@@ -37,6 +38,8 @@ int main(int argc, char *argv[])
     set_data_paths(root.filePath("Par"));
     create_data_dirs();
     save_entidades({{"ABC", "Empresa de Teste, Lda."}});
+    // The window's first start would open on today's year and month: the benchmark's group is the lists' first.
+    set_hoje_para_testes(QDate());
     const GrupoDocumentos grupo{"ABC", "2020", "00", "00"};
     {
         auto conn = open_entity_year_db("ABC", "2020");
