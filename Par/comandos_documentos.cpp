@@ -95,7 +95,7 @@ void ComandosDocumentos::arquivar_largados(const QStringList &ficheiros)
     try {
         // The next number comes from what is stored, not from what the list shows.
         const auto lidas =
-            fundo().correr(janela.grupo_atual().base_aguardada(), [&] { return conn->select_linhas(grupo); });
+            fundo().correr(base_aguardada(grupo.codigo, grupo.exercicio), [&] { return conn->select_linhas(grupo); });
         if (!lidas)
             return;
         listadas = *lidas;
@@ -190,8 +190,8 @@ void ComandosDocumentos::desfazer()
     const GrupoDocumentos grupo = desfeito_.grupo();
     QList<LinhaDocumento> repostas;
     try {
-        const GrupoAtual onde(grupo.codigo, grupo.exercicio, grupo.mes, grupo.diario);
-        const auto feitas = fundo().correr(onde.base_aguardada(), [&] { return desfeito_.desfazer(); });
+        const auto feitas =
+            fundo().correr(base_aguardada(grupo.codigo, grupo.exercicio), [&] { return desfeito_.desfazer(); });
         if (!feitas)
             return;
         repostas = *feitas;

@@ -229,9 +229,9 @@ void DialogDocumento::gravar()
         int repetidas_aceites = 0;
         for (;;) {
             const std::optional<qint64> id = registo ? std::optional(registo->id) : std::nullopt;
-            const auto gravacao =
-                fundo().correr(GrupoAtual(grupo.codigo, grupo.exercicio, grupo.mes, grupo.diario).base_aguardada(),
-                               [&] { return conn.gravar_documento(grupo, id, num, loc, repetidas_aceites); });
+            const auto gravacao = fundo().correr(base_aguardada(grupo.codigo, grupo.exercicio), [&] {
+                return conn.gravar_documento(grupo, id, num, loc, repetidas_aceites);
+            });
             // The person stopped waiting before anything was stored: the dialog stays, with what was typed.
             if (!gravacao)
                 return;

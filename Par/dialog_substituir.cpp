@@ -63,12 +63,14 @@ void DialogSubstituir::substituir()
         return;
     }
     const std::optional<QString> entidade = chk_todas->isChecked() ? std::nullopt : std::optional(codigo_);
+    const QString aguardado =
+        entidade ? QStringLiteral("de %1").arg(*entidade) : QStringLiteral("de todas as entidades");
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     PlanoSubstituicao plano;
     try {
-        auto planeado = fundo().correr(
-            entidade ? QStringLiteral("de %1").arg(*entidade) : QStringLiteral("de todas as entidades"),
-            [&] { return planear_substituicao(arquivo_atual(), antigo, novo, entidade, comparacao_do_sistema()); });
+        auto planeado = fundo().correr(aguardado, [&] {
+            return planear_substituicao(arquivo_atual(), antigo, novo, entidade, comparacao_do_sistema());
+        });
         if (!planeado) {
             QGuiApplication::restoreOverrideCursor();
             return;
@@ -114,11 +116,11 @@ void DialogSubstituir::substituir()
     QList<FalhaArmazem> falhas;
     try {
         // One transaction a database: run once, and never again from the start.
-        alterados = fundo()
-                        .correr(
-                            QStringLiteral("de todas as entidades"),
-                            [&] { return aplicar_substituicao(arquivo_atual(), plano, falhas); }, Repeticao::Nunca)
-                        .value_or(0);
+        alterados =
+            fundo()
+                .correr(
+                    aguardado, [&] { return aplicar_substituicao(arquivo_atual(), plano, falhas); }, Repeticao::Nunca)
+                .value_or(0);
     } catch (const std::exception &e) {
         // The server failed part-way: what was committed stays, and the file puts it back.
         mostrar_falha(this,

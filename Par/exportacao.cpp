@@ -15,7 +15,7 @@ void exportar_documentos(QWidget *parent, const QString &codigo, const QString &
 {
     QList<DocumentoEncontrado> docs;
     try {
-        const auto lidos = fundo().correr(GrupoAtual(codigo, exercicio, {}, {}).base_aguardada(),
+        const auto lidos = fundo().correr(base_aguardada(codigo, exercicio),
                                           [&] { return arquivo_atual().documentos_do_ano(codigo, exercicio); });
         if (!lidos)
             return;

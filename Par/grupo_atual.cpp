@@ -35,11 +35,16 @@ QString registo_aguardado()
     return QFileInfo(ENTIDADES_FILE).fileName();
 }
 
-QString GrupoAtual::base_aguardada() const
+QString base_aguardada(const QString &codigo, const QString &exercicio)
 {
     if (arquivo_atual().no_servidor())
-        return QStringLiteral("%1 de %2 no servidor").arg(grupo_.codigo, grupo_.exercicio);
-    return QFileInfo(db_file_path(grupo_.codigo, grupo_.exercicio)).fileName();
+        return QStringLiteral("%1 de %2 no servidor").arg(codigo, exercicio);
+    return QFileInfo(db_file_path(codigo, exercicio)).fileName();
+}
+
+QString GrupoAtual::base_aguardada() const
+{
+    return ::base_aguardada(grupo_.codigo, grupo_.exercicio);
 }
 
 bool GrupoAtual::codigo_completo() const

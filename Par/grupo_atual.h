@@ -11,6 +11,9 @@
 // the code, without surrounding blanks, has at least 3 characters and can name a database file.
 QString codigo_recusado_porque(const QString &codigo);
 
+// The database of the entity (code as the store keeps it) and year that a person waits for while the store is
+// busy: its file's name, or the entity and year on the server.
+QString base_aguardada(const QString &codigo, const QString &exercicio);
 // The registry a person waits for while the store is busy: its file's name, or the server's list.
 QString registo_aguardado();
 

@@ -113,7 +113,7 @@ ResultadoLote arquivar_lote(ArmazemDocumentos &conn, const GrupoDocumentos &grup
 QList<LinhaDocumento> arquivar_ficheiros(QWidget *parent, ArmazemDocumentos &conn, const GrupoDocumentos &grupo,
                                          const QStringList &ficheiros, qint64 primeiro)
 {
-    const QString aguardado = GrupoAtual(grupo.codigo, grupo.exercicio, grupo.mes, grupo.diario).base_aguardada();
+    const QString aguardado = base_aguardada(grupo.codigo, grupo.exercicio);
     QSet<qint64> listados;
     try {
         const auto lidas = fundo().correr(aguardado, [&] { return conn.select_linhas(grupo); });
