@@ -234,7 +234,10 @@ void DialogProcura::procurar()
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         auto encontrado = fundo().correr(QStringLiteral("de %1").arg(codigo_),
-                                         [&] { return arquivo_atual().procurar(codigo_, criterio); });
+                                         [&](Progresso &progresso) {
+                                             return arquivo_atual().procurar(codigo_, criterio,
+                                                                             andamento_no_dialogo(progresso, true));
+                                         });
         if (!encontrado) {
             QGuiApplication::restoreOverrideCursor();
             return;

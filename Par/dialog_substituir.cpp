@@ -68,8 +68,9 @@ void DialogSubstituir::substituir()
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     PlanoSubstituicao plano;
     try {
-        auto planeado = fundo().correr(aguardado, [&] {
-            return planear_substituicao(arquivo_atual(), antigo, novo, entidade, comparacao_do_sistema());
+        auto planeado = fundo().correr(aguardado, [&](Progresso &progresso) {
+            return planear_substituicao(arquivo_atual(), antigo, novo, entidade, comparacao_do_sistema(),
+                                        andamento_no_dialogo(progresso, true));
         });
         if (!planeado) {
             QGuiApplication::restoreOverrideCursor();
@@ -119,7 +120,13 @@ void DialogSubstituir::substituir()
         alterados =
             fundo()
                 .correr(
-                    aguardado, [&] { return aplicar_substituicao(arquivo_atual(), plano, falhas); }, Repeticao::Nunca)
+                    aguardado,
+                    [&](Progresso &progresso) {
+                        // Each entity-year is committed as it goes: once begun, the change is let finish.
+                        return aplicar_substituicao(arquivo_atual(), plano, falhas,
+                                                    andamento_no_dialogo(progresso, false));
+                    },
+                    Repeticao::Nunca)
                 .value_or(0);
     } catch (const std::exception &e) {
         // The server failed part-way: what was committed stays, and the file puts it back.

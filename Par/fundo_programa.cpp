@@ -14,3 +14,15 @@ Fundo &fundo()
     }
     return *instancia;
 }
+
+Andamento andamento_no_dialogo(Progresso &progresso, bool paravel)
+{
+    return [&progresso, paravel](const PassoAndamento &passo) {
+        if (paravel)
+            progresso.parar_se_cancelado();
+        progresso.indicar(passo.exercicio.isEmpty()
+                              ? passo.codigo
+                              : QStringLiteral("%1, exercício %2").arg(passo.codigo, passo.exercicio));
+        progresso.indicar_fracao(passo.fracao);
+    };
+}

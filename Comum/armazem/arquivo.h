@@ -43,15 +43,17 @@ public:
     // The codes, in upper case and in order, of every entity with documents stored.
     virtual QStringList codigos_com_documentos() = 0;
 
-    // Searches every year of the entity.
-    virtual ResultadoProcura procurar(const QString &codigo, const CriterioProcura &criterio) = 0;
+    // Searches every year of the entity, telling `andamento` as it goes.
+    virtual ResultadoProcura procurar(const QString &codigo, const CriterioProcura &criterio,
+                                      const Andamento &andamento = {}) = 0;
     // Every document of the entity in one year, by month, journal and number.
     virtual QList<DocumentoEncontrado> documentos_do_ano(const QString &codigo, const QString &exercicio) = 0;
     // Every month and journal of the entity's year that holds documents, by month and journal.
     virtual QList<LinhaResumo> resumo_do_ano(const QString &codigo, const QString &exercicio) = 0;
     // The entity's documents, with their rows' identities, among which are all those whose location begins with
     // `inicio` (the store may leave out rows that cannot begin with it; the caller compares each one itself). The
-    // years that could not be read are added to `falhas`.
+    // years that could not be read are added to `falhas`. `andamento` is told each year read.
     virtual QList<DocumentoComId> documentos_com_inicio(const QString &codigo, const QString &inicio,
-                                                        QList<FalhaArmazem> &falhas) = 0;
+                                                        QList<FalhaArmazem> &falhas,
+                                                        const Andamento &andamento = {}) = 0;
 };

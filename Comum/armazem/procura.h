@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // What reading the register without changing it asks and finds, on whichever store keeps it: the search across an
@@ -39,6 +40,18 @@ struct ResultadoProcura
     QList<DocumentoEncontrado> documentos;
     QList<FalhaArmazem> falhas;
 };
+
+// A step of a long read or change, told as it starts: the entity and year it reads (the year empty when the
+// store reads the entity in one go), and the fraction of the whole already done, from 0 to 1.
+struct PassoAndamento
+{
+    QString codigo;
+    QString exercicio;
+    double fracao = 0;
+};
+// Told before each step. A read lets it throw, to stop between two steps: a read changes nothing, so stopping it
+// leaves nothing half done. Empty: nobody is told.
+using Andamento = std::function<void(const PassoAndamento &)>;
 
 // Whether the year `a` comes before `b`, as the stores name years: digits only, without leading zeros, so the
 // shorter text is the smaller year.

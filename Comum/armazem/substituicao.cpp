@@ -56,14 +56,23 @@ std::optional<QString> substituir_inicio(const QString &loc_url, const QString &
 }
 
 PlanoSubstituicao planear_substituicao(Arquivo &arquivo, const QString &antigo, const QString &novo,
-                                       const std::optional<QString> &codigo, ComparacaoCaminhos comparacao)
+                                       const std::optional<QString> &codigo, ComparacaoCaminhos comparacao,
+                                       const Andamento &andamento)
 {
     PlanoSubstituicao plano;
     const QList<Entidade> entidades = arquivo.entidades();
     const QStringList codigos = codigo ? QStringList{upper_text(*codigo)} : arquivo.codigos_com_documentos();
-    for (const QString &code : codigos) {
+    for (qsizetype i = 0; i < codigos.size(); ++i) {
+        const QString &code = codigos[i];
         const Entidade *entidade = find_entidade(entidades, code);
-        for (const DocumentoComId &found : arquivo.documentos_com_inicio(code, antigo, plano.falhas)) {
+        // Each entity is an equal share of the whole, its years shares of its own.
+        Andamento da_entidade;
+        if (andamento) {
+            da_entidade = [&, i](const PassoAndamento &passo) {
+                andamento({passo.codigo, passo.exercicio, (double(i) + passo.fracao) / double(codigos.size())});
+            };
+        }
+        for (const DocumentoComId &found : arquivo.documentos_com_inicio(code, antigo, plano.falhas, da_entidade)) {
             const auto nova = substituir_inicio(found.doc.loc_url, antigo, novo, comparacao);
             if (!nova || *nova == found.doc.loc_url)
                 continue;
@@ -92,7 +101,8 @@ QString ficheiro_para_desfazer()
     return path;
 }
 
-qint64 aplicar_substituicao(Arquivo &arquivo, const PlanoSubstituicao &plano, QList<FalhaArmazem> &falhas)
+qint64 aplicar_substituicao(Arquivo &arquivo, const PlanoSubstituicao &plano, QList<FalhaArmazem> &falhas,
+                            const Andamento &andamento)
 {
     // One transaction per entity-year: one that fails changes nothing, the others are done.
     QMap<std::pair<QString, QString>, QList<ArmazemDocumentos::NovaLocalizacao>> por_base;
@@ -100,7 +110,10 @@ qint64 aplicar_substituicao(Arquivo &arquivo, const PlanoSubstituicao &plano, QL
         por_base[{alteracao.codigo, alteracao.doc.exercicio}].append(
             {alteracao.id, alteracao.doc.loc_url, alteracao.nova});
     qint64 alterados = 0;
-    for (auto it = por_base.cbegin(); it != por_base.cend(); ++it) {
+    qsizetype feitas = 0;
+    for (auto it = por_base.cbegin(); it != por_base.cend(); ++it, ++feitas) {
+        if (andamento)
+            andamento({it.key().first, it.key().second, double(feitas) / double(por_base.size())});
         try {
             alterados += arquivo.abrir_base(it.key().first, it.key().second)->replace_locations(it.value());
         } catch (const FalhaArmazem &falha) {

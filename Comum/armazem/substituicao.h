@@ -41,9 +41,11 @@ struct PlanoSubstituicao
     QList<FalhaArmazem> falhas;  // databases that could not be read: nothing in them is planned
 };
 
-// Plans the replacement for the entity `codigo`, or for every entity with documents when none is given.
+// Plans the replacement for the entity `codigo`, or for every entity with documents when none is given, telling
+// `andamento` each entity-year it reads (it may throw to stop the plan: nothing has changed yet).
 PlanoSubstituicao planear_substituicao(Arquivo &arquivo, const QString &antigo, const QString &novo,
-                                       const std::optional<QString> &codigo, ComparacaoCaminhos comparacao);
+                                       const std::optional<QString> &codigo, ComparacaoCaminhos comparacao,
+                                       const Andamento &andamento = {});
 
 // The rows about to change with their current locations, in the importer's layout: importing this file puts them
 // back.
@@ -53,5 +55,7 @@ QByteArray csv_para_desfazer(const PlanoSubstituicao &plano);
 QString ficheiro_para_desfazer();
 
 // Makes the changes, each entity-year in one transaction. A row another program changed since the plan is left
-// alone. Returns how many rows changed; the databases that failed are in `falhas`.
-qint64 aplicar_substituicao(Arquivo &arquivo, const PlanoSubstituicao &plano, QList<FalhaArmazem> &falhas);
+// alone. Returns how many rows changed; the databases that failed are in `falhas`. `andamento` is told each
+// entity-year before it is changed; it must not throw.
+qint64 aplicar_substituicao(Arquivo &arquivo, const PlanoSubstituicao &plano, QList<FalhaArmazem> &falhas,
+                            const Andamento &andamento = {});

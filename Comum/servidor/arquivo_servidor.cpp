@@ -13,6 +13,9 @@
 
 namespace {
 
+// How many locations are checked between two reports of a search for missing files.
+constexpr qsizetype passo_da_verificacao = 256;
+
 // The rows a file CODE_YEAR.db holds and a search reads: its own entity and year. $1 is the code in upper case.
 constexpr const char *da_entidade = " FROM documentos WHERE upper(base_codigo) = $1 AND codigo_entidade = $1"
                                     " AND exercicio::text = base_exercicio";
@@ -187,7 +190,8 @@ QStringList ArquivoServidor::codigos_com_documentos()
     return codigos;
 }
 
-ResultadoProcura ArquivoServidor::procurar(const QString &codigo, const CriterioProcura &criterio)
+ResultadoProcura ArquivoServidor::procurar(const QString &codigo, const CriterioProcura &criterio,
+                                           const Andamento &andamento)
 {
     std::string sql = std::string("SELECT base_exercicio, mes, diario, numero_doc, loc_url, id") + da_entidade;
     std::vector<std::optional<QString>> parametros{upper_text(codigo)};
@@ -205,9 +209,18 @@ ResultadoProcura ArquivoServidor::procurar(const QString &codigo, const Criterio
     if (criterio.so_em_falta)
         sql += " AND loc_url <> ''";
 
+    const QString code = upper_text(codigo);
+    if (andamento)
+        andamento({code, {}, 0});
+    const ResultadoServidor linhas = ligacao_.consultar(sql.c_str(), parametros);
     ResultadoProcura resultado;
     VerificadorCaminhos verificador;
-    na_ordem_dos_ficheiros(ligacao_.consultar(sql.c_str(), parametros), [&](DocumentoEncontrado &&doc, qint64) {
+    // The query is one step; asking the file system whether each location is still there may take far longer
+    // (a share gone slow), so that part is told as it goes.
+    qsizetype vistos = 0;
+    na_ordem_dos_ficheiros(linhas, [&](DocumentoEncontrado &&doc, qint64) {
+        if (criterio.so_em_falta && andamento && vistos++ % passo_da_verificacao == 0)
+            andamento({code, doc.exercicio, double(vistos) / double(linhas.linhas())});
         if (!criterio.so_em_falta || verificador.local_em_falta(doc.loc_url))
             resultado.documentos.append(std::move(doc));
     });
@@ -233,8 +246,10 @@ QList<LinhaResumo> ArquivoServidor::resumo_do_ano(const QString &codigo, const Q
 }
 
 QList<DocumentoComId> ArquivoServidor::documentos_com_inicio(const QString &codigo, const QString &inicio,
-                                                             QList<FalhaArmazem> &)
+                                                             QList<FalhaArmazem> &, const Andamento &andamento)
 {
+    if (andamento)
+        andamento({upper_text(codigo), {}, 0});
     std::string sql = std::string("SELECT base_exercicio, mes, diario, numero_doc, loc_url, id") + da_entidade;
     std::vector<std::optional<QString>> parametros{upper_text(codigo)};
     // A start of plain ASCII (a drive, a share's name) narrows the rows on the server: every location that begins

@@ -38,9 +38,10 @@ QStringList ArquivoPasta::codigos_com_documentos()
     return codigos_com_bases();
 }
 
-ResultadoProcura ArquivoPasta::procurar(const QString &codigo, const CriterioProcura &criterio)
+ResultadoProcura ArquivoPasta::procurar(const QString &codigo, const CriterioProcura &criterio,
+                                        const Andamento &andamento)
 {
-    return procurar_documentos(codigo, criterio);
+    return procurar_documentos(codigo, criterio, andamento);
 }
 
 QList<DocumentoEncontrado> ArquivoPasta::documentos_do_ano(const QString &codigo, const QString &exercicio)
@@ -54,11 +55,15 @@ QList<LinhaResumo> ArquivoPasta::resumo_do_ano(const QString &codigo, const QStr
 }
 
 QList<DocumentoComId> ArquivoPasta::documentos_com_inicio(const QString &codigo, const QString &,
-                                                          QList<FalhaArmazem> &falhas)
+                                                          QList<FalhaArmazem> &falhas, const Andamento &andamento)
 {
     QList<DocumentoComId> docs;
     const QString code = upper_text(codigo);
-    for (const BaseDoAno &base : bases_da_entidade(code)) {
+    const QList<BaseDoAno> bases = bases_da_entidade(code);
+    for (qsizetype i = 0; i < bases.size(); ++i) {
+        const BaseDoAno &base = bases[i];
+        if (andamento)
+            andamento({code, base.exercicio, double(i) / double(bases.size())});
         try {
             docs += documentos_da_base(code, base);
         } catch (const FalhaArmazem &falha) {

@@ -13,9 +13,11 @@ public:
     std::unique_ptr<ArmazemDocumentos> abrir_base(const QString &codigo, const QString &exercicio) override;
     QStringList anos_com_documentos(const QString &codigo) override;
     QStringList codigos_com_documentos() override;
-    ResultadoProcura procurar(const QString &codigo, const CriterioProcura &criterio) override;
+    ResultadoProcura procurar(const QString &codigo, const CriterioProcura &criterio,
+                              const Andamento &andamento = {}) override;
     QList<DocumentoEncontrado> documentos_do_ano(const QString &codigo, const QString &exercicio) override;
     QList<LinhaResumo> resumo_do_ano(const QString &codigo, const QString &exercicio) override;
     QList<DocumentoComId> documentos_com_inicio(const QString &codigo, const QString &inicio,
-                                                QList<FalhaArmazem> &falhas) override;
+                                                QList<FalhaArmazem> &falhas,
+                                                const Andamento &andamento = {}) override;
 };

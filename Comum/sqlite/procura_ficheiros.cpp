@@ -176,7 +176,8 @@ QList<DocumentoComId> documentos_da_base(const QString &codigo, const BaseDoAno 
     });
 }
 
-ResultadoProcura procurar_documentos(const QString &codigo, const CriterioProcura &criterio)
+ResultadoProcura procurar_documentos(const QString &codigo, const CriterioProcura &criterio,
+                                     const Andamento &andamento)
 {
     const QString code = upper_text(codigo);
     std::optional<PartePorDobrar> agulha;
@@ -184,7 +185,11 @@ ResultadoProcura procurar_documentos(const QString &codigo, const CriterioProcur
         agulha.emplace(criterio.parte_loc);
     ResultadoProcura resultado;
     VerificadorCaminhos verificador;
-    for (const BaseDoAno &base : bases_da_entidade(code)) {
+    const QList<BaseDoAno> bases = bases_da_entidade(code);
+    for (qsizetype i = 0; i < bases.size(); ++i) {
+        const BaseDoAno &base = bases[i];
+        if (andamento)
+            andamento({code, base.exercicio, double(i) / double(bases.size())});
         try {
             for (DocumentoEncontrado &doc : read_year(base, code, criterio, agulha ? &*agulha : nullptr)) {
                 if (criterio.so_em_falta && !verificador.local_em_falta(doc.loc_url))

@@ -29,8 +29,10 @@ QStringList codigos_com_bases();
 // Throws FalhaArmazem.
 QList<DocumentoComId> documentos_da_base(const QString &codigo, const BaseDoAno &base);
 
-// Searches every year of the entity. Throws only what bases_da_entidade throws.
-ResultadoProcura procurar_documentos(const QString &codigo, const CriterioProcura &criterio);
+// Searches every year of the entity, telling `andamento` each year it reads. Throws only what bases_da_entidade
+// throws, and what `andamento` throws.
+ResultadoProcura procurar_documentos(const QString &codigo, const CriterioProcura &criterio,
+                                     const Andamento &andamento = {});
 
 // Every document of the entity in one year, by month, journal and number; none when that year has no database.
 // Throws FalhaArmazem when the database cannot be read.

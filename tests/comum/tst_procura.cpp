@@ -357,19 +357,36 @@ private slots:
         QVERIFY(!QFileInfo::exists(db_file_path("ABC", "2020") + "-journal"));
     }
 
-    void an_unreadable_year_is_reported_and_the_others_searched()
+    // The window shows how far a search got, year by year, and stops it between two years.
+    void an_unreadable_year_is_reported_and_the_others_searched_as_told()
     {
         DataDir dir;
         store("ABC", "2020", "00", "00", {{1, "/a/fatura.pdf"}});
         store("ABC", "2022", "00", "00", {{2, "/a/fatura.pdf"}});
         write_bytes(BASES_DIR + "/ABC_2021.db", QByteArray(8192, 'x'));
 
-        const ResultadoProcura resultado = procurar_documentos("ABC", by_location("fatura"));
+        QStringList passos;
+        const auto contar = [&](const PassoAndamento &passo) {
+            passos << QStringLiteral("%1 %2 %3").arg(passo.codigo, passo.exercicio).arg(passo.fracao, 0, 'f', 2);
+        };
+        const ResultadoProcura resultado = procurar_documentos("abc", by_location("fatura"), contar);
         QCOMPARE(resultado.documentos.size(), 2);
         QCOMPARE(resultado.falhas.size(), 1);
         QCOMPARE(resultado.falhas.first().tipo(), TipoFalha::NaoEBaseDeDados);
         QCOMPARE(resultado.falhas.first().ficheiro(), BASES_DIR + "/ABC_2021.db");
         QCOMPARE(read_bytes(BASES_DIR + "/ABC_2021.db"), QByteArray(8192, 'x'));
+        QCOMPARE(passos, (QStringList{"ABC 2020 0.00", "ABC 2021 0.33", "ABC 2022 0.67"}));
+
+        struct Parado
+        {
+        };
+        passos.clear();
+        QVERIFY_THROWS_EXCEPTION(Parado, procurar_documentos("ABC", by_location("fatura"), [&](const PassoAndamento &p) {
+            contar(p);
+            if (p.exercicio == "2021")
+                throw Parado{};
+        }));
+        QCOMPARE(passos, (QStringList{"ABC 2020 0.00", "ABC 2021 0.33"}));
     }
 
     void no_databases_folder_finds_nothing()

@@ -92,14 +92,23 @@ private slots:
         // Another program changes one of them meanwhile: that one is left as the other program left it.
         open_entity_year_db("ABC", "2020")->update_doc_location({{"ABC", "2020", "01", "02"}, 2}, "/mudado/2.pdf");
         QList<FalhaArmazem> falhas;
-        QCOMPARE(aplicar_substituicao(arquivo_atual(), plano, falhas), 2);
+        QStringList passos;
+        const auto contar = [&](const PassoAndamento &passo) {
+            passos << QStringLiteral("%1 %2 %3").arg(passo.codigo, passo.exercicio).arg(passo.fracao, 0, 'f', 2);
+        };
+        QCOMPARE(aplicar_substituicao(arquivo_atual(), plano, falhas, contar), 2);
+        QCOMPARE(passos, (QStringList{"ABC 2020 0.00", "ABC 2021 0.50"}));
         QVERIFY(falhas.isEmpty());
         QCOMPARE(locations("ABC", "2020"),
                  (QStringList{dir.path("novo") + "/faturas/1.pdf", "/mudado/2.pdf", "/outro/3.pdf"}));
         QCOMPARE(locations("ABC", "2021"), (QStringList{dir.path("novo") + "/x.pdf", ""}));
         QCOMPARE(locations("XYZ", "2020"), QStringList{"/velho/y.pdf"});
 
-        const PlanoSubstituicao todas = planear_substituicao(arquivo_atual(), "/velho", "/n", std::nullopt, ComparacaoCaminhos::Exata);
+        // Every entity an equal share of the whole, each of its years a share of the entity's.
+        passos.clear();
+        const PlanoSubstituicao todas =
+            planear_substituicao(arquivo_atual(), "/velho", "/n", std::nullopt, ComparacaoCaminhos::Exata, contar);
+        QCOMPARE(passos, (QStringList{"ABC 2020 0.00", "ABC 2021 0.25", "XYZ 2020 0.50"}));
         QCOMPARE(todas.alteracoes.size(), 1);
         QCOMPARE(todas.alteracoes.first().codigo, QStringLiteral("XYZ"));
     }
