@@ -177,6 +177,13 @@ bool Fundo::esperar(const QString &aguardado, std::function<void(Progresso &)> t
         c->dialogo->show();
         loop.exec();
     }
+    if (!chamada->concluida) {
+        // Only the program's end leaves the loops while the work still runs (quitting ends every loop at once):
+        // the work is let finish here, so that what it did is known and said.
+        if (chamada->dialogo)
+            chamada->dialogo->hide();
+        trabalhador_.waitForDone();
+    }
     chamada->loop = nullptr;
     delete chamada->dialogo.data();
 

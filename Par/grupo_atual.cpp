@@ -5,6 +5,7 @@
 
 #include "arquivo_atual.h"
 #include "falhas.h"
+#include "frases_falhas.h"
 #include "texto.h"
 
 #include <QFileInfo>
@@ -17,7 +18,7 @@ QString codigo_recusado_porque(const QString &codigo)
     try {
         verificar_codigo(code);
     } catch (const CodigoRecusado &) {
-        return QStringLiteral("O código da entidade não pode conter barras nem dois pontos.");
+        return frase_falha(TipoFalha::CodigoRecusado).frase;
     }
     return {};
 }

@@ -287,6 +287,27 @@ private slots:
         QVERIFY(terminou);
         QVERIFY(!respondido);
     }
+
+    // The program quitting (its last window closed) while a change runs: the change is let finish and its result
+    // is what the caller gets, never a "cancelled" for work that stored something.
+    void quitting_while_a_change_runs_returns_what_it_did()
+    {
+        QWidget janela;
+        auto *fundo = new Fundo(&janela);
+        QTimer::singleShot(100, [] { QCoreApplication::exit(0); });
+        const auto feito = fundo->correr(
+            QStringLiteral("ABC"),
+            [] {
+                QThread::msleep(400);
+                return 7;
+            },
+            Repeticao::Nunca);
+        QCOMPARE(feito, std::optional(7));
+
+        // The test goes on running loops: the quit asked above is spent in one.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
 };
 
 QTEST_MAIN(TstFundo)
