@@ -222,8 +222,10 @@ void Folhario::load_docs()
         mostrar_falha(this, QStringLiteral("Não foi possível ler os documentos."), e);
         return;
     }
-    // Cancelled: the list shows nothing rather than another group's rows.
+    // Cancelled: the list shows nothing rather than another group's rows, and says why it is empty.
     tabela_->mostrar(docs ? *docs : QList<LinhaDocumento>{});
+    if (!docs)
+        avisar(QStringLiteral("Leitura cancelada: os documentos não foram lidos (F5 lê-os de novo)."), false);
 }
 
 void Folhario::mostrar_grupo(const GrupoDocumentos &grupo)

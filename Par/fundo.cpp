@@ -1,5 +1,6 @@
 #include "fundo.h"
 
+#include "desistencia.h"
 #include "dialog_espera.h"
 #include "falhas.h"
 
@@ -220,6 +221,8 @@ void Fundo::executar(Chamada &chamada)
 {
     using Fim = Chamada::Fim;
     const auto inicio = std::chrono::steady_clock::now();
+    // The store's own waits (a server made to answer again) end too when the person cancels.
+    const Desistencia desistencia([&chamada] { return chamada.progresso.cancelado(); });
     for (;;) {
         // Checked before every attempt, never during one: an attempt is let finish.
         if (chamada.progresso.cancelado()) {

@@ -1,5 +1,6 @@
 #include "servidor.h"
 #include "caminhos.h"
+#include "desistencia.h"
 #include "dobragem.h"
 #include "ficheiros.h"
 
@@ -223,7 +224,9 @@ void LigacaoServidor::restabelecer()
             preparar();
             return;
         }
-        if (espera_restante_ <= milliseconds::zero())
+        // The person stopped waiting: this statement fails as the connection is, and the budget is kept for the
+        // next one.
+        if (espera_restante_ <= milliseconds::zero() || desistiu())
             return;
         std::this_thread::sleep_for(milliseconds(500));
         espera_restante_ -= duration_cast<milliseconds>(steady_clock::now() - inicio);

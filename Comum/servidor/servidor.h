@@ -123,7 +123,8 @@ private:
     // A connection lost between transactions (the server restarted, the network dropped) is made again before the
     // next statement: the connection waits for the server to come back, up to a minute in all over its life, then
     // tries again at most every few seconds, so that a server that stays away costs each statement no wait. One
-    // lost inside a transaction is not made again there: that transaction's work is gone, and it fails.
+    // lost inside a transaction is not made again there: that transaction's work is gone, and it fails. A person
+    // who stops waiting (desistiu()) ends the wait at the next attempt.
     void restabelecer();
     // Sets what every connection of the programs works with.
     void preparar();

@@ -329,6 +329,21 @@ private slots:
         QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
         QCOMPARE(table_rows(w->tabela()), QStringList{"7|/a/7.pdf"});
         QVERIFY(!QApplication::activeModalWidget());
+
+        // Cancelar ends the wait for the server there and then; the empty list says it was not read, and once the
+        // server is back F5 reads it.
+        QVERIFY(servidor->stop());
+        on_next_modal<DialogEspera>([](DialogEspera *espera) {
+            QTimer::singleShot(300, espera, [espera] { espera->btn_cancelar->click(); });
+        });
+        w->recarregar();
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(table_rows(w->tabela()), QStringList{});
+        QCOMPARE(w->lbl_aviso()->text(),
+                 QStringLiteral("Leitura cancelada: os documentos não foram lidos (F5 lê-os de novo)."));
+        QVERIFY(servidor->start());
+        w->recarregar();
+        QCOMPARE(table_rows(w->tabela()), QStringList{"7|/a/7.pdf"});
     }
 
     // Without a password from libpq's own means, the start asks for one; a wrong one is said and asked again.

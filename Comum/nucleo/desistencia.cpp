@@ -1,0 +1,24 @@
+#include "desistencia.h"
+
+#include <utility>
+
+namespace {
+
+thread_local const std::function<bool()> *pergunta_do_fio = nullptr;
+
+} // namespace
+
+bool desistiu()
+{
+    return pergunta_do_fio && (*pergunta_do_fio)();
+}
+
+Desistencia::Desistencia(std::function<bool()> pergunta)
+    : pergunta_(std::move(pergunta)), anterior_(std::exchange(pergunta_do_fio, &pergunta_))
+{
+}
+
+Desistencia::~Desistencia()
+{
+    pergunta_do_fio = anterior_;
+}
