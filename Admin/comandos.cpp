@@ -6,6 +6,7 @@
 #include "consola.h"
 #include "copia.h"
 #include "falhas.h"
+#include "frases_falhas.h"
 #include "plataforma.h"
 #include "verbo.h"
 #include "verificacao.h"
@@ -162,7 +163,7 @@ int run_admin(const QStringList &args)
     try {
         return correr_verbo(*verbo, args.mid(1));
     } catch (const FalhaServidor &e) {
-        queixar(QStringLiteral("O servidor não pôde ser usado: ") + QString::fromUtf8(e.what()));
+        queixar(*motivo_falha_servidor(e) + u'.');
         return 1;
     } catch (const std::exception &e) {
         queixar(QString::fromUtf8(e.what()));

@@ -9,7 +9,7 @@ CARTULO_BUILD="$CARTULO_ROOT/build"
 CARTULO_PACKAGES=(
     cmake ninja-build g++ pkg-config python3
     qt6-base-dev qt6-l10n-tools libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev
-    xvfb xauth xdotool
+    xvfb xauth xdotool openssl
     bindfs fuse3
     desktop-file-utils
     libpq-dev postgresql

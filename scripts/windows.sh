@@ -34,7 +34,7 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config python3 dpkg-dev xz-utils zip
     g++-mingw-w64-x86-64-posix mingw-w64-tools
     qt6-base-dev qt6-l10n-tools libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev
-    wine wine64 xvfb xauth xdotool tcl unzip nsis libpq-dev postgresql
+    wine wine64 xvfb xauth xdotool tcl unzip nsis libpq-dev postgresql openssl
 )
 
 as_root() {

@@ -53,6 +53,10 @@ QString frase_falha_servidor(const FalhaServidor &falha)
     case TipoFalhaServidor::Inalcancavel:
         frase = QStringLiteral("O servidor da base de dados não responde");
         break;
+    case TipoFalhaServidor::IdentidadeRecusada:
+        frase = QStringLiteral("Não foi possível confirmar a identidade do servidor da base de dados: o seu "
+                               "certificado não foi reconhecido");
+        break;
     case TipoFalhaServidor::LoginRecusado:
         frase = QStringLiteral("O servidor da base de dados recusou a entrada: a palavra-passe falta ou não está "
                                "certa");

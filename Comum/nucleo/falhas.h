@@ -61,6 +61,7 @@ QString ficheiro_da_falha(const std::exception &e);
 enum class TipoFalhaServidor {
     Configuracao,       // servidor.json cannot be read, is not what it must be, or holds a password
     Inalcancavel,       // no server answers at the address, or the connection was lost
+    IdentidadeRecusada, // a server answers, but its certificate could not be checked against the root given
     LoginRecusado,      // the server asked for a password and none was given, or the one given was refused
     LigacaoRecusada,    // the server answered but refused this connection (no such database or role, pg_hba)
     EsquemaMaisRecente, // the database holds the register of a newer version of the programs

@@ -7,6 +7,8 @@
 #include <libpq-fe.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <charconv>
 #include <memory>
@@ -98,6 +100,33 @@ std::string definicao_dobrar()
         .toStdString();
 }
 
+// Whether a connection that reached no server failed only because the server's identity could not be confirmed:
+// it asked for a checked certificate (sslmode verify-ca or verify-full, from the string or the environment), and
+// the same server answers over TLS once the check is left out. Told by asking the server again, never from
+// libpq's text. `chaves` and `valores` end with their null.
+bool identidade_recusada(pg_conn *falhada, std::vector<const char *> chaves, std::vector<const char *> valores)
+{
+    bool verifica = false;
+    PQconninfoOption *opcoes = PQconninfo(falhada);
+    for (const PQconninfoOption *opcao = opcoes; opcao && opcao->keyword; ++opcao) {
+        if (std::string_view(opcao->keyword) == "sslmode" && opcao->val)
+            verifica = std::string_view(opcao->val).starts_with("verify-");
+    }
+    PQconninfoFree(opcoes);
+    if (!verifica)
+        return false;
+    // With a root certificate at hand, libpq checks against it even under "require": the root named is one that
+    // cannot exist, in a folder made empty for the purpose.
+    const QTemporaryDir vazia;
+    const QByteArray sem_raiz = QDir::toNativeSeparators(vazia.filePath(QStringLiteral("nenhuma.crt"))).toLocal8Bit();
+    for (const auto &[chave, valor] : {std::pair{"sslmode", "require"}, std::pair{"sslrootcert", sem_raiz.constData()}}) {
+        chaves.insert(chaves.end() - 1, chave);
+        valores.insert(valores.end() - 1, valor);
+    }
+    const PGPing sem_verificar = PQpingParams(chaves.data(), valores.data(), 1);
+    return sem_verificar == PQPING_OK || sem_verificar == PQPING_REJECT;
+}
+
 } // namespace
 
 std::optional<ConfiguracaoServidor> ler_configuracao_servidor()
@@ -177,7 +206,8 @@ LigacaoServidor::LigacaoServidor(const ConfiguracaoServidor &configuracao, const
     } else {
         switch (PQpingParams(chaves.data(), valores.data(), 1)) {
         case PQPING_NO_RESPONSE:
-            tipo = TipoFalhaServidor::Inalcancavel;
+            tipo = identidade_recusada(ligacao_, chaves, valores) ? TipoFalhaServidor::IdentidadeRecusada
+                                                                  : TipoFalhaServidor::Inalcancavel;
             break;
         case PQPING_NO_ATTEMPT:
             // libpq refused the connection string itself (an option it does not know or cannot honour, such as

@@ -107,6 +107,61 @@ private slots:
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("já tem dados"), r.err.constData());
     }
+
+    // An office whose server takes connections over TLS only: the programs use it once its certificate is checked
+    // against the office's root; a stranger's root, or a name the certificate does not carry, is refused in
+    // Portuguese, with exit 1, before anything is written.
+    void a_server_that_requires_tls_is_used_only_once_its_identity_is_confirmed()
+    {
+        const ServidorPg tls(ServidorPg::Commits::Rapidos, ServidorPg::Tls::SoTls);
+        if (!tls.ok())
+            QSKIP(qPrintable(tls.porque()));
+        qputenv("PGPASSWORD", ServidorPg::senha);
+        Instalacao silent(SILENT_BINARY, QStringLiteral("Silent"));
+        const QString admin = silent.path(QStringLiteral("Admin/") + QFileInfo(ADMIN_BINARY).fileName());
+        QDir().mkpath(silent.path(QStringLiteral("Admin")));
+        QVERIFY(QFile::copy(ADMIN_BINARY, admin));
+        QDir().mkpath(silent.path(QStringLiteral("base")));
+        const auto usar = [&](const QString &ligacao) {
+            write_bytes(silent.path(QStringLiteral("base/servidor.json")),
+                        "{\"ligacao\": \"" + ligacao.toUtf8() + "\"}");
+        };
+        const auto stored = [&] {
+            LigacaoServidor ligacao(ConfiguracaoServidor{tls.ligacao_tls(QStringLiteral("raiz.crt"))},
+                                    QString::fromLatin1(ServidorPg::senha));
+            QStringList rows;
+            for (const LinhaServidor &linha : ligacao.executar("SELECT numero_doc, loc_url FROM documentos ORDER BY 1"))
+                rows << *linha[0] + '|' + *linha[1];
+            return rows;
+        };
+
+        usar(tls.ligacao_tls(QStringLiteral("raiz.crt")));
+        write_bytes(silent.path(QStringLiteral("dados.csv")), "ABC,Empresa A,2020,1,1,1,/a/1.pdf\n");
+        Resultado r = silent.run({QStringLiteral("--batch"), QStringLiteral("dados.csv")});
+        QVERIFY2(r.code == 0, r.out + r.err);
+        QCOMPARE(stored(), QStringList{"1|/a/1.pdf"});
+
+        const QString recusa = QStringLiteral("Não foi possível confirmar a identidade do servidor da base de dados: o "
+                                              "seu certificado não foi reconhecido (");
+        write_bytes(silent.path(QStringLiteral("dados.csv")), "ABC,Empresa A,2020,1,1,2,/a/2.pdf\n");
+        for (const QString &ligacao : {tls.ligacao_tls(QStringLiteral("estranha.crt")),
+                                       tls.ligacao_tls(QStringLiteral("raiz.crt"), QStringLiteral("127.0.0.1"))}) {
+            usar(ligacao);
+            r = silent.run({QStringLiteral("--batch"), QStringLiteral("dados.csv")});
+            QCOMPARE(r.code, 1);
+            QVERIFY2(QString::fromUtf8(r.out + r.err).contains(recusa), (r.out + r.err).constData());
+
+            QProcess process;
+            process.setProcessEnvironment(Instalacao::no_display());
+            process.setWorkingDirectory(silent.root.path());
+            process.start(admin, {QStringLiteral("servidor"), QStringLiteral("trazer"), silent.path("fora")});
+            r = wait_for_result(process, 120000);
+            QCOMPARE(r.code, 1);
+            QVERIFY2(QString::fromUtf8(r.err).contains(recusa), r.err.constData());
+            QVERIFY(!QFileInfo::exists(silent.path("fora")));
+        }
+        QCOMPARE(stored(), QStringList{"1|/a/1.pdf"});
+    }
 };
 
 QTEST_GUILESS_MAIN(TstServidorAdmin)

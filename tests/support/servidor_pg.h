@@ -37,10 +37,14 @@ public:
     // survive a crash, and a busy test machine's disk would make every commit slow); a benchmark asks for the
     // durable commits an office's server makes.
     enum class Commits { Rapidos, Duraveis };
-    explicit ServidorPg(Commits commits = Commits::Rapidos) : commits_(commits)
+    // A server that takes connections over TLS only (hostssl), with a certificate for the name "localhost" signed
+    // by a root the tests make (certificado("raiz.crt")); another root, certificado("estranha.crt"), signed
+    // nothing it holds. Always a server of the tests' own.
+    enum class Tls { Nao, SoTls };
+    explicit ServidorPg(Commits commits = Commits::Rapidos, Tls tls = Tls::Nao) : commits_(commits), tls_(tls)
     {
         const QByteArray partilhado = qgetenv("CARTULO_SERVIDOR_TESTES");
-        if (!partilhado.isEmpty()) {
+        if (!partilhado.isEmpty() && tls == Tls::Nao) {
             ok_ = use_shared(partilhado.toInt());
         } else {
 #ifdef _WIN32
@@ -74,6 +78,17 @@ public:
                  QLatin1String(role));
     }
 
+    // A connection string for the TLS server that checks its certificate against `raiz` (a file of
+    // certificado()) and its name against `host`, without the password.
+    QString ligacao_tls(const QString &raiz, const QString &host = QStringLiteral("localhost")) const
+    {
+        return QStringLiteral("host=%1 port=%2 dbname=cartulo user=%3 sslmode=verify-full sslrootcert=%4")
+            .arg(host)
+            .arg(port_)
+            .arg(QLatin1String(role), certificado(raiz));
+    }
+    QString certificado(const QString &nome) const { return folder_.filePath(QStringLiteral("certs/") + nome); }
+
     // Whether the tests may stop and start the server (not a shared one).
     bool pode_reiniciar() const { return database_.isEmpty(); }
 
@@ -86,11 +101,16 @@ public:
         started_ = run(QStringLiteral("pg_ctl"),
                        {QStringLiteral("-D"), data(), QStringLiteral("-l"), folder_.filePath(QStringLiteral("log")),
                         QStringLiteral("-w"), QStringLiteral("-o"),
-                        QStringLiteral("-h 127.0.0.1 -p %1 -k %2%3")
+                        QStringLiteral("-h 127.0.0.1 -p %1 -k %2%3%4")
                             .arg(port_)
-                            .arg(folder_.path(), commits_ == Commits::Rapidos
-                                                     ? QStringLiteral(" -c synchronous_commit=off")
-                                                     : QString()),
+                            .arg(folder_.path(),
+                                 commits_ == Commits::Rapidos ? QStringLiteral(" -c synchronous_commit=off")
+                                                              : QString(),
+                                 tls_ == Tls::SoTls
+                                     ? QStringLiteral(" -c ssl=on -c ssl_cert_file=%1 -c ssl_key_file=%2")
+                                           .arg(certificado(QStringLiteral("servidor.crt")),
+                                                certificado(QStringLiteral("servidor.key")))
+                                     : QString()),
                         QStringLiteral("start")});
         return started_;
 #endif
@@ -164,14 +184,53 @@ private:
                                             QStringLiteral("--auth=scram-sha-256"), QStringLiteral("-E"),
                                             QStringLiteral("UTF8"), QStringLiteral("--no-locale")}))
             return false;
+        if (tls_ == Tls::SoTls && !only_tls())
+            return false;
         if (!start())
             return false;
         qputenv("PGPASSWORD", senha);
+        if (tls_ == Tls::SoTls) {
+            qputenv("PGSSLMODE", "require");
+            // createdb runs as nobody with root's home: libpq must not look for a client certificate there.
+            qputenv("PGSSLCERT", certificado(QStringLiteral("nenhum.crt")).toLocal8Bit());
+        }
         if (!run(QStringLiteral("createdb"), {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
                                               QString::number(port_), QStringLiteral("-U"),
                                               QString::fromLatin1(role), QStringLiteral("cartulo")}))
             return false;
         qunsetenv("PGPASSWORD");
+        qunsetenv("PGSSLMODE");
+        qunsetenv("PGSSLCERT");
+        return true;
+    }
+
+    // The certificates, and connections over the network refused unless they come over TLS.
+    bool only_tls()
+    {
+        const QString certs = folder_.filePath(QStringLiteral("certs"));
+        QProcess make;
+        make.setProcessChannelMode(QProcess::MergedChannels);
+        make.start(QStringLiteral("bash"), {QStringLiteral(CARTULO_TESTS_SUPPORT) + QStringLiteral("/certificados.sh"),
+                                            certs});
+        if (!make.waitForFinished(60000) || make.exitStatus() != QProcess::NormalExit || make.exitCode() != 0)
+            return fail(QStringLiteral("certificados.sh failed: ") + QString::fromLocal8Bit(make.readAll()));
+        QFile hba(data() + QStringLiteral("/pg_hba.conf"));
+        if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            hba.write("local all all scram-sha-256\n"
+                      "hostssl all all 127.0.0.1/32 scram-sha-256\n"
+                      "hostssl all all ::1/128 scram-sha-256\n") < 0)
+            return fail(QStringLiteral("cannot write pg_hba.conf"));
+        hba.close();
+        if (geteuid() == 0) {
+            QStringList paths{certs};
+            for (const QString &name : QDir(certs).entryList(QDir::Files))
+                paths << certs + QLatin1Char('/') + name;
+            for (const QString &each : std::as_const(paths)) {
+                const QByteArray path = each.toLocal8Bit();
+                if (::chown(path.constData(), nobody, nobody) != 0)
+                    return fail(QStringLiteral("cannot give the certificates to nobody"));
+            }
+        }
         return true;
     }
 
@@ -236,6 +295,7 @@ private:
     }
 
     Commits commits_;
+    Tls tls_;
     QTemporaryDir folder_;
     QString bin_;
     QString database_; // the run's own database on a shared server
