@@ -117,9 +117,10 @@ fetch_source() {
         ensure_deb_src
         mkdir -p "$CACHE/src/download"
         log "a obter a fonte de $pkg $version"
-        (cd "$CACHE/src/download" && apt-get source --download-only -qq "$pkg=$version" >&2)
+        # Called inside $( ): errexit does not reach here, so each step stops the run itself.
+        (cd "$CACHE/src/download" && apt-get source --download-only -qq "$pkg=$version" >&2) || return 1
         rm -rf "$dir"
-        (cd "$CACHE/src/download" && dpkg-source -x --no-check "$pkg"_"${version#*:}".dsc "$dir" >&2)
+        (cd "$CACHE/src/download" && dpkg-source -x --no-check "$pkg"_"${version#*:}".dsc "$dir" >&2) || return 1
         touch "$dir/.unpacked"
     fi
     echo "$dir"
@@ -249,17 +250,68 @@ build_deps() {
     rm -rf "$work"
 }
 
+# --- OpenSSL -------------------------------------------------------------------------------------------------------
+
+# TLS for libpq, from Debian's own OpenSSL source: the two static libraries only, with nothing loaded at run time
+# (no engines, no provider modules), so that each .exe still needs no DLL beside it.
+OPENSSL_OPTIONS=(mingw64 no-shared no-module no-engine no-dso no-tests no-legacy no-ui-console)
+
+# The newest OpenSSL source the archives serve, security updates first; not necessarily the version installed here,
+# whose source the archives may no longer hold. A source fetched once is kept, so the choice holds from then on.
+pick_openssl() {
+    local version
+    for version in $(apt-cache showsrc openssl 2>/dev/null | sed -n 's/^Version: //p' | sort -r -V); do
+        if fetch_source openssl "$version" >/dev/null 2>&1; then
+            OPENSSL_VERSION=$version
+            return 0
+        fi
+    done
+    echo "Nenhuma versão da fonte do OpenSSL pôde ser obtida dos arquivos Debian." >&2
+    return 1
+}
+
+build_openssl() {
+    local key
+    key=$(cache_key "openssl $OPENSSL_VERSION" "${OPENSSL_OPTIONS[@]}" "$(declare -f build_openssl)")
+    OPENSSL_PREFIX="$CACHE/openssl-$key"
+    [ -f "$OPENSSL_PREFIX/.complete" ] && return 0
+
+    local src work start
+    src=$(fetch_source openssl "$OPENSSL_VERSION")
+    work="$CACHE/work/openssl-$key"
+    rm -rf "$work" "$OPENSSL_PREFIX"
+    mkdir -p "$work"
+    start=$(date +%s)
+    log "a construir o OpenSSL $OPENSSL_VERSION estático para Windows"
+    # Built outside the source tree, which stays as unpacked for the next key.
+    (cd "$work" && "$src/Configure" "${OPENSSL_OPTIONS[@]}" --prefix="$OPENSSL_PREFIX" --libdir=lib \
+        CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar RANLIB=x86_64-w64-mingw32-ranlib \
+        RC=x86_64-w64-mingw32-windres >"$work/configure.log" 2>&1) || {
+        tail -30 "$work/configure.log" >&2
+        return 1
+    }
+    (make -C "$work" -j"$JOBS" build_libs && make -C "$work" install_dev) >"$work/make.log" 2>&1 || {
+        tail -30 "$work/make.log" >&2
+        return 1
+    }
+    echo "$(($(date +%s) - start)) s" >"$OPENSSL_PREFIX/build-time"
+    touch "$OPENSSL_PREFIX/.complete"
+    rm -rf "$work"
+    log "OpenSSL construído em $(cat "$OPENSSL_PREFIX/build-time")"
+}
+
 # --- libpq ---------------------------------------------------------------------------------------------------------
 
 # The PostgreSQL client library from Debian's own PostgreSQL source, linked statically into the programs: only
-# libpq and the two small libraries it needs. Built without OpenSSL, so it does not speak TLS: a connection string
-# that asks for it (sslmode=require) fails at once, saying so, rather than connect in the clear.
+# libpq and the two small libraries it needs, with TLS through the OpenSSL above (the programs link its two
+# libraries too).
 LIBPQ_OBJECTS="fe-auth-scram.o fe-auth.o fe-connect.o fe-exec.o fe-lobj.o fe-misc.o fe-print.o fe-protocol3.o
-    fe-secure.o fe-trace.o legacy-pqsignal.o libpq-events.o pqexpbuffer.o win32.o pthread-win32.o"
+    fe-secure.o fe-secure-common.o fe-secure-openssl.o fe-trace.o legacy-pqsignal.o libpq-events.o pqexpbuffer.o
+    win32.o pthread-win32.o"
 
 build_libpq() {
     local key
-    key=$(cache_key "$PG_SOURCE $PG_VERSION" "$LIBPQ_OBJECTS" "$(declare -f build_libpq)")
+    key=$(cache_key "$PG_SOURCE $PG_VERSION" "$LIBPQ_OBJECTS" "$OPENSSL_PREFIX" "$(declare -f build_libpq)")
     LIBPQ_PREFIX="$CACHE/libpq-$key"
     [ -f "$LIBPQ_PREFIX/.complete" ] && return 0
 
@@ -270,8 +322,9 @@ build_libpq() {
     mkdir -p "$work" "$LIBPQ_PREFIX/lib" "$LIBPQ_PREFIX/include"
     log "a construir a libpq do PostgreSQL $PG_VERSION para Windows"
     (cd "$work" && "$src/configure" --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix \
-        --without-readline --without-zlib --without-icu --without-openssl --without-gssapi --without-ldap \
-        --disable-nls >"$work/configure.log" 2>&1) || {
+        --without-readline --without-zlib --without-icu --with-openssl --without-gssapi --without-ldap \
+        --disable-nls CPPFLAGS="-I$OPENSSL_PREFIX/include" LDFLAGS="-L$OPENSSL_PREFIX/lib" \
+        LIBS="-lws2_32 -lgdi32 -lcrypt32" >"$work/configure.log" 2>&1) || {
         tail -30 "$work/configure.log" >&2
         return 1
     }
@@ -316,6 +369,7 @@ build_programs() {
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DPostgreSQL_INCLUDE_DIR="$LIBPQ_PREFIX/include" -DPostgreSQL_LIBRARY="$LIBPQ_PREFIX/lib/libpq.a" \
         -DCARTULO_PGCOMMON="$LIBPQ_PREFIX/lib/libpgcommon.a" -DCARTULO_PGPORT="$LIBPQ_PREFIX/lib/libpgport.a" \
+        -DCARTULO_LIBSSL="$OPENSSL_PREFIX/lib/libssl.a" -DCARTULO_LIBCRYPTO="$OPENSSL_PREFIX/lib/libcrypto.a" \
         -DCMAKE_CROSSCOMPILING_EMULATOR="$WINE" "${launcher[@]}" >/dev/null
     if [ "$mode" = test ]; then
         cmake --build "$BUILD" -j"$JOBS"
@@ -414,10 +468,13 @@ SQLITECPP_VERSION=$(source_version libsqlitecpp-dev)
 JSON_VERSION=$(source_version nlohmann-json3-dev)
 PG_SOURCE=$(dpkg-query -W -f='${source:Package}' libpq-dev)
 PG_VERSION=$(source_version libpq-dev)
+pick_openssl
 mkdir -p "$CACHE"
 
 build_deps
 remove_stale "deps-*" "$DEPS_PREFIX"
+build_openssl
+remove_stale "openssl-*" "$OPENSSL_PREFIX"
 build_libpq
 remove_stale "libpq-*" "$LIBPQ_PREFIX"
 build_qt

@@ -199,7 +199,7 @@ missing_batch_test() {
 missing_batch_test || true
 
 # A data folder that names a server the importer cannot use: exit 1 with the reason, never an import into the
-# folder's files instead. Nobody listening, and TLS asked of this build, whose libpq has none.
+# folder's files instead. Nobody listening, over TLS or not.
 server_refused_test() {
     local name=$1 ligacao=$2 reason=$3
     local dir="$root/servidor-$name"
@@ -218,8 +218,103 @@ server_refused_test() {
 }
 server_refused_test "not listening" "host=127.0.0.1 port=1 dbname=cartulo user=escritorio" \
     "O servidor da base de dados não responde" || true
-server_refused_test "asked for TLS" "host=127.0.0.1 port=1 dbname=cartulo user=escritorio sslmode=require" \
-    "SSL support is not compiled in" || true
+server_refused_test "not listening, TLS asked" "host=127.0.0.1 port=1 dbname=cartulo user=escritorio sslmode=require" \
+    "O servidor da base de dados não responde" || true
+
+# An office server that takes connections over TLS only, with certificates made here: the importer, Cartulo3_Admin
+# and the window use it once its certificate is checked against the office's root (verify-full); a stranger's
+# root, or a name the certificate does not carry, is refused as a server whose identity could not be confirmed,
+# with exit 1 and nothing written.
+tls_test() {
+    local dir="$root/tls"
+    mkdir -p "$dir/Silent" "$dir/Admin" "$dir/Par" "$dir/base"
+    cp "$win_build/Silent/Cartulo3_Silent.exe" "$dir/Silent/"
+    cp "$win_build/Admin/Cartulo3_Admin.exe" "$dir/Admin/"
+    cp "$win_build/Par/Cartulo3_PAR.exe" "$dir/Par/"
+    # Not under $root, which only its owner may enter: under root the server runs as nobody.
+    local server port
+    server=$(mktemp -d)
+    port=$("$here/servidor_pg.sh" start "$server" --tls) || { fail "tls: the server did not start"; return; }
+    export PGPASSWORD=segredo
+    PGSSLMODE=require createdb -h 127.0.0.1 -p "$port" -U cartulo cartulo ||
+        { fail "tls: no database on the server"; "$here/servidor_pg.sh" stop "$server"; return; }
+    # Wine reaches the Linux files through Z:.
+    local certs="Z:$server/certs"
+    local certa="host=localhost port=$port dbname=cartulo user=cartulo sslmode=verify-full sslrootcert=$certs/raiz.crt"
+    stored() {
+        psql "host=localhost port=$port dbname=cartulo user=cartulo sslmode=verify-full sslrootcert=$server/certs/raiz.crt" \
+            -Atc "SELECT numero_doc || '|' || loc_url FROM documentos ORDER BY numero_doc" 2>/dev/null | tr '\n' ' '
+    }
+    run_in() {
+        (cd "$dir" && WINEQT_QPA_PLATFORM=offscreen timeout 120 "$wine" "$@" >out 2>err)
+    }
+
+    printf '{"ligacao": "%s"}' "$certa" >"$dir/base/servidor.json"
+    printf 'ABC,Empresa,2020,1,1,1,a.pdf\n' >"$dir/um.csv"
+    local code=0
+    run_in ./Silent/Cartulo3_Silent.exe --batch um.csv || code=$?
+    if [ "$code" = 0 ] && [ "$(stored)" = "1|a.pdf " ]; then
+        pass "tls: the importer stores its rows over TLS with the server's identity checked"
+    else
+        fail "tls: the importer did not store over TLS (exit $code): $(cat "$dir/err")"
+    fi
+    code=0
+    run_in ./Admin/Cartulo3_Admin.exe servidor trazer trazido || code=$?
+    if [ "$code" = 0 ] && [ -f "$dir/trazido/bases/ABC_2020.db" ]; then
+        pass "tls: Cartulo3_Admin reads the server over TLS"
+    else
+        fail "tls: Cartulo3_Admin did not read the server (exit $code): $(cat "$dir/err")"
+    fi
+
+    local name ligacao importer admin
+    printf 'ABC,Empresa,2020,1,1,2,b.pdf\n' >"$dir/dois.csv"
+    for name in "a stranger's root" "a name the certificate does not carry"; do
+        if [ "$name" = "a stranger's root" ]; then
+            ligacao="host=localhost port=$port dbname=cartulo user=cartulo sslmode=verify-full sslrootcert=$certs/estranha.crt"
+        else
+            ligacao="host=127.0.0.1 port=$port dbname=cartulo user=cartulo sslmode=verify-full sslrootcert=$certs/raiz.crt"
+        fi
+        printf '{"ligacao": "%s"}' "$ligacao" >"$dir/base/servidor.json"
+        importer=0
+        admin=0
+        run_in ./Silent/Cartulo3_Silent.exe --batch dois.csv || importer=$?
+        cp "$dir/err" "$dir/err.importer"
+        run_in ./Admin/Cartulo3_Admin.exe servidor trazer recusado || admin=$?
+        if [ "$importer" = 1 ] && [ "$admin" = 1 ] &&
+            grep -q "Não foi possível confirmar a identidade do servidor da base de dados" "$dir/err.importer" &&
+            grep -q "Não foi possível confirmar a identidade do servidor da base de dados" "$dir/err" &&
+            [ "$(stored)" = "1|a.pdf " ] && [ ! -e "$dir/recusado" ]; then
+            pass "tls: $name is refused, saying so, with nothing written"
+        else
+            fail "tls: $name: importer exit $importer, admin exit $admin: $(cat "$dir/err.importer" "$dir/err")"
+        fi
+    done
+
+    # The window starts on the server (its password from libpq's own means, here the environment).
+    printf '{"ligacao": "%s"}' "$certa" >"$dir/base/servidor.json"
+    if xvfb-run -a -s "-screen 0 1280x800x24" bash -s "$wine" "$dir" <<'EOF'; then
+set -u
+wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
+"$1" "$2/Par/Cartulo3_PAR.exe" &
+pid=$!
+status=0
+timeout 90 xdotool search --sync --onlyvisible --name "^Cartulo - Gestão Documental\$" >/dev/null 2>&1 || status=1
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
+exit $status
+EOF
+        pass "tls: the window starts on the server"
+    else
+        fail "tls: the window did not start on the server"
+    fi
+    "$here/servidor_pg.sh" stop "$server" || true
+    rm -rf "$server"
+    unset PGPASSWORD
+}
+tls_test || true
 
 # A console on code page 850, the one a Portuguese desk's cmd uses, run on a terminal (script(1)) so that the
 # program's standard error is a real console: a UTF-8 file typed there shows its accents broken, the importer's own
