@@ -34,11 +34,13 @@ public:
     // whether it changed anything, and a changed one is written. Returns the registry as it now stands.
     virtual QList<Entidade> alterar_entidades(const std::function<bool(QList<Entidade> &)> &change) = 0;
 
-    // The documents of the code and year, ready for changes (the file is created when missing). Throws
-    // CodigoRecusado for a code that cannot name a file.
+    // The documents of the code and year, ready for reads and changes. Reading creates nothing: on files, a year
+    // without a database reads as empty and the file is made by its first change. Throws CodigoRecusado for a
+    // code that cannot name a file.
     virtual std::unique_ptr<ArmazemDocumentos> abrir_base(const QString &codigo, const QString &exercicio) = 0;
 
-    // The years the entity has documents stored for (on files, a database file), by value.
+    // The years the entity has documents stored for, by value (on files, a database file that holds at least one
+    // document, or that cannot be read: its failure then shows when the year is opened).
     virtual QStringList anos_com_documentos(const QString &codigo) = 0;
     // The codes, in upper case and in order, of every entity with documents stored.
     virtual QStringList codigos_com_documentos() = 0;

@@ -1,5 +1,6 @@
 #include "arquivo_pasta.h"
 
+#include "base_adiada.h"
 #include "base_documentos.h"
 #include "procura_ficheiros.h"
 #include "registo_entidades.h"
@@ -22,14 +23,17 @@ QList<Entidade> ArquivoPasta::alterar_entidades(const std::function<bool(QList<E
 
 std::unique_ptr<ArmazemDocumentos> ArquivoPasta::abrir_base(const QString &codigo, const QString &exercicio)
 {
-    return open_entity_year_db(codigo, exercicio);
+    return std::make_unique<BaseAdiada>(codigo, exercicio);
 }
 
 QStringList ArquivoPasta::anos_com_documentos(const QString &codigo)
 {
     QStringList anos;
-    for (const BaseDoAno &base : bases_da_entidade(codigo))
-        anos << base.exercicio;
+    for (const BaseDoAno &base : bases_da_entidade(codigo)) {
+        // A file left empty (by an older version that made one for every year looked at) is no year of documents.
+        if (base_com_documentos(base))
+            anos << base.exercicio;
+    }
     return anos;
 }
 

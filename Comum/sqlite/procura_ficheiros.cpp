@@ -247,3 +247,15 @@ QList<LinhaResumo> resumo_do_ano(const QString &codigo, const QString &exercicio
     }
     return {};
 }
+
+bool base_com_documentos(const BaseDoAno &base)
+{
+    try {
+        return read_database(base.path, [](SQLite::Database &db) {
+            return db.tableExists("documentos") &&
+                   db.execAndGet("SELECT EXISTS (SELECT 1 FROM documentos)").getInt() != 0;
+        });
+    } catch (const FalhaArmazem &) {
+        return true;
+    }
+}

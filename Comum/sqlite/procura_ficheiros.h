@@ -22,6 +22,10 @@ struct BaseDoAno
 // name a file, FalhaArmazem when the folder exists and cannot be listed.
 QList<BaseDoAno> bases_da_entidade(const QString &codigo);
 
+// Whether the database holds any document; true too when it cannot be read, so that the year it holds is not
+// hidden (opening it then says what is wrong).
+bool base_com_documentos(const BaseDoAno &base);
+
 // The codes, in upper case and in order, of every entity that has a database file in BASES_DIR.
 QStringList codigos_com_bases();
 

@@ -51,7 +51,8 @@ params)
     wait_window "Documento" 5 || fail "the pending document's dialog was not mapped"
     grep -q '"codigo": "ABC"' "$root/base/entidades.json" || fail "ABC is not registered"
     grep -q '"nome": "Empresa"' "$root/base/entidades.json" || fail "ABC's name is not Empresa"
-    [ -f "$root/base/bases/ABC_2021.db" ] || fail "ABC_2021.db was not opened"
+    # Looking creates nothing: the year's file comes with its first document.
+    [ ! -e "$root/base/bases/ABC_2021.db" ] || fail "ABC_2021.db was made before anything was filed"
     ;;
 *)
     fail "unknown mode $mode"

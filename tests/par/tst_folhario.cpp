@@ -1,3 +1,4 @@
+#include "dialog_documento.h"
 #include "folhario_fixture.h"
 #include "parametros.h"
 #include "ultima_sessao.h"
@@ -80,16 +81,35 @@ private slots:
         QCOMPARE(table_rows(w->tabela()), (QStringList{"1|one", "2|two"}));
     }
 
-    void every_code_typed_on_the_way_opens_its_database()
+    // Looking creates nothing: typing codes on the way and browsing ten years leave the data folder's files as
+    // they were; the first document filed makes its year's file.
+    void looking_creates_no_file_and_filing_does()
     {
         DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        store_rows({"ABC", "2020", "00", "00"}, {{1, "one"}});
+        const auto files = [] {
+            return QDir(BASE_DIR).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name) +
+                   QDir(BASES_DIR).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+        };
         auto w = open_window();
-        type_code(*w, "ABCD");
-        QVERIFY(!db_exists("A_2020.db"));
-        QVERIFY(!db_exists("AB_2020.db"));
-        QVERIFY(db_exists("ABC_2020.db"));
-        QVERIFY(db_exists("ABCD_2020.db"));
+        const QStringList before = files();
+        clear_code(*w);
+        type_code(*w, "AGUAS");
         QCOMPARE(w->txt_nome()->text(), QString());
+        for (int ano = 2018; ano <= 2027; ++ano)
+            w->cmb_exercicio()->setCurrentText(QString::number(ano));
+        QCOMPARE(w->tabela()->rowCount(), 0);
+        QCOMPARE(files(), before);
+
+        on_next_modal<DialogDocumento>([](DialogDocumento *dialog) {
+            dialog->txt_num->setText("5");
+            dialog->txt_loc->setText("/a/5.pdf");
+            dialog->btn_gravar->click();
+        });
+        w->btn_novo()->click();
+        QVERIFY(db_exists("AGUAS_2027.db"));
+        QCOMPARE(table_rows(w->tabela()), QStringList{"5|/a/5.pdf"});
     }
 
     void completion_proposals_are_handled_like_typing()
@@ -97,15 +117,14 @@ private slots:
         DataDir dir;
         save_entidades({{"XYZW", "Completada"}});
         auto w = open_window();
+        store_rows({"XYZW", "2021", "00", "00"}, {{3, "three"}});
         w->cmb_exercicio()->setCurrentText("2021");
-        QVERIFY(db_exists("XYZW_2021.db"));
         clear_code(*w);
-        QFile::remove(BASES_DIR + "/XYZW_2021.db");
         type_code(*w, "x");
-        // The box completes x to the registered code, and that code's database is opened at once.
+        // The box completes x to the registered code, and that code's documents are listed at once.
         QCOMPARE(code_text(w->cmb_cod()->currentText()), QStringLiteral("XYZW"));
         QCOMPARE(w->txt_nome()->text(), QStringLiteral("Completada"));
-        QVERIFY(db_exists("XYZW_2021.db"));
+        QCOMPARE(table_rows(w->tabela()), QStringList{"3|three"});
     }
 
     void unregistered_code_empties_the_name_and_lists_its_database()
@@ -130,7 +149,6 @@ private slots:
         auto w = open_window();
         QCOMPARE(w->tabela()->rowCount(), 0);
         w->cmb_exercicio()->setCurrentText("2021");
-        QVERIFY(db_exists("ABC_2021.db"));
         w->cmb_mes()->setCurrentText("03");
         w->cmb_diario()->setCurrentText("05");
         QCOMPARE(table_rows(w->tabela()), QStringList{"1|month 3 journal 5"});
@@ -138,7 +156,7 @@ private slots:
         QCOMPARE(table_rows(w->tabela()), QStringList{"2|month 3 journal 6"});
         w->cmb_exercicio()->setCurrentText("2022");
         QCOMPARE(w->tabela()->rowCount(), 0);
-        QVERIFY(db_exists("ABC_2022.db"));
+        QVERIFY(!db_exists("ABC_2022.db"));
     }
 
     void short_code_is_refused_when_leaving_the_box()
@@ -244,7 +262,8 @@ private slots:
         Folhario w(build_start_params_from_argv(args));
         QTest::qWait(100);
         QCOMPARE(boxes.seen.size(), 1);
-        QVERIFY(boxes.seen.first().startsWith("Erro|Não foi possível abrir a base de dados de ABC para 2021.\n"));
+        QVERIFY2(boxes.seen.first().startsWith("Erro|Não foi possível ler os documentos.\n"),
+                 qPrintable(boxes.seen.first()));
         QCOMPARE(w.tabela()->rowCount(), 0);
     }
 
@@ -289,7 +308,7 @@ private slots:
         auto window = std::make_unique<Folhario>();
         QVERIFY(box.shown);
         QCOMPARE(box.title, QStringLiteral("Erro"));
-        QCOMPARE(box.text, QStringLiteral("Não foi possível abrir a base de dados de ABC para 2020.\n"
+        QCOMPARE(box.text, QStringLiteral("Não foi possível ler os documentos.\n"
                                           "O ficheiro não é uma base de dados válida ou está danificado.\n") +
                                QDir::toNativeSeparators(db_file_path("ABC", "2020")));
         // The engine's own English words only in the details.

@@ -4,6 +4,7 @@
 #include "data_dir.h"
 #include "grupo_atual.h"
 #include "parametros.h"
+#include "seletores.h"
 #include "ultima_sessao.h"
 
 #include <QDir>
@@ -33,7 +34,7 @@ private slots:
     void group_opens_only_a_complete_code_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("file"); // the database it opens, or empty
+        QTest::addColumn<QString>("file"); // the database its first document makes, or empty
         QTest::newRow("two characters") << " ab "
                                         << "";
         QTest::newRow("slash") << "AB/C"
@@ -51,10 +52,26 @@ private slots:
         const GrupoAtual atual(typed, " 2021", "03 ", "05");
         const auto conn = atual.connect_db();
         QCOMPARE(bool(conn), !file.isEmpty());
-        QCOMPARE(QDir(BASES_DIR).entryList({"*.db"}, QDir::Files), file.isEmpty() ? QStringList{} : QStringList{file});
+        // Opening and reading make nothing; the first document does.
         QVERIFY(atual.linhas().isEmpty());
-        if (conn)
+        QCOMPARE(QDir(BASES_DIR).entryList({"*.db"}, QDir::Files), QStringList{});
+        if (conn) {
             QCOMPARE(atual.grupo().codigo, QStringLiteral("ABC"));
+            conn->insert_doc({atual.grupo(), 1}, "/a/1.pdf");
+            QCOMPARE(QDir(BASES_DIR).entryList({"*.db"}, QDir::Files), QStringList{file});
+        }
+    }
+
+    // The year list: the usual years and those that hold documents; a file left empty (by an older version that
+    // made one for every year looked at) adds none, an unreadable one does (opening it then says why).
+    void years_listed_are_those_with_documents()
+    {
+        DataDir dir;
+        open_entity_year_db("ABC", "1999")->insert_doc({{"ABC", "1999", "01", "01"}, 1}, "/a/1.pdf");
+        open_entity_year_db("ABC", "1998");
+        write_bytes(BASES_DIR + "/ABC_1997.db", QByteArray(2048, 'j'));
+        open_entity_year_db("XYZ", "1996")->insert_doc({{"XYZ", "1996", "01", "01"}, 1}, "/a/1.pdf");
+        QCOMPARE(anos_da_entidade("abc", {"2020", "2021"}), (QStringList{"1997", "1999", "2020", "2021"}));
     }
 
     void group_lists_finds_and_deletes()

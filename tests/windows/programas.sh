@@ -116,7 +116,8 @@ EOF
     grep -q '"codigo": "ŁÓD"' "$dir/base/entidades.json" 2>/dev/null || fail "window: the code ŁÓD did not arrive whole"
     grep -q '"nome": "Łódź Ωmega, Lda."' "$dir/base/entidades.json" 2>/dev/null ||
         fail "window: the entity's name did not arrive whole"
-    [ -f "$dir/base/bases/ŁÓD_2021.db" ] || fail "window: ŁÓD_2021.db was not opened"
+    # Looking creates nothing: the year's file comes with its first document.
+    [ ! -e "$dir/base/bases/ŁÓD_2021.db" ] || fail "window: ŁÓD_2021.db was made before anything was filed"
     pass "window: title shown, entity from the command line registered whole"
 }
 window_test || true

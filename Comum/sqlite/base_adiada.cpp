@@ -1,0 +1,97 @@
+#include "base_adiada.h"
+
+#include "caminhos.h"
+
+#include <QFileInfo>
+
+BaseAdiada::BaseAdiada(const QString &codigo, const QString &exercicio) : codigo_(codigo), exercicio_(exercicio)
+{
+    verificar_codigo(codigo);
+}
+
+BaseDocumentos *BaseAdiada::para_ler()
+{
+    if (!base_ && QFileInfo::exists(db_file_path(codigo_, exercicio_)))
+        base_ = open_entity_year_db(codigo_, exercicio_);
+    return base_.get();
+}
+
+BaseDocumentos &BaseAdiada::para_escrever()
+{
+    if (!base_)
+        base_ = open_entity_year_db(codigo_, exercicio_);
+    return *base_;
+}
+
+QList<Documento> BaseAdiada::select_docs(const GrupoDocumentos &grupo)
+{
+    BaseDocumentos *base = para_ler();
+    return base ? base->select_docs(grupo) : QList<Documento>{};
+}
+
+QList<LinhaDocumento> BaseAdiada::select_linhas(const GrupoDocumentos &grupo)
+{
+    BaseDocumentos *base = para_ler();
+    return base ? base->select_linhas(grupo) : QList<LinhaDocumento>{};
+}
+
+std::optional<QString> BaseAdiada::find_doc_location(const ChaveDocumento &chave)
+{
+    BaseDocumentos *base = para_ler();
+    return base ? base->find_doc_location(chave) : std::nullopt;
+}
+
+void BaseAdiada::insert_doc(const ChaveDocumento &chave, const QString &loc_url)
+{
+    para_escrever().insert_doc(chave, loc_url);
+}
+
+void BaseAdiada::update_doc(const GrupoDocumentos &grupo, qint64 numero_antigo, qint64 numero_novo,
+                            const QString &loc_url)
+{
+    if (BaseDocumentos *base = para_ler())
+        base->update_doc(grupo, numero_antigo, numero_novo, loc_url);
+}
+
+void BaseAdiada::update_doc_location(const ChaveDocumento &chave, const QString &loc_url)
+{
+    if (BaseDocumentos *base = para_ler())
+        base->update_doc_location(chave, loc_url);
+}
+
+void BaseAdiada::delete_doc(const ChaveDocumento &chave)
+{
+    if (BaseDocumentos *base = para_ler())
+        base->delete_doc(chave);
+}
+
+ResultadoGravacao BaseAdiada::gravar_documento(const GrupoDocumentos &grupo, std::optional<qint64> id, qint64 numero,
+                                               const QString &loc_url, int repetidas_aceites)
+{
+    // A row to change in a year with no file is gone, as a deleted row is; nothing is made for it.
+    if (id && !para_ler())
+        return {ResultadoGravacao::Estado::Desaparecido, *id, 0};
+    return para_escrever().gravar_documento(grupo, id, numero, loc_url, repetidas_aceites);
+}
+
+bool BaseAdiada::delete_row(qint64 id)
+{
+    BaseDocumentos *base = para_ler();
+    return base && base->delete_row(id);
+}
+
+void BaseAdiada::restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas)
+{
+    para_escrever().restore_rows(grupo, linhas);
+}
+
+int BaseAdiada::replace_locations(const QList<NovaLocalizacao> &alteracoes)
+{
+    BaseDocumentos *base = para_ler();
+    return base ? base->replace_locations(alteracoes) : 0;
+}
+
+ArmazemDocumentos::Fusao BaseAdiada::merge_doc_location(const ChaveDocumento &chave, const QString &loc_url)
+{
+    return para_escrever().merge_doc_location(chave, loc_url);
+}

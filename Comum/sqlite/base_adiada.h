@@ -1,0 +1,43 @@
+#pragma once
+
+#include "armazem_documentos.h"
+#include "base_documentos.h"
+
+#include <QString>
+
+#include <memory>
+
+// The documents of one entity-year in the data folder, as the window and the console use them: looking creates
+// nothing. While the year has no database file, every read finds nothing and leaves no file or folder behind; the
+// first change makes the file, with its schema, and opens it. An existing file is opened when first used.
+class BaseAdiada : public ArmazemDocumentos
+{
+public:
+    // Throws CodigoRecusado for a code that cannot name a file.
+    BaseAdiada(const QString &codigo, const QString &exercicio);
+
+    QList<Documento> select_docs(const GrupoDocumentos &grupo) override;
+    QList<LinhaDocumento> select_linhas(const GrupoDocumentos &grupo) override;
+    std::optional<QString> find_doc_location(const ChaveDocumento &chave) override;
+    void insert_doc(const ChaveDocumento &chave, const QString &loc_url) override;
+    void update_doc(const GrupoDocumentos &grupo, qint64 numero_antigo, qint64 numero_novo,
+                    const QString &loc_url) override;
+    void update_doc_location(const ChaveDocumento &chave, const QString &loc_url) override;
+    void delete_doc(const ChaveDocumento &chave) override;
+    ResultadoGravacao gravar_documento(const GrupoDocumentos &grupo, std::optional<qint64> id, qint64 numero,
+                                       const QString &loc_url, int repetidas_aceites) override;
+    bool delete_row(qint64 id) override;
+    void restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas) override;
+    int replace_locations(const QList<NovaLocalizacao> &alteracoes) override;
+    Fusao merge_doc_location(const ChaveDocumento &chave, const QString &loc_url) override;
+
+private:
+    // The open database: for a read, none while the file does not exist (it is looked for again each time, as
+    // another program may make it); for a change, made when missing.
+    BaseDocumentos *para_ler();
+    BaseDocumentos &para_escrever();
+
+    QString codigo_;
+    QString exercicio_;
+    std::unique_ptr<BaseDocumentos> base_;
+};
