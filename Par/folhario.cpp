@@ -11,12 +11,14 @@
 #include "seletor_grupo.h"
 #include "seletores.h"
 #include "tabela_documentos.h"
+#include "vigia_grupo.h"
 #include "vigia_registo.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -36,6 +38,20 @@ Folhario::Folhario(const std::optional<QStringList> &start_params, QWidget *pare
     }
     // The importer and other desks change the registry while the window is open: the list and the name follow.
     connect(new VigiaRegisto(this), &VigiaRegisto::alterado, seletor, &SeletorGrupo::reload_entities);
+    // And the shown group's documents: what they write there appears without a key.
+    auto *vigia = new VigiaGrupo(
+        [this]() -> std::optional<GrupoDocumentos> {
+            const GrupoAtual atual = grupo_atual();
+            return atual.codigo_completo() ? std::optional(atual.grupo()) : std::nullopt;
+        },
+        this);
+    connect(vigia, &VigiaGrupo::linhas_lidas, this,
+            [this](const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas) {
+                const GrupoDocumentos agora = grupo_atual().grupo();
+                if (leituras_adiadas == 0 && grupo.codigo == agora.codigo && grupo.exercicio == agora.exercicio &&
+                    grupo.mes == agora.mes && grupo.diario == agora.diario)
+                    tabela_->mostrar(linhas);
+            });
     const UmaLeitura uma_leitura(*this);
     seletor->load_entities();
     seletor->populate_combo();
@@ -114,6 +130,9 @@ void Folhario::setup_ui()
     na_tabela(Qt::Key_Delete, &ComandosDocumentos::apagar);
 
     connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this, &Folhario::recarregar);
+    // The list's own menu: the commands on the row under the pointer, and reading the list again.
+    tabela_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tabela_, &QWidget::customContextMenuRequested, this, &Folhario::menu_da_lista);
     connect(btn_procurar_, &QPushButton::clicked, this, [this] { comandos_entidade->procurar(); });
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this), &QShortcut::activated, this,
             [this] { comandos_entidade->procurar(); });
@@ -122,6 +141,23 @@ void Folhario::setup_ui()
     connect(seletor, &SeletorGrupo::substituir_caminhos_pedido, this, [this] { comandos_entidade->substituir(); });
     connect(seletor, &SeletorGrupo::gerir_entidades_pedido, this, &Folhario::abrir_entidades);
     connect(seletor, &SeletorGrupo::grupo_mudou, this, &Folhario::load_docs);
+}
+
+void Folhario::menu_da_lista(const QPoint &onde)
+{
+    if (const QModelIndex index = tabela_->indexAt(onde);
+        index.isValid() && !tabela_->selectionModel()->isRowSelected(index.row()))
+        tabela_->setCurrentCell(index.row(), 0);
+    QMenu menu(this);
+    const bool com_linha = tabela_->atual().has_value();
+    menu.addAction(QStringLiteral("&Alterar"), this, [this] { comandos->alterar(); })->setEnabled(com_linha);
+    QAction *apagar = menu.addAction(QStringLiteral("A&pagar"), this, [this] { comandos->apagar(); });
+    apagar->setShortcut(QKeySequence::Delete);
+    apagar->setEnabled(com_linha);
+    menu.addAction(QStringLiteral("&Ver Documento"), this, [this] { comandos->ver(); })->setEnabled(com_linha);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("A&tualizar"), this, &Folhario::recarregar)->setShortcut(QKeySequence::Refresh);
+    menu.exec(tabela_->viewport()->mapToGlobal(onde));
 }
 
 CodEntidadeCombo *Folhario::cmb_cod() const

@@ -17,6 +17,7 @@ class ComandosEntidade;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPoint;
 class QPushButton;
 class SeletorGrupo;
 class TabelaDocumentos;
@@ -80,6 +81,7 @@ private:
 
     void setup_ui();
     void abrir_entidades();
+    void menu_da_lista(const QPoint &onde);
 
     // What the document commands see of the window.
     QWidget *janela() override { return this; }

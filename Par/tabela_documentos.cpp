@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QUrl>
 
 #include <algorithm>
@@ -64,13 +65,27 @@ TabelaDocumentos::TabelaDocumentos(QWidget *parent) : QTableView(parent), modelo
 
 void TabelaDocumentos::mostrar(const QList<LinhaDocumento> &linhas)
 {
-    const std::optional<LinhaDocumento> antes = atual();
-    modelo_->mostrar(linhas);
-    if (!antes)
+    // Read again unchanged (the list is kept live): nothing moves.
+    if (linhas == modelo_->linhas())
         return;
-    if (const int row = modelo_->linha_do_id(antes->id); row >= 0)
-        selectionModel()->setCurrentIndex(modelo_->index(row, 0),
-                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const std::optional<LinhaDocumento> antes = atual();
+    QList<qint64> escolhidos;
+    for (const QModelIndex &index : selectionModel()->selectedRows())
+        escolhidos << modelo_->linha(index.row()).id;
+    const int posicao = verticalScrollBar()->value();
+    modelo_->mostrar(linhas);
+    // The rows still listed stay chosen, the current one current, and the list where it was scrolled.
+    QItemSelection selecao;
+    for (const qint64 id : std::as_const(escolhidos)) {
+        if (const int row = modelo_->linha_do_id(id); row >= 0)
+            selecao.select(modelo_->index(row, 0), modelo_->index(row, modelo_->columnCount() - 1));
+    }
+    const int row = antes ? modelo_->linha_do_id(antes->id) : -1;
+    if (row >= 0)
+        selectionModel()->setCurrentIndex(modelo_->index(row, 0), QItemSelectionModel::NoUpdate);
+    selectionModel()->select(selecao, QItemSelectionModel::ClearAndSelect);
+    if (row >= 0)
+        verticalScrollBar()->setValue(posicao);
 }
 
 int TabelaDocumentos::currentRow() const

@@ -3,9 +3,23 @@
 #include "arquivo_atual.h"
 #include "caminhos.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QTimer>
+
+namespace {
+
+// The registry file's size and time, empty while there is none.
+QString marca_do_registo()
+{
+    const QFileInfo info(ENTIDADES_FILE);
+    if (!info.exists())
+        return {};
+    return QString::number(info.size()) + u' ' + QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+} // namespace
 
 VigiaRegisto::VigiaRegisto(QObject *parent) : QObject(parent), espera_(new QTimer(this))
 {
@@ -32,6 +46,18 @@ VigiaRegisto::VigiaRegisto(QObject *parent) : QObject(parent), espera_(new QTime
         vigiar();
         emit alterado();
     });
+    // A shared folder reached over the network sends no notice of another computer's changes: the file's size and
+    // time are looked at too, every few seconds (no more than a look at the folder's entry).
+    auto *olhar = new QTimer(this);
+    olhar->setInterval(intervalo_na_pasta_ms);
+    connect(olhar, &QTimer::timeout, this, [this] {
+        if (const QString marca = marca_do_registo(); marca != marca_) {
+            marca_ = marca;
+            espera_->start();
+        }
+    });
+    marca_ = marca_do_registo();
+    olhar->start();
 }
 
 void VigiaRegisto::vigiar()

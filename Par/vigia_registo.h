@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 class QFileSystemWatcher;
 class QTimer;
@@ -16,6 +17,7 @@ public:
     explicit VigiaRegisto(QObject *parent = nullptr);
 
     static constexpr int intervalo_no_servidor_ms = 3000;
+    static constexpr int intervalo_na_pasta_ms = 2000;
 
 signals:
     void alterado();
@@ -25,4 +27,6 @@ private:
 
     QFileSystemWatcher *vigia_ = nullptr;
     QTimer *espera_ = nullptr;
+    // The registry file's size and time when last looked at (empty while there is none).
+    QString marca_;
 };

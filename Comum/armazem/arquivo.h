@@ -39,6 +39,11 @@ public:
     // code that cannot name a file.
     virtual std::unique_ptr<ArmazemDocumentos> abrir_base(const QString &codigo, const QString &exercicio) = 0;
 
+    // A cheap mark of what the entity's year holds: two marks differ when the year's documents may have changed
+    // between them (another program or desk wrote), and are equal when nothing was written. Reads no document, so
+    // that a window can ask every second. Empty for a year with nothing stored.
+    virtual QByteArray marca_do_ano(const QString &codigo, const QString &exercicio) = 0;
+
     // The years the entity has documents stored for, by value (on files, a database file that holds at least one
     // document, or that cannot be read: its failure then shows when the year is opened).
     virtual QStringList anos_com_documentos(const QString &codigo) = 0;

@@ -170,6 +170,18 @@ std::unique_ptr<ArmazemDocumentos> ArquivoServidor::abrir_base(const QString &co
     return std::make_unique<BaseServidor>(ligacao_, codigo, exercicio);
 }
 
+QByteArray ArquivoServidor::marca_do_ano(const QString &codigo, const QString &exercicio)
+{
+    // Every insert and update gives its row the writing transaction's id, later than any before it; a delete
+    // lowers the count. So the two change whenever the year's rows do.
+    static const std::string sql = std::string("SELECT count(*), coalesce(max(xmin::text::bigint), 0)") +
+                                   da_entidade + " AND base_exercicio = $2";
+    const std::vector<LinhaServidor> linhas = ligacao_.executar(sql.c_str(), {upper_text(codigo), exercicio});
+    if (linhas.empty() || inteiro_da_coluna(linhas.front()[0]) == 0)
+        return {};
+    return (texto_da_coluna(linhas.front()[0]) + u' ' + texto_da_coluna(linhas.front()[1])).toUtf8();
+}
+
 QStringList ArquivoServidor::anos_com_documentos(const QString &codigo)
 {
     QStringList anos;

@@ -25,6 +25,7 @@ public:
     QList<Entidade> entidades() override;
     QList<Entidade> alterar_entidades(const std::function<bool(QList<Entidade> &)> &change) override;
     std::unique_ptr<ArmazemDocumentos> abrir_base(const QString &codigo, const QString &exercicio) override;
+    QByteArray marca_do_ano(const QString &codigo, const QString &exercicio) override;
     QStringList anos_com_documentos(const QString &codigo) override;
     QStringList codigos_com_documentos() override;
     ResultadoProcura procurar(const QString &codigo, const CriterioProcura &criterio,

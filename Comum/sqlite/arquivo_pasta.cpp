@@ -2,6 +2,7 @@
 
 #include "base_adiada.h"
 #include "base_documentos.h"
+#include "marca_ficheiro.h"
 #include "procura_ficheiros.h"
 #include "registo_entidades.h"
 #include "texto.h"
@@ -24,6 +25,12 @@ QList<Entidade> ArquivoPasta::alterar_entidades(const std::function<bool(QList<E
 std::unique_ptr<ArmazemDocumentos> ArquivoPasta::abrir_base(const QString &codigo, const QString &exercicio)
 {
     return std::make_unique<BaseAdiada>(codigo, exercicio);
+}
+
+QByteArray ArquivoPasta::marca_do_ano(const QString &codigo, const QString &exercicio)
+{
+    verificar_codigo(codigo);
+    return marca_da_base(db_file_path(upper_text(codigo), exercicio));
 }
 
 QStringList ArquivoPasta::anos_com_documentos(const QString &codigo)

@@ -3,6 +3,7 @@
 #include "base_documentos.h"
 #include "caminhos.h"
 #include "data_dir.h"
+#include "espelho.h"
 #include "modo_diario.h"
 #include "procura_ficheiros.h"
 
@@ -35,44 +36,6 @@ constexpr quint64 nfs = 0x6969;
 constexpr quint64 ext4 = DRIVE_FIXED;
 constexpr quint64 nfs = DRIVE_REMOTE;
 #endif
-
-// A FUSE mirror of a folder (bindfs, with the file locks forwarded to the folder as a working share forwards
-// them, and no caching of names, since the test also changes the folder directly), unmounted when it goes.
-class Espelho
-{
-public:
-    Espelho(const QString &source, const QString &mount, bool so_leitura = false) : mount_(mount)
-    {
-        const QString bindfs = QStandardPaths::findExecutable("bindfs");
-        if (bindfs.isEmpty()) {
-            why_ = "bindfs is not installed";
-            return;
-        }
-        QProcess process;
-        QString options = "entry_timeout=0,attr_timeout=0,negative_timeout=0";
-        if (so_leitura)
-            options += ",ro";
-        process.start(bindfs, {"--multithreaded", "--enable-lock-forwarding", "-o", options, source, mount});
-        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
-            process.exitCode() != 0) {
-            why_ = "bindfs could not mount here: " + QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-            return;
-        }
-        mounted_ = true;
-    }
-    ~Espelho()
-    {
-        if (mounted_)
-            QProcess::execute("fusermount", {"-u", "-z", mount_});
-    }
-    bool mounted() const { return mounted_; }
-    const QString &why() const { return why_; }
-
-private:
-    QString mount_;
-    QString why_;
-    bool mounted_ = false;
-};
 
 } // namespace
 

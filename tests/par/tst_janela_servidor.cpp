@@ -272,6 +272,31 @@ private slots:
         QCOMPARE(w->cmb_cod()->itemText(0), QStringLiteral("XYZ"));
     }
 
+    // Another desk files and corrects documents in the group the window shows: the list follows within seconds,
+    // without a key, the current row staying on its document.
+    void a_second_desks_changes_appear_without_a_key()
+    {
+        need_server();
+        DataDir dir;
+        empty_the_server();
+        name_the_server(servidor->ligacao());
+        QVERIFY(escolher_arquivo_da_janela());
+        auto w = open_window();
+        register_through_the_dialog(*w, "Empresa ABC");
+        mostrar_na_janela(*w);
+        file_next("7", "/a/7.pdf");
+        w->btn_novo()->click();
+        QCOMPARE(table_rows(w->tabela()), QStringList{"7|/a/7.pdf"});
+
+        ArquivoServidor outra_mesa(ConfiguracaoServidor{servidor->ligacao()}, QString::fromLatin1(ServidorPg::senha));
+        const GrupoDocumentos grupo{"ABC", "2020", "03", "01"};
+        auto base = outra_mesa.abrir_base("ABC", "2020");
+        base->insert_doc({grupo, 3}, "/b/3.pdf");
+        base->update_doc_location({grupo, 7}, "/b/7.pdf");
+        QTRY_COMPARE(table_rows(w->tabela()), (QStringList{"3|/b/3.pdf", "7|/b/7.pdf"}));
+        QCOMPARE(w->tabela()->atual()->numero, 7);
+    }
+
     // The server stops under an open window: the window goes on answering, for its registry is not asked for again
     // while the server is gone (reaching it again would wait up to a minute).
     void a_stopped_server_does_not_freeze_the_window()
