@@ -42,13 +42,14 @@ void ComandosDocumentos::mostrar_gravadas(const QList<LinhaDocumento> &linhas)
 }
 
 QList<LinhaDocumento> ComandosDocumentos::dialogo(ArmazemDocumentos &conn, const std::optional<LinhaDocumento> &registo,
-                                                  bool *pedido_novo, const QString &num, const QString &loc)
+                                                  bool *pedido_novo, const QString &num, const QString &loc,
+                                                  bool sem_localizacao)
 {
     const GrupoDocumentos g = janela.grupo_atual().grupo();
     DialogDocumento dialog(conn, g.codigo, g.exercicio, g.mes, g.diario, registo, janela.janela());
     if (!num.isEmpty())
         dialog.propor_numero(num);
-    if (!loc.isEmpty())
+    if (!loc.isEmpty() || sem_localizacao)
         dialog.txt_loc->setText(loc);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     if (pedido_novo)
@@ -150,6 +151,7 @@ void ComandosDocumentos::apagar()
     const int row = lista.currentRow();
     QList<LinhaDocumento> apagadas;
     QList<qint64> ja_nao_existiam;
+    std::optional<Documento> alterada;
     const GrupoAtual atual = janela.grupo_atual();
     try {
         // Each row is its own transaction: a wait for another program's lock, or its cancelling, concerns the row
@@ -158,10 +160,19 @@ void ComandosDocumentos::apagar()
             const auto apagada = fundo().correr(atual.base_aguardada(), [&] { return atual.apagar(*conn, linha); });
             if (!apagada)
                 break;
-            if (*apagada)
+            switch (apagada->estado) {
+            case ResultadoRemocao::Estado::Apagado:
                 apagadas << linha;
-            else
+                break;
+            case ResultadoRemocao::Estado::Desaparecido:
                 ja_nao_existiam << linha.numero;
+                break;
+            case ResultadoRemocao::Estado::Alterado:
+                // Left as the other program left it: the person sees it again before deciding.
+                if (!alterada)
+                    alterada = apagada->agora;
+                break;
+            }
         }
     } catch (const std::exception &e) {
         mostrar_falha(janela.janela(), QStringLiteral("Não foi possível apagar o documento."), e);
@@ -177,6 +188,9 @@ void ComandosDocumentos::apagar()
         QMessageBox::warning(janela.janela(), QStringLiteral("Aviso"),
                              QStringLiteral("O documento %1 já não existia: outro programa apagou-o entretanto.")
                                  .arg(ja_nao_existiam.first()));
+    if (alterada)
+        QMessageBox::warning(janela.janela(), QStringLiteral("Aviso"),
+                             alterado_entretanto(*alterada) + QStringLiteral("\nNão foi apagado."));
     // The list stays where it was: the row that took the deleted one's place is current.
     if (lista.rowCount() > 0)
         lista.focar(lista.modelo().linha(std::min(row, lista.rowCount() - 1)).id);
@@ -190,11 +204,34 @@ void ComandosDocumentos::desfazer()
     const GrupoDocumentos grupo = desfeito_.grupo();
     QList<LinhaDocumento> repostas;
     try {
-        const auto feitas =
-            fundo().correr(base_aguardada(grupo.codigo, grupo.exercicio), [&] { return desfeito_.desfazer(); });
-        if (!feitas)
-            return;
-        repostas = *feitas;
+        bool repetidos_aceites = false;
+        for (;;) {
+            const auto feitas = fundo().correr(base_aguardada(grupo.codigo, grupo.exercicio),
+                                               [&] { return desfeito_.desfazer(repetidos_aceites); });
+            if (!feitas)
+                return;
+            if (feitas->repetidos.isEmpty()) {
+                repostas = feitas->repostas;
+                break;
+            }
+            // Another program filed one of the numbers again meanwhile: two rows of a number only when asked for.
+            QStringList numeros;
+            for (const qint64 numero : feitas->repetidos)
+                numeros << QString::number(numero);
+            const QString pergunta =
+                numeros.size() == 1
+                    ? QStringLiteral("O documento %1 já existe neste diário: outro programa gravou-o entretanto.\n"
+                                     "Repor mesmo assim, ficando dois documentos com esse número?")
+                          .arg(numeros.first())
+                    : QStringLiteral("Os documentos %1 já existem neste diário: outro programa gravou-os "
+                                     "entretanto.\nRepor mesmo assim, ficando números repetidos?")
+                          .arg(numeros.join(QStringLiteral(", ")));
+            janela.load_docs();
+            if (QMessageBox::question(janela.janela(), QStringLiteral("Confirmação"), pergunta,
+                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+                return;
+            repetidos_aceites = true;
+        }
     } catch (const std::exception &e) {
         mostrar_falha(janela.janela(), QStringLiteral("Não foi possível repor o que foi apagado."), e);
         return;
@@ -244,7 +281,7 @@ void ComandosDocumentos::abrir_pendente(const QString &doc)
     if (!trimmed_text(linha.loc_url).isEmpty())
         return;
     // Listed without a location: its change dialog opens with the location to fill in.
-    const QList<LinhaDocumento> gravadas = dialogo(*conn, LinhaDocumento{linha.id, linha.numero, QString()});
+    const QList<LinhaDocumento> gravadas = dialogo(*conn, linha, nullptr, {}, {}, true);
     janela.load_docs();
     lista.focar(gravadas.isEmpty() ? linha.id : gravadas.last().id);
 }

@@ -33,9 +33,12 @@ public:
     void abrir_pendente(const QString &doc);
 
 private:
-    // The document dialog on the window's group for `registo`; the rows it stored (none when cancelled).
+    // The document dialog on the window's group for `registo` (the row as the list showed it); the rows it stored
+    // (none when cancelled). `num` and `loc`, when given, replace what the dialog starts with; `sem_localizacao`
+    // starts it with an empty location whatever the row holds (blanks only, to be filled in).
     QList<LinhaDocumento> dialogo(ArmazemDocumentos &conn, const std::optional<LinhaDocumento> &registo,
-                                  bool *pedido_novo = nullptr, const QString &num = {}, const QString &loc = {});
+                                  bool *pedido_novo = nullptr, const QString &num = {}, const QString &loc = {},
+                                  bool sem_localizacao = false);
     // The current row's document, or nothing after telling the user to select one.
     std::optional<LinhaDocumento> documento_atual();
     // The rows chosen in the list; none after telling the user to select one.

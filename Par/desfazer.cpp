@@ -8,10 +8,13 @@ void Desfazer::apagadas(const GrupoDocumentos &grupo, const QList<LinhaDocumento
     linhas_ = linhas;
 }
 
-QList<LinhaDocumento> Desfazer::desfazer()
+Desfazer::Reposicao Desfazer::desfazer(bool repetidos_aceites)
 {
     if (linhas_.isEmpty())
         return {};
-    arquivo_atual().abrir_base(grupo_.codigo, grupo_.exercicio)->restore_rows(grupo_, linhas_);
-    return std::exchange(linhas_, {});
+    const QList<qint64> repetidos =
+        arquivo_atual().abrir_base(grupo_.codigo, grupo_.exercicio)->restore_rows(grupo_, linhas_, repetidos_aceites);
+    if (!repetidos.isEmpty())
+        return {{}, repetidos};
+    return {std::exchange(linhas_, {}), {}};
 }

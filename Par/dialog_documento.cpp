@@ -228,9 +228,9 @@ void DialogDocumento::gravar()
         // while the question is open, the person is asked again rather than have a third row stored unasked.
         int repetidas_aceites = 0;
         for (;;) {
-            const std::optional<qint64> id = registo ? std::optional(registo->id) : std::nullopt;
+            // The row as the person saw it: stored only if it still holds that.
             const auto gravacao = fundo().correr(base_aguardada(grupo.codigo, grupo.exercicio), [&] {
-                return conn.gravar_documento(grupo, id, num, loc, repetidas_aceites);
+                return conn.gravar_documento(grupo, registo, num, loc, repetidas_aceites);
             });
             // The person stopped waiting before anything was stored: the dialog stays, with what was typed.
             if (!gravacao)
@@ -254,6 +254,15 @@ void DialogDocumento::gravar()
                                                     "documento, ou cancele.")
                                          .arg(registo->numero));
                 registo.reset();
+                return;
+            }
+            if (resultado.estado == ResultadoGravacao::Estado::Alterado) {
+                // What was typed stays; the next "Gravar", made knowing what the row holds now, stores it over that.
+                QMessageBox::warning(this, QStringLiteral("Aviso"),
+                                     alterado_entretanto(*resultado.agora) +
+                                         QStringLiteral("\nGrave de novo para o substituir pelo que escreveu, ou "
+                                                        "cancele."));
+                registo = LinhaDocumento{registo->id, resultado.agora->numero, resultado.agora->loc_url};
                 return;
             }
             linha_gravada = {resultado.id, num, loc};

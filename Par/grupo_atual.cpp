@@ -76,7 +76,7 @@ bool GrupoAtual::numero_listado(ArmazemDocumentos &conn, qint64 numero) const
     return conn.find_doc_location({grupo_, numero}).has_value();
 }
 
-bool GrupoAtual::apagar(ArmazemDocumentos &conn, const LinhaDocumento &linha) const
+ResultadoRemocao GrupoAtual::apagar(ArmazemDocumentos &conn, const LinhaDocumento &linha) const
 {
-    return conn.delete_row(linha.id);
+    return conn.delete_row(linha);
 }

@@ -41,9 +41,9 @@ public:
     QList<LinhaDocumento> linhas() const;
     // Whether the group lists a document with the number. Throws the store's failure.
     bool numero_listado(ArmazemDocumentos &conn, qint64 numero) const;
-    // Deletes the row, and only that row (another may carry the same number); false when it was no longer there.
-    // Throws the store's failure.
-    bool apagar(ArmazemDocumentos &conn, const LinhaDocumento &linha) const;
+    // Deletes the row, and only that row (another may carry the same number), when it still holds what the list
+    // showed. Throws the store's failure.
+    ResultadoRemocao apagar(ArmazemDocumentos &conn, const LinhaDocumento &linha) const;
 
 private:
     GrupoDocumentos grupo_;

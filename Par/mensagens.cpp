@@ -40,8 +40,15 @@ QString detalhe_falha(const std::exception &e)
 
 void mostrar_falha(QWidget *parent, const QString &o_que, const std::exception &e, const QString &titulo)
 {
-    QMessageBox box(QMessageBox::Warning, titulo, o_que + QLatin1Char('\n') + motivo_falha(e), QMessageBox::Ok,
-                    parent);
+    QMessageBox box(QMessageBox::Warning, titulo, o_que + QLatin1Char('\n') + motivo_falha(e), QMessageBox::Ok, parent);
     box.setDetailedText(detalhe_falha(e));
     box.exec();
+}
+
+QString alterado_entretanto(const Documento &agora)
+{
+    const QString tem = agora.loc_url.isEmpty()
+                            ? QStringLiteral("Agora é o documento %1, sem localização.").arg(agora.numero)
+                            : QStringLiteral("Agora é o documento %1, em %2.").arg(agora.numero).arg(agora.loc_url);
+    return QStringLiteral("O documento foi alterado por outro programa entretanto.\n") + tem;
 }

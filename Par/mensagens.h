@@ -1,5 +1,7 @@
 #pragma once
 
+#include "armazem_documentos.h"
+
 #include <QString>
 
 #include <exception>
@@ -17,3 +19,7 @@ QString detalhe_falha(const std::exception &e);
 // A warning box titled `titulo`: `o_que`, a line break and the failure's sentence; its own text in the details.
 void mostrar_falha(QWidget *parent, const QString &o_que, const std::exception &e,
                    const QString &titulo = QStringLiteral("Erro"));
+
+// What the window says when a row it showed was changed by another program before the person's change reached
+// it: the fixed sentence, then what the row holds now.
+QString alterado_entretanto(const Documento &agora);

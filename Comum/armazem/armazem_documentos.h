@@ -53,10 +53,24 @@ struct ResultadoGravacao
         Gravado,      // written and committed
         Repetido,     // not written: the group lists the number in more other rows than were accepted
         Desaparecido, // not written: the row to change is no longer there (another program deleted it)
+        Alterado,     // not written: the row no longer holds what the person saw (another program changed it)
     };
     Estado estado = Estado::Gravado;
-    qint64 id = 0;     // the row written
-    int repetidas = 0; // the group's other rows with the number, when Repetido
+    qint64 id = 0;                  // the row written
+    int repetidas = 0;              // the group's other rows with the number, when Repetido
+    std::optional<Documento> agora; // what the row holds now, when Alterado
+};
+
+// What deleting a row the person saw came to.
+struct ResultadoRemocao
+{
+    enum class Estado {
+        Apagado,      // deleted and committed
+        Desaparecido, // it was no longer there
+        Alterado,     // not deleted: it no longer holds what the person saw
+    };
+    Estado estado = Estado::Apagado;
+    std::optional<Documento> agora; // what the row holds now, when Alterado
 };
 
 // The documents of one entity and year, wherever they are kept: the entity-year's database file, or the office's
@@ -80,16 +94,22 @@ public:
     virtual void update_doc_location(const ChaveDocumento &chave, const QString &loc_url) = 0;
     virtual void delete_doc(const ChaveDocumento &chave) = 0;
 
-    // Stores a document typed by a person: the row `id` takes the number and location or, without an id, a row is
-    // added to the group. The number is checked and the row written in one write transaction, so what the person
-    // was asked about is what is stored: when the group's other rows with the number (none counted when a row
-    // keeps its own number) are more than `repetidas_aceites`, nothing is written and the answer says how many.
-    virtual ResultadoGravacao gravar_documento(const GrupoDocumentos &grupo, std::optional<qint64> id, qint64 numero,
-                                               const QString &loc_url, int repetidas_aceites) = 0;
-    // Deletes the row `id`; false when it was no longer there.
-    virtual bool delete_row(qint64 id) = 0;
+    // Stores a document typed by a person: the row `vista` (as the person saw it) takes the number and location
+    // or, without one, a row is added to the group. Everything is checked and the row written in one write
+    // transaction, so what the person was asked about is what is stored: when the row no longer holds the number
+    // and location it was seen with, nothing is written and the answer says what it holds now; when the group's
+    // other rows with the number (none counted when a row keeps its own number) are more than `repetidas_aceites`,
+    // nothing is written and the answer says how many.
+    virtual ResultadoGravacao gravar_documento(const GrupoDocumentos &grupo, const std::optional<LinhaDocumento> &vista,
+                                               qint64 numero, const QString &loc_url, int repetidas_aceites) = 0;
+    // Deletes the row `vista`, in one write transaction, only when it still holds the number and location it was
+    // seen with.
+    virtual ResultadoRemocao delete_row(const LinhaDocumento &vista) = 0;
     // Puts rows back as they were, identities included (what an undo of a deletion stores), in one transaction.
-    virtual void restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas) = 0;
+    // Unless `repetidos_aceites`, nothing is written when the group holds a number of theirs meanwhile (another
+    // program filed it again): the numbers are returned, in order, for the person to be asked.
+    virtual QList<qint64> restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas,
+                                       bool repetidos_aceites) = 0;
 
     // One row's location to change: from `antiga` (as it was read) to `nova`.
     struct NovaLocalizacao

@@ -1,6 +1,5 @@
 #include "base_servidor.h"
 
-
 namespace {
 
 // The rows of a group within the entity-year: $1 and $2 the base, $3 to $6 the group.
@@ -17,8 +16,8 @@ BaseServidor::BaseServidor(LigacaoServidor &ligacao, const QString &codigo, cons
 std::vector<std::optional<QString>> BaseServidor::parametros(const GrupoDocumentos &grupo,
                                                              std::optional<qint64> numero) const
 {
-    std::vector<std::optional<QString>> valores{codigo_, exercicio_, grupo.codigo, grupo.exercicio, grupo.mes,
-                                                grupo.diario};
+    std::vector<std::optional<QString>> valores{codigo_,         exercicio_, grupo.codigo,
+                                                grupo.exercicio, grupo.mes,  grupo.diario};
     if (numero)
         valores.emplace_back(QString::number(*numero));
     return valores;
@@ -53,8 +52,8 @@ QList<LinhaDocumento> BaseServidor::select_linhas(const GrupoDocumentos &grupo)
 
 std::optional<QString> BaseServidor::find_doc_location(const ChaveDocumento &chave)
 {
-    static const std::string sql = std::string("SELECT loc_url FROM documentos") + condicao_grupo +
-                                   " AND numero_doc = $7 ORDER BY id LIMIT 1";
+    static const std::string sql =
+        std::string("SELECT loc_url FROM documentos") + condicao_grupo + " AND numero_doc = $7 ORDER BY id LIMIT 1";
     const auto linhas = ligacao_.executar(sql.c_str(), parametros(chave.grupo, chave.numero));
     if (linhas.empty())
         return std::nullopt;
@@ -96,32 +95,46 @@ void BaseServidor::delete_doc(const ChaveDocumento &chave)
     ligacao_.executar(sql.c_str(), parametros(chave.grupo, chave.numero));
 }
 
-ResultadoGravacao BaseServidor::gravar_documento(const GrupoDocumentos &grupo, std::optional<qint64> id,
-                                                 qint64 numero, const QString &loc_url, int repetidas_aceites)
+std::optional<Documento> BaseServidor::linha_agora(qint64 id)
 {
+    // Locked until the transaction ends: what is compared is what is changed.
+    const auto atual = ligacao_.executar("SELECT numero_doc, loc_url FROM documentos WHERE id = $1 AND base_codigo = $2"
+                                         " AND base_exercicio = $3 FOR UPDATE",
+                                         {QString::number(id), codigo_, exercicio_});
+    if (atual.empty())
+        return std::nullopt;
+    return Documento{inteiro_da_coluna(atual[0][0]), texto_da_coluna(atual[0][1])};
+}
+
+ResultadoGravacao BaseServidor::gravar_documento(const GrupoDocumentos &grupo,
+                                                 const std::optional<LinhaDocumento> &vista, qint64 numero,
+                                                 const QString &loc_url, int repetidas_aceites)
+{
+    // The row to change; 0 for a new one (no row has it).
+    const qint64 id = vista ? vista->id : 0;
     return transacao([&] {
         bool mesmo_numero = false;
-        if (id) {
-            const auto atual = ligacao_.executar(
-                "SELECT numero_doc FROM documentos WHERE id = $1 AND base_codigo = $2 AND base_exercicio = $3",
-                {QString::number(*id), codigo_, exercicio_});
-            if (atual.empty())
-                return ResultadoGravacao{ResultadoGravacao::Estado::Desaparecido, *id, 0};
-            mesmo_numero = inteiro_da_coluna(atual[0][0]) == numero;
+        if (vista) {
+            const std::optional<Documento> agora = linha_agora(vista->id);
+            if (!agora)
+                return ResultadoGravacao{ResultadoGravacao::Estado::Desaparecido, vista->id, 0, std::nullopt};
+            if (agora->numero != vista->numero || agora->loc_url != vista->loc_url)
+                return ResultadoGravacao{ResultadoGravacao::Estado::Alterado, vista->id, 0, agora};
+            mesmo_numero = agora->numero == numero;
         }
         if (!mesmo_numero) {
-            static const std::string sql = std::string("SELECT count(*) FROM documentos") + condicao_grupo +
-                                           " AND numero_doc = $7 AND id <> $8";
+            static const std::string sql =
+                std::string("SELECT count(*) FROM documentos") + condicao_grupo + " AND numero_doc = $7 AND id <> $8";
             auto valores = parametros(grupo, numero);
-            valores.emplace_back(QString::number(id.value_or(0)));
+            valores.emplace_back(QString::number(id));
             const int repetidas = static_cast<int>(inteiro_da_coluna(ligacao_.executar(sql.c_str(), valores)[0][0]));
             if (repetidas > repetidas_aceites)
-                return ResultadoGravacao{ResultadoGravacao::Estado::Repetido, id.value_or(0), repetidas};
+                return ResultadoGravacao{ResultadoGravacao::Estado::Repetido, id, repetidas, std::nullopt};
         }
-        if (id) {
+        if (vista) {
             ligacao_.executar("UPDATE documentos SET numero_doc = $1, loc_url = $2 WHERE id = $3",
-                              {QString::number(numero), loc_url, QString::number(*id)});
-            return ResultadoGravacao{ResultadoGravacao::Estado::Gravado, *id, 0};
+                              {QString::number(numero), loc_url, QString::number(id)});
+            return ResultadoGravacao{ResultadoGravacao::Estado::Gravado, id, 0, std::nullopt};
         }
         auto valores = parametros(grupo, numero);
         valores.emplace_back(loc_url);
@@ -129,22 +142,36 @@ ResultadoGravacao BaseServidor::gravar_documento(const GrupoDocumentos &grupo, s
             "INSERT INTO documentos (base_codigo, base_exercicio, codigo_entidade, exercicio, mes, diario,"
             " numero_doc, loc_url) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) RETURNING id",
             valores);
-        return ResultadoGravacao{ResultadoGravacao::Estado::Gravado, inteiro_da_coluna(novo[0][0]), 0};
+        return ResultadoGravacao{ResultadoGravacao::Estado::Gravado, inteiro_da_coluna(novo[0][0]), 0, std::nullopt};
     });
 }
 
-bool BaseServidor::delete_row(qint64 id)
+ResultadoRemocao BaseServidor::delete_row(const LinhaDocumento &vista)
 {
-    return !ligacao_
-                .executar("DELETE FROM documentos WHERE id = $1 AND base_codigo = $2 AND base_exercicio = $3 "
-                          "RETURNING id",
-                          {QString::number(id), codigo_, exercicio_})
-                .empty();
+    return transacao([&] {
+        const std::optional<Documento> agora = linha_agora(vista.id);
+        if (!agora)
+            return ResultadoRemocao{ResultadoRemocao::Estado::Desaparecido, std::nullopt};
+        if (agora->numero != vista.numero || agora->loc_url != vista.loc_url)
+            return ResultadoRemocao{ResultadoRemocao::Estado::Alterado, agora};
+        ligacao_.executar("DELETE FROM documentos WHERE id = $1", {QString::number(vista.id)});
+        return ResultadoRemocao{ResultadoRemocao::Estado::Apagado, std::nullopt};
+    });
 }
 
-void BaseServidor::restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas)
+QList<qint64> BaseServidor::restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas,
+                                         bool repetidos_aceites)
 {
-    transacao([&] {
+    return transacao([&] {
+        if (!repetidos_aceites) {
+            QList<qint64> repetidos;
+            for (const LinhaDocumento &linha : linhas) {
+                if (find_doc_location({grupo, linha.numero}) && !repetidos.contains(linha.numero))
+                    repetidos << linha.numero;
+            }
+            if (!repetidos.isEmpty())
+                return repetidos;
+        }
         for (const LinhaDocumento &linha : linhas) {
             auto valores = parametros(grupo, linha.numero);
             valores.emplace_back(linha.loc_url);
@@ -153,6 +180,7 @@ void BaseServidor::restore_rows(const GrupoDocumentos &grupo, const QList<LinhaD
                               " diario, numero_doc, loc_url, id) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
                               valores);
         }
+        return QList<qint64>{};
     });
 }
 
@@ -176,8 +204,7 @@ BaseServidor::Fusao BaseServidor::merge_doc_location(const ChaveDocumento &chave
 {
     auto valores = parametros(chave.grupo, chave.numero);
     valores.emplace_back(loc_url);
-    const auto resultado =
-        ligacao_.executar("SELECT cartulo_fundir($1, $2, $3, $4, $5, $6, $7, $8)", valores);
+    const auto resultado = ligacao_.executar("SELECT cartulo_fundir($1, $2, $3, $4, $5, $6, $7, $8)", valores);
     switch (inteiro_da_coluna(resultado[0][0])) {
     case 0:
         return Fusao::Inserido;

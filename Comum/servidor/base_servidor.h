@@ -22,16 +22,19 @@ public:
                     const QString &loc_url) override;
     void update_doc_location(const ChaveDocumento &chave, const QString &loc_url) override;
     void delete_doc(const ChaveDocumento &chave) override;
-    ResultadoGravacao gravar_documento(const GrupoDocumentos &grupo, std::optional<qint64> id, qint64 numero,
-                                       const QString &loc_url, int repetidas_aceites) override;
-    bool delete_row(qint64 id) override;
-    void restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas) override;
+    ResultadoGravacao gravar_documento(const GrupoDocumentos &grupo, const std::optional<LinhaDocumento> &vista,
+                                       qint64 numero, const QString &loc_url, int repetidas_aceites) override;
+    ResultadoRemocao delete_row(const LinhaDocumento &vista) override;
+    QList<qint64> restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas,
+                               bool repetidos_aceites) override;
     int replace_locations(const QList<NovaLocalizacao> &alteracoes) override;
     // One statement, so one round trip a record: the schema's cartulo_fundir() decides and changes under the
     // entity-year's lock.
     Fusao merge_doc_location(const ChaveDocumento &chave, const QString &loc_url) override;
 
 private:
+    // What the row holds now, locked until the caller's transaction ends; nothing when it is gone.
+    std::optional<Documento> linha_agora(qint64 id);
     // The base's two values, then the group's four, then the number when given: the parameters of a key condition.
     std::vector<std::optional<QString>> parametros(const GrupoDocumentos &grupo,
                                                    std::optional<qint64> numero = std::nullopt) const;

@@ -65,24 +65,25 @@ void BaseAdiada::delete_doc(const ChaveDocumento &chave)
         base->delete_doc(chave);
 }
 
-ResultadoGravacao BaseAdiada::gravar_documento(const GrupoDocumentos &grupo, std::optional<qint64> id, qint64 numero,
-                                               const QString &loc_url, int repetidas_aceites)
+ResultadoGravacao BaseAdiada::gravar_documento(const GrupoDocumentos &grupo, const std::optional<LinhaDocumento> &vista,
+                                               qint64 numero, const QString &loc_url, int repetidas_aceites)
 {
     // A row to change in a year with no file is gone, as a deleted row is; nothing is made for it.
-    if (id && !para_ler())
-        return {ResultadoGravacao::Estado::Desaparecido, *id, 0};
-    return para_escrever().gravar_documento(grupo, id, numero, loc_url, repetidas_aceites);
+    if (vista && !para_ler())
+        return {ResultadoGravacao::Estado::Desaparecido, vista->id, 0, std::nullopt};
+    return para_escrever().gravar_documento(grupo, vista, numero, loc_url, repetidas_aceites);
 }
 
-bool BaseAdiada::delete_row(qint64 id)
+ResultadoRemocao BaseAdiada::delete_row(const LinhaDocumento &vista)
 {
     BaseDocumentos *base = para_ler();
-    return base && base->delete_row(id);
+    return base ? base->delete_row(vista) : ResultadoRemocao{ResultadoRemocao::Estado::Desaparecido, std::nullopt};
 }
 
-void BaseAdiada::restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas)
+QList<qint64> BaseAdiada::restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas,
+                                       bool repetidos_aceites)
 {
-    para_escrever().restore_rows(grupo, linhas);
+    return para_escrever().restore_rows(grupo, linhas, repetidos_aceites);
 }
 
 int BaseAdiada::replace_locations(const QList<NovaLocalizacao> &alteracoes)

@@ -24,10 +24,11 @@ public:
                     const QString &loc_url) override;
     void update_doc_location(const ChaveDocumento &chave, const QString &loc_url) override;
     void delete_doc(const ChaveDocumento &chave) override;
-    ResultadoGravacao gravar_documento(const GrupoDocumentos &grupo, std::optional<qint64> id, qint64 numero,
-                                       const QString &loc_url, int repetidas_aceites) override;
-    bool delete_row(qint64 id) override;
-    void restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas) override;
+    ResultadoGravacao gravar_documento(const GrupoDocumentos &grupo, const std::optional<LinhaDocumento> &vista,
+                                       qint64 numero, const QString &loc_url, int repetidas_aceites) override;
+    ResultadoRemocao delete_row(const LinhaDocumento &vista) override;
+    QList<qint64> restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas,
+                               bool repetidos_aceites) override;
     int replace_locations(const QList<NovaLocalizacao> &alteracoes) override;
     Fusao merge_doc_location(const ChaveDocumento &chave, const QString &loc_url) override;
 

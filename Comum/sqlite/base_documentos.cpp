@@ -189,9 +189,7 @@ template <class Operacao> auto BaseDocumentos::write_transaction(Operacao operac
 
 BaseDocumentos::Fusao BaseDocumentos::merge_doc_location(const ChaveDocumento &chave, const QString &loc_url)
 {
-    return guarded([&] {
-        return write_transaction([&] { return fundir(chave, loc_url); });
-    });
+    return guarded([&] { return write_transaction([&] { return fundir(chave, loc_url); }); });
 }
 
 QList<LinhaDocumento> BaseDocumentos::select_linhas(const GrupoDocumentos &grupo)
@@ -208,48 +206,72 @@ QList<LinhaDocumento> BaseDocumentos::select_linhas(const GrupoDocumentos &grupo
     });
 }
 
-ResultadoGravacao BaseDocumentos::gravar_documento(const GrupoDocumentos &grupo, std::optional<qint64> id,
-                                                   qint64 numero, const QString &loc_url, int repetidas_aceites)
+std::optional<Documento> BaseDocumentos::row_now(qint64 id)
 {
+    SQLite::Statement current(db_, "SELECT numero_doc, loc_url FROM documentos WHERE id = ?");
+    current.bind(1, static_cast<int64_t>(id));
+    if (!current.executeStep())
+        return std::nullopt;
+    return Documento{current.getColumn(0).getInt64(),
+                     current.getColumn(1).isNull() ? QString() : QString::fromUtf8(current.getColumn(1).getText())};
+}
+
+ResultadoGravacao BaseDocumentos::gravar_documento(const GrupoDocumentos &grupo,
+                                                   const std::optional<LinhaDocumento> &vista, qint64 numero,
+                                                   const QString &loc_url, int repetidas_aceites)
+{
+    // The row to change; 0 for a new one (no row has it).
+    const qint64 id = vista ? vista->id : 0;
     return guarded([&] {
         return write_transaction([&] {
             bool mesmo_numero = false;
-            if (id) {
-                SQLite::Statement current(db_, "SELECT numero_doc FROM documentos WHERE id = ?");
-                current.bind(1, static_cast<int64_t>(*id));
-                if (!current.executeStep())
-                    return ResultadoGravacao{ResultadoGravacao::Estado::Desaparecido, *id, 0};
-                mesmo_numero = current.getColumn(0).getInt64() == numero;
+            if (vista) {
+                const std::optional<Documento> agora = row_now(vista->id);
+                if (!agora)
+                    return ResultadoGravacao{ResultadoGravacao::Estado::Desaparecido, vista->id, 0, std::nullopt};
+                if (agora->numero != vista->numero || agora->loc_url != vista->loc_url)
+                    return ResultadoGravacao{ResultadoGravacao::Estado::Alterado, vista->id, 0, agora};
+                mesmo_numero = agora->numero == numero;
             }
             if (!mesmo_numero) {
-                static const std::string sql = std::string("SELECT count(*) FROM documentos") + key_condition +
-                                               " AND id <> ?";
+                static const std::string sql =
+                    std::string("SELECT count(*) FROM documentos") + key_condition + " AND id <> ?";
                 SQLite::Statement count(db_, sql);
                 bind_key(count, 1, {grupo, numero});
-                count.bind(6, static_cast<int64_t>(id.value_or(0)));
+                count.bind(6, static_cast<int64_t>(id));
                 count.executeStep();
                 const int repetidas = count.getColumn(0).getInt();
                 if (repetidas > repetidas_aceites)
-                    return ResultadoGravacao{ResultadoGravacao::Estado::Repetido, id.value_or(0), repetidas};
+                    return ResultadoGravacao{ResultadoGravacao::Estado::Repetido, id, repetidas, std::nullopt};
             }
-            if (id) {
+            if (vista) {
                 SQLite::Statement update(db_, "UPDATE documentos SET numero_doc = ?, loc_url = ? WHERE id = ?");
                 update.bind(1, static_cast<int64_t>(numero));
                 bind_text(update, 2, loc_url);
-                update.bind(3, static_cast<int64_t>(*id));
+                update.bind(3, static_cast<int64_t>(id));
                 update.exec();
-                return ResultadoGravacao{ResultadoGravacao::Estado::Gravado, *id, 0};
+                return ResultadoGravacao{ResultadoGravacao::Estado::Gravado, id, 0, std::nullopt};
             }
             insert_doc({grupo, numero}, loc_url);
-            return ResultadoGravacao{ResultadoGravacao::Estado::Gravado, db_.getLastInsertRowid(), 0};
+            return ResultadoGravacao{ResultadoGravacao::Estado::Gravado, db_.getLastInsertRowid(), 0, std::nullopt};
         });
     });
 }
 
-void BaseDocumentos::restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas)
+QList<qint64> BaseDocumentos::restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas,
+                                           bool repetidos_aceites)
 {
-    guarded([&] {
-        write_transaction([&] {
+    return guarded([&] {
+        return write_transaction([&] {
+            if (!repetidos_aceites) {
+                QList<qint64> repetidos;
+                for (const LinhaDocumento &linha : linhas) {
+                    if (find_doc_location({grupo, linha.numero}) && !repetidos.contains(linha.numero))
+                        repetidos << linha.numero;
+                }
+                if (!repetidos.isEmpty())
+                    return repetidos;
+            }
             SQLite::Statement insert(db_, "INSERT INTO documentos"
                                           " (id, codigo_entidade, exercicio, mes, diario, numero_doc, loc_url)"
                                           " VALUES (?, ?, ?, ?, ?, ?, ?)");
@@ -260,6 +282,7 @@ void BaseDocumentos::restore_rows(const GrupoDocumentos &grupo, const QList<Linh
                 bind_text(insert, 7, linha.loc_url);
                 insert.exec();
             }
+            return QList<qint64>{};
         });
     });
 }
@@ -282,12 +305,20 @@ int BaseDocumentos::replace_locations(const QList<NovaLocalizacao> &alteracoes)
     });
 }
 
-bool BaseDocumentos::delete_row(qint64 id)
+ResultadoRemocao BaseDocumentos::delete_row(const LinhaDocumento &vista)
 {
     return guarded([&] {
-        SQLite::Statement stmt(db_, "DELETE FROM documentos WHERE id = ?");
-        stmt.bind(1, static_cast<int64_t>(id));
-        return stmt.exec() > 0;
+        return write_transaction([&] {
+            const std::optional<Documento> agora = row_now(vista.id);
+            if (!agora)
+                return ResultadoRemocao{ResultadoRemocao::Estado::Desaparecido, std::nullopt};
+            if (agora->numero != vista.numero || agora->loc_url != vista.loc_url)
+                return ResultadoRemocao{ResultadoRemocao::Estado::Alterado, agora};
+            SQLite::Statement stmt(db_, "DELETE FROM documentos WHERE id = ?");
+            stmt.bind(1, static_cast<int64_t>(vista.id));
+            stmt.exec();
+            return ResultadoRemocao{ResultadoRemocao::Estado::Apagado, std::nullopt};
+        });
     });
 }
 
@@ -330,8 +361,8 @@ bool BaseDocumentos::checkpoint(Checkpoint modo)
     sqlite3 *handle = db_.getHandle();
     sqlite3_busy_timeout(handle, 0);
     const int result = sqlite3_wal_checkpoint_v2(
-        handle, nullptr, modo == Checkpoint::Truncar ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
-        nullptr, nullptr);
+        handle, nullptr, modo == Checkpoint::Truncar ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE, nullptr,
+        nullptr);
     esperar_bloqueios(db_, espera_);
     return result == SQLITE_OK;
 }

@@ -44,10 +44,11 @@ public:
                     const QString &loc_url) override;
     void update_doc_location(const ChaveDocumento &chave, const QString &loc_url) override;
     void delete_doc(const ChaveDocumento &chave) override;
-    ResultadoGravacao gravar_documento(const GrupoDocumentos &grupo, std::optional<qint64> id, qint64 numero,
-                                       const QString &loc_url, int repetidas_aceites) override;
-    bool delete_row(qint64 id) override;
-    void restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas) override;
+    ResultadoGravacao gravar_documento(const GrupoDocumentos &grupo, const std::optional<LinhaDocumento> &vista,
+                                       qint64 numero, const QString &loc_url, int repetidas_aceites) override;
+    ResultadoRemocao delete_row(const LinhaDocumento &vista) override;
+    QList<qint64> restore_rows(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas,
+                               bool repetidos_aceites) override;
     int replace_locations(const QList<NovaLocalizacao> &alteracoes) override;
     // The write lock is taken as any write takes it (waiting for the other program), so the look-up and the change
     // cost one commit.
@@ -82,6 +83,8 @@ public:
     const QString &path() const { return path_; }
 
 private:
+    // What the row holds now, inside the caller's transaction; nothing when it is gone.
+    std::optional<Documento> row_now(qint64 id);
     // Statements are prepared once per connection and reused: the importer runs the same few for every record.
     SQLite::Statement &statement(std::optional<SQLite::Statement> &slot, const char *sql);
     // Runs one operation, turning the engine's exceptions into the store's own.

@@ -41,7 +41,6 @@ ConfiguracaoServidor configuracao(const QString &ligacao)
     return ConfiguracaoServidor{ligacao};
 }
 
-
 // The same work on any store, told as text: what each call returned and the rows it left, with each row's identity
 // given as the order in which the script first met it (the two stores number rows each their own way).
 class Roteiro
@@ -49,9 +48,12 @@ class Roteiro
 public:
     QStringList correr(ArmazemDocumentos &armazem)
     {
-        const GrupoDocumentos jan{QStringLiteral("ABC"), QStringLiteral("2020"), QStringLiteral("01"), QStringLiteral("01")};
-        const GrupoDocumentos fev{QStringLiteral("ABC"), QStringLiteral("2020"), QStringLiteral("02"), QStringLiteral("01")};
-        const GrupoDocumentos outra{QStringLiteral("XYZ"), QStringLiteral("2020"), QStringLiteral("01"), QStringLiteral("01")};
+        const GrupoDocumentos jan{QStringLiteral("ABC"), QStringLiteral("2020"), QStringLiteral("01"),
+                                  QStringLiteral("01")};
+        const GrupoDocumentos fev{QStringLiteral("ABC"), QStringLiteral("2020"), QStringLiteral("02"),
+                                  QStringLiteral("01")};
+        const GrupoDocumentos outra{QStringLiteral("XYZ"), QStringLiteral("2020"), QStringLiteral("01"),
+                                    QStringLiteral("01")};
         // Two rows of one number, an empty location, numbers out of order, another group and another entity.
         armazem.insert_doc({jan, 7}, QStringLiteral("C:\\Arquivo\\b.pdf"));
         armazem.insert_doc({jan, 3}, QString());
@@ -68,13 +70,16 @@ public:
         log << fusao(armazem.merge_doc_location({jan, 9}, QStringLiteral("outro.pdf")));
         log << fusao(armazem.merge_doc_location({jan, 9}, QString()));
 
-        // A typed number: taken, refused as repeated, accepted after the question, a row gone.
+        // A typed number: taken, refused as repeated, accepted after the question; a row that no longer holds what
+        // was seen is left alone and told as it is now.
         const QList<LinhaDocumento> linhas = armazem.select_linhas(jan);
         log << gravacao(armazem.gravar_documento(jan, std::nullopt, 3, QStringLiteral("tres.pdf"), 0));
         log << gravacao(armazem.gravar_documento(jan, std::nullopt, 12, QStringLiteral("doze.pdf"), 0));
-        log << gravacao(armazem.gravar_documento(jan, linhas[0].id, 3, QStringLiteral("mesmo.pdf"), 0));
-        log << gravacao(armazem.gravar_documento(jan, linhas[0].id, 7, QStringLiteral("sete.pdf"), 1));
-        log << gravacao(armazem.gravar_documento(jan, linhas[0].id, 7, QStringLiteral("sete.pdf"), 2));
+        log << gravacao(armazem.gravar_documento(jan, linhas[0], 3, QStringLiteral("mesmo.pdf"), 0));
+        const LinhaDocumento mesmo{linhas[0].id, 3, QStringLiteral("mesmo.pdf")};
+        log << gravacao(armazem.gravar_documento(jan, linhas[0], 7, QStringLiteral("velho.pdf"), 2));
+        log << gravacao(armazem.gravar_documento(jan, mesmo, 7, QStringLiteral("sete.pdf"), 1));
+        log << gravacao(armazem.gravar_documento(jan, mesmo, 7, QStringLiteral("sete.pdf"), 2));
         listar(armazem, jan);
 
         // Renumbering moves every row of the number; deleting by key removes them all.
@@ -84,14 +89,23 @@ public:
         armazem.delete_doc({jan, 70});
         listar(armazem, jan);
 
-        // A row deleted and put back as it was; a relink that skips a row changed meanwhile.
+        // A row deleted and put back as it was, one changed meanwhile left alone; a row put back over a number
+        // filed again meanwhile only when that is accepted; a relink that skips a row changed meanwhile.
         const QList<LinhaDocumento> antes = armazem.select_linhas(jan);
-        log << QStringLiteral("delete: %1 %2").arg(armazem.delete_row(antes[0].id)).arg(armazem.delete_row(antes[0].id));
-        armazem.restore_rows(jan, {antes[0]});
+        log << remocao(armazem.delete_row(antes[0])) + remocao(armazem.delete_row(antes[0])) +
+                   remocao(armazem.delete_row({antes[1].id, antes[1].numero, QStringLiteral("not what it holds")}));
+        log << QStringLiteral("restore: %1").arg(armazem.restore_rows(jan, {antes[0]}, false).size());
         log << QStringLiteral("restored same: %1").arg(armazem.select_linhas(jan) == antes);
-        log << QStringLiteral("replaced: %1").arg(armazem.replace_locations(
-                   {{antes[1].id, antes[1].loc_url, QStringLiteral("D:/novo/") + antes[1].loc_url},
-                    {antes[2].id, QStringLiteral("not what it holds"), QStringLiteral("D:/x")}}));
+        log << remocao(armazem.delete_row(antes[0]));
+        armazem.insert_doc({jan, antes[0].numero}, QStringLiteral("de novo.pdf"));
+        const QList<qint64> repetidos = armazem.restore_rows(jan, {antes[0]}, false);
+        log << QStringLiteral("restore over a number filed again: %1").arg(repetidos.value(0));
+        log << QStringLiteral("restore accepted: %1").arg(armazem.restore_rows(jan, {antes[0]}, true).size());
+        listar(armazem, jan);
+        log << QStringLiteral("replaced: %1")
+                   .arg(armazem.replace_locations(
+                       {{antes[1].id, antes[1].loc_url, QStringLiteral("D:/novo/") + antes[1].loc_url},
+                        {antes[2].id, QStringLiteral("not what it holds"), QStringLiteral("D:/x")}}));
         listar(armazem, jan);
         listar(armazem, fev);
         listar(armazem, outra);
@@ -118,14 +132,22 @@ private:
         log << grupo.mes + QStringLiteral(" docs: ") + docs.join(QStringLiteral(" | "));
     }
 
-    static QString fusao(ArmazemDocumentos::Fusao f)
-    {
-        return QStringLiteral("merge %1").arg(static_cast<int>(f));
-    }
+    static QString fusao(ArmazemDocumentos::Fusao f) { return QStringLiteral("merge %1").arg(static_cast<int>(f)); }
 
     QString gravacao(const ResultadoGravacao &r)
     {
-        return QStringLiteral("save %1 %2 %3").arg(static_cast<int>(r.estado)).arg(id_of(r.id)).arg(r.repetidas);
+        return QStringLiteral("save %1 %2 %3 %4")
+            .arg(static_cast<int>(r.estado))
+            .arg(id_of(r.id))
+            .arg(r.repetidas)
+            .arg(r.agora ? QStringLiteral("now %1 %2").arg(r.agora->numero).arg(r.agora->loc_url) : QString());
+    }
+
+    static QString remocao(const ResultadoRemocao &r)
+    {
+        return QStringLiteral("delete %1 %2 ")
+            .arg(static_cast<int>(r.estado))
+            .arg(r.agora ? QStringLiteral("now %1 %2").arg(r.agora->numero).arg(r.agora->loc_url) : QString());
     }
 
     QMap<qint64, int> ids;
@@ -175,7 +197,8 @@ private slots:
         QTest::newRow("not text") << QByteArray("{\"ligacao\": 5432}");
         QTest::newRow("unreadable string") << QByteArray("{\"ligacao\": \"host='srv\"}");
         QTest::newRow("a password") << QByteArray("{\"ligacao\": \"host=srv user=escritorio password=segredo\"}");
-        QTest::newRow("a password in a URI") << QByteArray("{\"ligacao\": \"postgresql://escritorio:segredo@srv/cartulo\"}");
+        QTest::newRow("a password in a URI")
+            << QByteArray("{\"ligacao\": \"postgresql://escritorio:segredo@srv/cartulo\"}");
     }
 
     void a_wrong_file_is_refused()
@@ -199,10 +222,12 @@ private slots:
         QVERIFY2(!what.empty(), "no reason");
         QCOMPARE(kind_of([&] { LigacaoServidor{configuracao(servidor->ligacao())}; }),
                  TipoFalhaServidor::LoginRecusado);
-        QCOMPARE(kind_of([&] {
-                     LigacaoServidor(configuracao(servidor->ligacao(QStringLiteral("nao_existe"))),
-                                     QString::fromLatin1(ServidorPg::senha));
-                 }, &what),
+        QCOMPARE(kind_of(
+                     [&] {
+                         LigacaoServidor(configuracao(servidor->ligacao(QStringLiteral("nao_existe"))),
+                                         QString::fromLatin1(ServidorPg::senha));
+                     },
+                     &what),
                  TipoFalhaServidor::LigacaoRecusada);
         QVERIFY2(what.find("nao_existe") != std::string::npos, what.c_str());
         const QString nobody_listens = QStringLiteral("host=127.0.0.1 port=1 dbname=cartulo user=cartulo");
@@ -244,14 +269,18 @@ private slots:
     {
         need_server();
         DataDir dir;
-        const std::unique_ptr<BaseDocumentos> ficheiro = open_entity_year_db(QStringLiteral("ABC"), QStringLiteral("2020"));
+        const std::unique_ptr<BaseDocumentos> ficheiro =
+            open_entity_year_db(QStringLiteral("ABC"), QStringLiteral("2020"));
         const QStringList nos_ficheiros = Roteiro().correr(*ficheiro);
+        QVERIFY2(nos_ficheiros.contains("save 3 #0 0 now 3 mesmo.pdf"), qPrintable(nos_ficheiros.join('\n')));
+        QVERIFY2(nos_ficheiros.contains("restore: 0"), qPrintable(nos_ficheiros.join('\n')));
 
         LigacaoServidor ligacao(configuracao(servidor->ligacao()), QString::fromLatin1(ServidorPg::senha));
         ligacao.garantir_esquema();
         // Rows of another entity-year before and after, which no call may touch.
         BaseServidor vizinha(ligacao, QStringLiteral("ABC"), QStringLiteral("2021"));
-        const GrupoDocumentos grupo{QStringLiteral("ABC"), QStringLiteral("2020"), QStringLiteral("01"), QStringLiteral("01")};
+        const GrupoDocumentos grupo{QStringLiteral("ABC"), QStringLiteral("2020"), QStringLiteral("01"),
+                                    QStringLiteral("01")};
         vizinha.insert_doc({grupo, 7}, QStringLiteral("vizinha.pdf"));
         BaseServidor base(ligacao, QStringLiteral("ABC"), QStringLiteral("2020"));
         const QStringList no_servidor = Roteiro().correr(base);
@@ -304,8 +333,8 @@ private slots:
             QCOMPARE(arquivo->codigos_com_documentos(), (QStringList{"ORD", "XYZ"}));
         }
         const CriterioProcura criterios[] = {
-            {}, {std::nullopt, "ACAO"}, {std::nullopt, "crÉdito"}, {3, {}}, {std::nullopt, {}, false, true},
-            {std::nullopt, "arquivo", false, false},
+            {},      {std::nullopt, "ACAO"},          {std::nullopt, "crÉdito"},
+            {3, {}}, {std::nullopt, {}, false, true}, {std::nullopt, "arquivo", false, false},
         };
         for (const CriterioProcura &criterio : criterios) {
             const ResultadoProcura nos_ficheiros = pasta.procurar("ORD", criterio);
@@ -319,9 +348,9 @@ private slots:
         }
         const auto plano = [](Arquivo &arquivo) {
             QStringList planeado;
-            for (const auto &alteracao : planear_substituicao(arquivo, "C:\\Arquivo", "E:\\Novo", std::nullopt,
-                                                              ComparacaoCaminhos::Windows)
-                                             .alteracoes)
+            for (const auto &alteracao :
+                 planear_substituicao(arquivo, "C:\\Arquivo", "E:\\Novo", std::nullopt, ComparacaoCaminhos::Windows)
+                     .alteracoes)
                 planeado << alteracao.codigo + '|' + alteracao.doc.exercicio + '|' + alteracao.doc.loc_url + '|' +
                                 alteracao.nova;
             return planeado;
@@ -342,10 +371,10 @@ private slots:
         dono.executar("CREATE ROLE " + papel + " LOGIN PASSWORD 'mesa'");
         dono.executar("DO $$ BEGIN EXECUTE format('GRANT CONNECT ON DATABASE %I TO " + papel +
                       "', current_database()); END $$");
-        for (const char *grant : {"GRANT USAGE ON SCHEMA public TO ",
-                                  "GRANT SELECT, INSERT, UPDATE, DELETE ON entidades, documentos TO ",
-                                  "GRANT SELECT ON cartulo_esquema, cartulo_envios TO ",
-                                  "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO "})
+        for (const char *grant :
+             {"GRANT USAGE ON SCHEMA public TO ", "GRANT SELECT, INSERT, UPDATE, DELETE ON entidades, documentos TO ",
+              "GRANT SELECT ON cartulo_esquema, cartulo_envios TO ",
+              "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO "})
             dono.executar(grant + papel);
         {
             ArquivoServidor mesa(configuracao(servidor->ligacao() + " user=" + papel), QStringLiteral("mesa"));
@@ -359,8 +388,8 @@ private slots:
             QCOMPARE(base->merge_doc_location({grupo, 2}, "C:\\a\\2.pdf"), ArmazemDocumentos::Fusao::Inserido);
             QCOMPARE(base->replace_locations({{gravado.id, "C:\\a\\1.pdf", "D:\\a\\1.pdf"}}), 1);
             const QList<LinhaDocumento> linhas = base->select_linhas(grupo);
-            QVERIFY(base->delete_row(gravado.id));
-            base->restore_rows(grupo, {linhas.first()});
+            QCOMPARE(base->delete_row(linhas.first()).estado, ResultadoRemocao::Estado::Apagado);
+            QVERIFY(base->restore_rows(grupo, {linhas.first()}, false).isEmpty());
             QCOMPARE(base->select_linhas(grupo), linhas);
             QCOMPARE(mesa.procurar("MES", {std::nullopt, "d:\\A"}).documentos.size(), 1);
             QCOMPARE(mesa.resumo_do_ano("MES", "2024"), (QList<LinhaResumo>{{"01", "01", 2, 0}}));
@@ -384,8 +413,12 @@ private slots:
 
         LigacaoServidor ligacao(configuracao(servidor->ligacao()), senha);
         BaseServidor base(ligacao, QStringLiteral("LCK"), QStringLiteral("2020"));
-        const GrupoDocumentos grupo{QStringLiteral("LCK"), QStringLiteral("2020"), QStringLiteral("01"), QStringLiteral("01")};
-        QCOMPARE(kind_of([&] { base.merge_doc_location({grupo, 1}, QStringLiteral("a.pdf")); }), TipoFalhaServidor::Bloqueado);
+        const GrupoDocumentos grupo{QStringLiteral("LCK"), QStringLiteral("2020"), QStringLiteral("01"),
+                                    QStringLiteral("01")};
+        QCOMPARE(kind_of([&] {
+                     base.merge_doc_location({grupo, 1}, QStringLiteral("a.pdf"));
+                 }),
+                 TipoFalhaServidor::Bloqueado);
         BaseServidor livre(ligacao, QStringLiteral("LCK"), QStringLiteral("2021"));
         QCOMPARE(livre.merge_doc_location({grupo, 1}, QStringLiteral("a.pdf")), ArmazemDocumentos::Fusao::Inserido);
 
@@ -405,13 +438,22 @@ private slots:
         ligacao.garantir_esquema();
         ligacao.executar("DELETE FROM entidades");
         const QList<std::function<bool(QList<Entidade> &)>> changes{
-            [](QList<Entidade> &l) { return alteracao_registo::adicionar(l, {QStringLiteral("ZED"), QStringLiteral("Última, Lda.")}); },
-            [](QList<Entidade> &l) { return alteracao_registo::adicionar(l, {QStringLiteral("abc"), QStringLiteral("Empresa \"A\"")}); },
-            [](QList<Entidade> &l) { return alteracao_registo::adicionar(l, {QStringLiteral("ABC"), QStringLiteral("Repetida")}); },
             [](QList<Entidade> &l) {
-                return alteracao_registo::adicionar(l, QList<Entidade>{{QStringLiteral("MID"), QString()}, {QStringLiteral("ZED"), QStringLiteral("x")}});
+                return alteracao_registo::adicionar(l, {QStringLiteral("ZED"), QStringLiteral("Última, Lda.")});
             },
-            [](QList<Entidade> &l) { return alteracao_registo::renomear(l, QStringLiteral("abc"), QStringLiteral("Ação")); },
+            [](QList<Entidade> &l) {
+                return alteracao_registo::adicionar(l, {QStringLiteral("abc"), QStringLiteral("Empresa \"A\"")});
+            },
+            [](QList<Entidade> &l) {
+                return alteracao_registo::adicionar(l, {QStringLiteral("ABC"), QStringLiteral("Repetida")});
+            },
+            [](QList<Entidade> &l) {
+                return alteracao_registo::adicionar(l, QList<Entidade>{{QStringLiteral("MID"), QString()},
+                                                                       {QStringLiteral("ZED"), QStringLiteral("x")}});
+            },
+            [](QList<Entidade> &l) {
+                return alteracao_registo::renomear(l, QStringLiteral("abc"), QStringLiteral("Ação"));
+            },
             [](QList<Entidade> &l) { return alteracao_registo::remover(l, QStringLiteral("mid")); },
         };
         for (const auto &change : changes) {
@@ -435,12 +477,15 @@ private slots:
         primeira.executar("BEGIN");
         primeira.executar("LOCK TABLE entidades IN EXCLUSIVE MODE");
         primeira.executar("INSERT INTO entidades (codigo, nome) VALUES ('AAA', 'Primeira')");
-        const auto add_bbb = [](QList<Entidade> &l) { return alteracao_registo::adicionar(l, {QStringLiteral("BBB"), QStringLiteral("Segunda")}); };
+        const auto add_bbb = [](QList<Entidade> &l) {
+            return alteracao_registo::adicionar(l, {QStringLiteral("BBB"), QStringLiteral("Segunda")});
+        };
         QCOMPARE(kind_of([&] { atualizar_entidades(segunda, add_bbb); }), TipoFalhaServidor::Bloqueado);
         QCOMPARE(carregar_entidades(segunda), QList<Entidade>());
         primeira.executar("COMMIT");
         QCOMPARE(atualizar_entidades(segunda, add_bbb),
-                 QList<Entidade>({{QStringLiteral("AAA"), QStringLiteral("Primeira")}, {QStringLiteral("BBB"), QStringLiteral("Segunda")}}));
+                 QList<Entidade>({{QStringLiteral("AAA"), QStringLiteral("Primeira")},
+                                  {QStringLiteral("BBB"), QStringLiteral("Segunda")}}));
     }
 
     // Values travel as parameters: quotes, semicolons, accents and NULL come back as they went.
@@ -451,7 +496,8 @@ private slots:
         ligacao.garantir_esquema();
         const QString nome = QStringLiteral("O'Neil; DROP TABLE entidades; -- Ação \"Crédito\"");
         ligacao.executar("INSERT INTO entidades (codigo, nome) VALUES ($1, $2)", {QStringLiteral("ABC"), nome});
-        const auto linhas = ligacao.executar("SELECT nome, NULL FROM entidades WHERE codigo = $1", {QStringLiteral("ABC")});
+        const auto linhas =
+            ligacao.executar("SELECT nome, NULL FROM entidades WHERE codigo = $1", {QStringLiteral("ABC")});
         QCOMPARE(linhas.size(), size_t(1));
         QCOMPARE(linhas[0][0], std::optional<QString>(nome));
         QVERIFY(!linhas[0][1]);

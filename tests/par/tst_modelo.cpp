@@ -90,9 +90,9 @@ private slots:
         QVERIFY(atual.numero_listado(*conn, 5));
         QVERIFY(!atual.numero_listado(*conn, 6));
         // One row of the two with number 5, and only that one.
-        QVERIFY(atual.apagar(*conn, linhas[1]));
+        QCOMPARE(atual.apagar(*conn, linhas[1]).estado, ResultadoRemocao::Estado::Apagado);
         QCOMPARE(rows(atual.linhas()), (QStringList{"5|a", "7|c"}));
-        QVERIFY(!atual.apagar(*conn, linhas[1]));
+        QCOMPARE(atual.apagar(*conn, linhas[1]).estado, ResultadoRemocao::Estado::Desaparecido);
         QCOMPARE(rows(GrupoAtual("ABC", "2021", "03", "06").linhas()), QStringList{"5|other journal"});
     }
 

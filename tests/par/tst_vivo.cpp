@@ -1,10 +1,14 @@
 // The window's list follows the store: what another program or desk writes into the shown group appears without a
 // key, with the current row kept on its document; on a local disk and through a shared folder (a FUSE mirror).
+#include "base_documentos.h"
 #include "data_dir.h"
+#include "dialog_documento.h"
 #include "espelho.h"
 #include "folhario_fixture.h"
+#include "modal.h"
 #include "processo.h"
 
+#include <QMessageBox>
 #include <QProcess>
 
 #include <optional>
@@ -67,6 +71,97 @@ private slots:
         QTRY_COMPARE(table_rows(w->tabela()), (QStringList{"1|/b/1.pdf", "2|/a/2.pdf", "3|/a/3.pdf"}));
         QCOMPARE(w->tabela()->atual()->numero, 2);
         QCOMPARE(w->tabela()->escolhidas().size(), 1);
+    }
+
+    // "Alterar" on a document another program corrected while the dialog was open: nothing is written, the person
+    // is told what it holds now and keeps what was typed; saving again, knowingly, stores it.
+    void a_change_never_writes_over_a_correction_made_meanwhile()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        const GrupoDocumentos grupo{"ABC", "2020", "03", "05"};
+        store_rows(grupo, {{5, "/a/5.pdf"}});
+        auto w = open_window();
+        clear_code(*w);
+        type_code(*w, "ABC");
+        w->cmb_exercicio()->setCurrentText("2020");
+        w->cmb_mes()->setCurrentText("03");
+        w->cmb_diario()->setCurrentText("05");
+        w->tabela()->setCurrentCell(0, 0);
+
+        BoxSeen box;
+        QString typed_after;
+        QStringList stored_after;
+        on_next_modal<DialogDocumento>([&](DialogDocumento *dialog) {
+            open_entity_year_db("ABC", "2020")->update_doc_location({grupo, 5}, "/corrigido/5.pdf");
+            dialog->txt_loc->setText("/meu/5.pdf");
+            answer_next_box(&box);
+            dialog->btn_gravar->click();
+            typed_after = dialog->txt_loc->text();
+            stored_after = stored_rows(grupo);
+            dialog->btn_gravar->click();
+        });
+        w->btn_alterar()->click();
+        QCOMPARE(box.text, QStringLiteral("O documento foi alterado por outro programa entretanto.\n"
+                                          "Agora é o documento 5, em /corrigido/5.pdf.\n"
+                                          "Grave de novo para o substituir pelo que escreveu, ou cancele."));
+        QCOMPARE(typed_after, QStringLiteral("/meu/5.pdf"));
+        QCOMPARE(stored_after, QStringList{"5|/corrigido/5.pdf"});
+        QCOMPARE(stored_rows(grupo), QStringList{"5|/meu/5.pdf"});
+        QCOMPARE(table_rows(w->tabela()), QStringList{"5|/meu/5.pdf"});
+
+        // Deleting what another program changed since it was listed deletes nothing, and says so.
+        open_entity_year_db("ABC", "2020")->update_doc_location({grupo, 5}, "/outra/5.pdf");
+        w->tabela()->setCurrentCell(0, 0);
+        BoxSeen pergunta, aviso;
+        on_next_modal<QMessageBox>([&](QMessageBox *question) {
+            pergunta.text = question->text();
+            answer_next_box(&aviso);
+            question->button(QMessageBox::Yes)->click();
+        });
+        // The row is taken as listed before the question; the list may be read again while it is open.
+        w->btn_apagar()->click();
+        QCOMPARE(pergunta.text, QStringLiteral("Apagar documento 5?"));
+        QCOMPARE(aviso.text, QStringLiteral("O documento foi alterado por outro programa entretanto.\n"
+                                            "Agora é o documento 5, em /outra/5.pdf.\nNão foi apagado."));
+        QCOMPARE(stored_rows(grupo), QStringList{"5|/outra/5.pdf"});
+    }
+
+    // An undo of a deletion after another program filed the same number again asks before making two rows of it,
+    // and "Não" (the default) leaves the register as the other program left it.
+    void an_undo_asks_before_doubling_a_number_filed_meanwhile()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        const GrupoDocumentos grupo{"ABC", "2020", "03", "05"};
+        store_rows(grupo, {{5, "/a/5.pdf"}});
+        auto w = open_window();
+        clear_code(*w);
+        type_code(*w, "ABC");
+        w->cmb_exercicio()->setCurrentText("2020");
+        w->cmb_mes()->setCurrentText("03");
+        w->cmb_diario()->setCurrentText("05");
+        w->tabela()->setCurrentCell(0, 0);
+        BoxSeen apagar;
+        answer_next_box(&apagar, QMessageBox::Yes);
+        w->btn_apagar()->click();
+        QCOMPARE(stored_rows(grupo), QStringList{});
+
+        open_entity_year_db("ABC", "2020")->insert_doc({grupo, 5}, "/importado/5.pdf");
+        BoxSeen repor;
+        answer_next_box(&repor, QMessageBox::No);
+        w->btn_desfazer()->click();
+        QCOMPARE(repor.text, QStringLiteral("O documento 5 já existe neste diário: outro programa gravou-o "
+                                            "entretanto.\nRepor mesmo assim, ficando dois documentos com esse "
+                                            "número?"));
+        QCOMPARE(repor.default_button, QMessageBox::No);
+        QCOMPARE(stored_rows(grupo), QStringList{"5|/importado/5.pdf"});
+        QCOMPARE(table_rows(w->tabela()), QStringList{"5|/importado/5.pdf"});
+
+        // Asked again, "Sim" puts it back beside the new one.
+        answer_next_box(&repor, QMessageBox::Yes);
+        w->btn_desfazer()->click();
+        QCOMPARE(stored_rows(grupo), (QStringList{"5|/a/5.pdf", "5|/importado/5.pdf"}));
     }
 };
 
