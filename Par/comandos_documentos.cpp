@@ -81,7 +81,7 @@ void ComandosDocumentos::novos(QString num, QString loc)
 
 void ComandosDocumentos::arquivar_largados(const QStringList &ficheiros)
 {
-    if (!janela.codigo_indicado())
+    if (!janela.codigo_indicado() || !janela.entidade_registada())
         return;
     lembrar_pasta_de_documentos(ficheiros.first());
     if (ficheiros.size() == 1) {
@@ -112,7 +112,7 @@ void ComandosDocumentos::arquivar_largados(const QStringList &ficheiros)
 
 void ComandosDocumentos::novo()
 {
-    if (!janela.codigo_indicado())
+    if (!janela.codigo_indicado() || !janela.entidade_registada())
         return;
     novos();
 }

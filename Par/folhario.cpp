@@ -170,6 +170,11 @@ QLineEdit *Folhario::txt_nome() const
     return seletor->txt_nome();
 }
 
+QLabel *Folhario::lbl_nao_registada() const
+{
+    return seletor->lbl_nao_registada();
+}
+
 QComboBox *Folhario::cmb_exercicio() const
 {
     return seletor->cmb_exercicio();
@@ -218,6 +223,11 @@ GrupoAtual Folhario::grupo_atual() const
 bool Folhario::codigo_indicado()
 {
     return seletor->codigo_indicado();
+}
+
+bool Folhario::entidade_registada()
+{
+    return seletor->registada_ou_registar();
 }
 
 std::unique_ptr<ArmazemDocumentos> Folhario::connect_db()

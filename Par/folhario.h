@@ -36,6 +36,7 @@ public:
     // The widgets a person works with, for whoever drives the window (its tests).
     CodEntidadeCombo *cmb_cod() const;
     QLineEdit *txt_nome() const;
+    QLabel *lbl_nao_registada() const;
     QComboBox *cmb_exercicio() const;
     QComboBox *cmb_mes() const;
     QComboBox *cmb_diario() const;
@@ -87,6 +88,7 @@ private:
     QWidget *janela() override { return this; }
     GrupoAtual grupo_atual() const override;
     bool codigo_indicado() override;
+    bool entidade_registada() override;
     std::unique_ptr<ArmazemDocumentos> connect_db() override;
     void load_docs() override;
     TabelaDocumentos &lista() override { return *tabela_; }

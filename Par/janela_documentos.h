@@ -19,6 +19,8 @@ public:
     virtual GrupoAtual grupo_atual() const = 0;
     // Whether the code box holds a code the commands can act on; when it does not, says what is missing.
     virtual bool codigo_indicado() = 0;
+    // Whether the code is registered, once the person was asked to register it when it was not.
+    virtual bool entidade_registada() = 0;
     // A fresh connection to the group's documents, or none after telling the user why.
     virtual std::unique_ptr<ArmazemDocumentos> connect_db() = 0;
     // Reads the group's list again from the store.

@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -38,7 +39,16 @@ void SeletorGrupo::setup_ui()
     cmb_cod_ = new CodEntidadeCombo(this);
     cmb_cod_->setEditable(true);
     cmb_cod_->setFixedWidth(120);
+    // The registry's name, shown only: names are given and changed in "Gerir Entidades".
     txt_nome_ = new QLineEdit(this);
+    txt_nome_->setReadOnly(true);
+    txt_nome_->setFocusPolicy(Qt::NoFocus);
+    lbl_nao_registada_ = new QLabel(QStringLiteral("Entidade não registada"), this);
+    lbl_nao_registada_->setObjectName(QStringLiteral("lbl_nao_registada"));
+    QFont negrito = lbl_nao_registada_->font();
+    negrito.setBold(true);
+    lbl_nao_registada_->setFont(negrito);
+    lbl_nao_registada_->hide();
     btn_entidades_ = new QPushButton(QStringLiteral("&Gerir Entidades"), this);
     // Relinking moved documents is rare and concerns an entity's locations: it sits beside the entities, which
     // also keeps the row of document commands narrow enough for the window's first size with any system font.
@@ -49,6 +59,7 @@ void SeletorGrupo::setup_ui()
     linha1->addSpacing(10);
     linha1->addWidget(new QLabel(QStringLiteral("Designação:"), this));
     linha1->addWidget(txt_nome_, 1);
+    linha1->addWidget(lbl_nao_registada_);
     linha1->addWidget(btn_entidades_);
     linha1->addWidget(btn_substituir_);
     grupo_layout->addLayout(linha1);
@@ -104,6 +115,45 @@ bool SeletorGrupo::codigo_indicado()
     return false;
 }
 
+bool SeletorGrupo::registada_ou_registar()
+{
+    const QString code = codigo();
+    if (entidade(code))
+        return true;
+    // Filing under a code the registry lacks (a typing slip, an entity never added) would leave documents no
+    // list or export shows by name: the entity is registered first, or nothing is filed.
+    bool ok = false;
+    cmb_cod_->suspender_aviso(true);
+    const QString nome = trimmed_text(QInputDialog::getText(
+        window(), QStringLiteral("Registar entidade"),
+        QStringLiteral("A entidade %1 não está registada: registe-a para arquivar os seus documentos.\n"
+                       "Nome da entidade:")
+            .arg(code),
+        QLineEdit::Normal, QString(), &ok));
+    cmb_cod_->suspender_aviso(false);
+    if (!ok)
+        return false;
+    if (nome.isEmpty()) {
+        QMessageBox::warning(window(), QStringLiteral("Aviso"),
+                             QStringLiteral("Indique o nome da entidade; nada foi arquivado."));
+        return false;
+    }
+    try {
+        registar(Entidade{code, nome});
+    } catch (const std::exception &e) {
+        mostrar_falha(window(), QStringLiteral("Não foi possível gravar as entidades; nada foi arquivado."), e);
+        return false;
+    }
+    const QString atual = cmb_cod_->currentText();
+    {
+        const QSignalBlocker blocker(cmb_cod_);
+        populate_combo();
+        cmb_cod_->setCurrentText(atual);
+    }
+    mostrar_nome();
+    return entidade(code) != nullptr;
+}
+
 const Entidade *SeletorGrupo::entidade(const QString &codigo) const
 {
     return find_entidade(entidades_, codigo);
@@ -113,12 +163,20 @@ void SeletorGrupo::mostrar_nome()
 {
     const Entidade *registada = entidade(codigo());
     txt_nome_->setText(registada ? registada->nome : QString());
+    // A whole code the registry lacks is said so, not left as an empty name.
+    lbl_nao_registada_->setVisible(!registada && codigo_recusado_porque(codigo()).isEmpty());
+}
+
+void SeletorGrupo::limpar_nome()
+{
+    txt_nome_->clear();
+    lbl_nao_registada_->hide();
 }
 
 void SeletorGrupo::on_entidade_changed()
 {
     if (codigo().isEmpty()) {
-        txt_nome_->clear();
+        limpar_nome();
     } else {
         mostrar_nome();
         atualizar_exercicios();
@@ -242,7 +300,7 @@ void SeletorGrupo::on_entidade_removida()
         cmb_cod_->setCurrentIndex(0);
     } else {
         cmb_cod_->setCurrentIndex(-1);
-        txt_nome_->clear();
+        limpar_nome();
         emit grupo_mudou();
     }
 }
@@ -257,7 +315,7 @@ void SeletorGrupo::apos_gerir_entidades(const QString &codigo)
         cmb_cod_->setCurrentText(entidades_.first().codigo);
     } else {
         cmb_cod_->setCurrentText(QString());
-        txt_nome_->clear();
+        limpar_nome();
         emit grupo_mudou();
     }
 }

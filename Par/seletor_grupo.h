@@ -9,6 +9,7 @@
 
 class CodEntidadeCombo;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -26,6 +27,7 @@ public:
 
     CodEntidadeCombo *cmb_cod() const { return cmb_cod_; }
     QLineEdit *txt_nome() const { return txt_nome_; }
+    QLabel *lbl_nao_registada() const { return lbl_nao_registada_; }
     QComboBox *cmb_exercicio() const { return cmb_exercicio_; }
     QComboBox *cmb_mes() const { return cmb_mes_; }
     QComboBox *cmb_diario() const { return cmb_diario_; }
@@ -38,6 +40,9 @@ public:
     QString codigo() const;
     // Whether the code box holds a code the commands can act on; when it does not, says what is missing.
     bool codigo_indicado();
+    // Whether the code is registered, after asking for its name and registering it when it is not; false (with
+    // nothing registered) when the person declines or the registry cannot be written, which is said.
+    bool registada_ou_registar();
 
     const QList<Entidade> &entidades() const { return entidades_; }
     // The registered entity with the code, or none.
@@ -77,11 +82,13 @@ private:
     // The year list: the usual years and every year for which the current entity has documents.
     void atualizar_exercicios();
     void mostrar_nome();
+    void limpar_nome();
 
     QList<Entidade> entidades_;
     QStringList anos_base;
     CodEntidadeCombo *cmb_cod_ = nullptr;
     QLineEdit *txt_nome_ = nullptr;
+    QLabel *lbl_nao_registada_ = nullptr;
     QComboBox *cmb_exercicio_ = nullptr;
     QComboBox *cmb_mes_ = nullptr;
     QComboBox *cmb_diario_ = nullptr;

@@ -38,9 +38,9 @@ private slots:
         QCOMPARE(w->cmb_mes()->itemText(15), QStringLiteral("15"));
         QCOMPARE(w->cmb_diario()->count(), 100);
         QCOMPARE(w->cmb_diario()->itemText(7), QStringLiteral("07"));
-        QCOMPARE(
-            (QStringList{w->cmb_exercicio()->currentText(), w->cmb_mes()->currentText(), w->cmb_diario()->currentText()}),
-            (QStringList{"2020", "00", "00"}));
+        QCOMPARE((QStringList{w->cmb_exercicio()->currentText(), w->cmb_mes()->currentText(),
+                              w->cmb_diario()->currentText()}),
+                 (QStringList{"2020", "00", "00"}));
         for (QComboBox *combo : {w->cmb_exercicio(), w->cmb_mes(), w->cmb_diario()}) {
             QVERIFY(!combo->isEditable());
             QCOMPARE(combo->maxVisibleItems(), 10);
@@ -102,12 +102,24 @@ private slots:
         QCOMPARE(w->tabela()->rowCount(), 0);
         QCOMPARE(files(), before);
 
+        // "Novo" under a code the registry lacks asks to register it first: declined, nothing is filed.
+        QStringList asked;
+        answer_inputs({QString()}, &asked);
+        w->btn_novo()->click();
+        QCOMPARE(asked, QStringList{"Registar entidade|A entidade AGUAS não está registada: registe-a para arquivar "
+                                    "os seus documentos.\nNome da entidade:|"});
+        QCOMPARE(files(), before);
+
+        answer_inputs({"Águas, Lda"}, &asked);
         on_next_modal<DialogDocumento>([](DialogDocumento *dialog) {
             dialog->txt_num->setText("5");
             dialog->txt_loc->setText("/a/5.pdf");
             dialog->btn_gravar->click();
         });
         w->btn_novo()->click();
+        QCOMPARE(w->txt_nome()->text(), QStringLiteral("Águas, Lda"));
+        QVERIFY(w->lbl_nao_registada()->isHidden());
+        QVERIFY(read_bytes(ENTIDADES_FILE).contains("\"nome\": \"Águas, Lda\""));
         QVERIFY(db_exists("AGUAS_2027.db"));
         QCOMPARE(table_rows(w->tabela()), QStringList{"5|/a/5.pdf"});
     }
@@ -134,10 +146,19 @@ private slots:
         store_rows({"NEW", "2020", "00", "00"}, {{9, "nine"}});
         auto w = open_window();
         QCOMPARE(w->txt_nome()->text(), QStringLiteral("Empresa"));
+        QVERIFY(w->txt_nome()->isReadOnly());
+        QVERIFY(w->lbl_nao_registada()->isHidden());
         clear_code(*w);
-        type_code(*w, "new");
+        type_code(*w, "ne");
+        QVERIFY(w->lbl_nao_registada()->isHidden());
+        type_code(*w, "w");
         QCOMPARE(w->txt_nome()->text(), QString());
+        QVERIFY(!w->lbl_nao_registada()->isHidden());
+        QCOMPARE(w->lbl_nao_registada()->text(), QStringLiteral("Entidade não registada"));
         QCOMPARE(table_rows(w->tabela()), QStringList{"9|nine"});
+        clear_code(*w);
+        type_code(*w, "abc");
+        QVERIFY(w->lbl_nao_registada()->isHidden());
     }
 
     void selectors_reload_the_list()
