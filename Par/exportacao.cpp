@@ -7,8 +7,11 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 
 void exportar_documentos(QWidget *parent, const QString &codigo, const QString &nome, const QString &exercicio)
@@ -28,13 +31,31 @@ void exportar_documentos(QWidget *parent, const QString &codigo, const QString &
     gravar_documentos_csv(parent, codigo, nome, docs, QStringLiteral("%1_%2.csv").arg(codigo, exercicio));
 }
 
+namespace {
+
+const QString chave_pasta_exportacao = QStringLiteral("exportacao/ultima_pasta");
+
+// Where the export's dialog starts: the folder of the last export, else the person's documents folder.
+QString pasta_de_exportacao()
+{
+    const QString lembrada = QSettings().value(chave_pasta_exportacao).toString();
+    if (!lembrada.isEmpty() && QFileInfo(lembrada).isDir())
+        return lembrada;
+    const QString documentos = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documentos).isDir() ? documentos : QDir::homePath();
+}
+
+} // namespace
+
 void gravar_documentos_csv(QWidget *parent, const QString &codigo, const QString &nome,
                            const QList<DocumentoEncontrado> &docs, const QString &sugestao)
 {
-    const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Exportar documentos"), sugestao,
+    const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Exportar documentos"),
+                                                      QDir(pasta_de_exportacao()).filePath(sugestao),
                                                       QStringLiteral("CSV (*.csv);;Todos (*.*)"));
     if (path.isEmpty())
         return;
+    QSettings().setValue(chave_pasta_exportacao, QFileInfo(path).absolutePath());
     const QByteArray bytes = csv_documentos(codigo, nome, docs);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QStandardPaths>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -16,6 +19,7 @@ struct Exportacao
 {
     bool asked = false;
     QString title;
+    QString starts_in; // the folder the dialog opened in
     BoxSeen box;
 };
 
@@ -25,6 +29,7 @@ void export_next(Exportacao *out, const QString &path)
     on_next_modal<QFileDialog>([=](QFileDialog *dialog) {
         out->asked = true;
         out->title = dialog->windowTitle();
+        out->starts_in = dialog->directory().absolutePath();
         if (path.isEmpty()) {
             dialog->reject();
             return;
@@ -95,7 +100,13 @@ class TstExportacao : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
+    void initTestCase()
+    {
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        // The folder of the last export is remembered in the settings: the tests' own, started empty.
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings().clear();
+    }
     void cleanup()
     {
         drop_pending_modal_helpers();
@@ -111,6 +122,11 @@ private slots:
         store_rows({"ABC", "2020", "01", "02"}, {{8, "diz \"olá\""}, {7, "linha1\nlinha2"}});
         store_rows({"ABC", "2021", "00", "00"}, {{1, "outro ano"}});
         auto w = open_window();
+        // A home of the test's own, with its documents folder.
+        const QByteArray home = qgetenv("HOME");
+        qputenv("HOME", dir.path("casa").toUtf8());
+        const auto restore_home = qScopeGuard([&] { qputenv("HOME", home); });
+        QVERIFY(QDir().mkpath(dir.path("casa/Documents")));
 
         const QString csv = dir.path("export.csv");
         Exportacao exportacao;
@@ -118,6 +134,11 @@ private slots:
         w->btn_exportar()->click();
         QVERIFY(exportacao.asked);
         QCOMPARE(exportacao.title, QStringLiteral("Exportar documentos"));
+        // The first export starts in the documents folder, the next in the folder the last one went to.
+#ifndef Q_OS_WIN
+        // (HOME places the documents folder on Linux only.)
+        QCOMPARE(exportacao.starts_in, dir.path("casa/Documents"));
+#endif
         QCOMPARE(exportacao.box.text,
                  QStringLiteral("Foram exportados 4 documentos para %1.").arg(QDir::toNativeSeparators(csv)));
         QCOMPARE(read_bytes(csv), QStringLiteral("ABC,\"Gestão, Lda.\",2020,00,00,5,\"C:\\Docs\\a,b.pdf\"\r\n"
@@ -125,6 +146,10 @@ private slots:
                                                  "ABC,\"Gestão, Lda.\",2020,01,02,8,\"diz \"\"olá\"\"\"\r\n"
                                                  "ABC,\"Gestão, Lda.\",2020,03,12,1234,\r\n")
                                       .toUtf8());
+        Exportacao outra;
+        export_next(&outra, QString());
+        w->btn_exportar()->click();
+        QCOMPARE(outra.starts_in, QDir(dir.root.path()).absolutePath());
     }
 
     void the_importer_reads_the_export_back()
