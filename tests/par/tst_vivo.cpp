@@ -71,6 +71,12 @@ private slots:
         QTRY_COMPARE(table_rows(w->tabela()), (QStringList{"1|/b/1.pdf", "2|/a/2.pdf", "3|/a/3.pdf"}));
         QCOMPARE(w->tabela()->atual()->numero, 2);
         QCOMPARE(w->tabela()->escolhidas().size(), 1);
+
+        // F5 reads the list at once, without waiting for the next look.
+        BaseDocumentos(root.filePath("src/base/bases/ABC_2020.db"))
+            .insert_doc({{"ABC", "2020", "03", "05"}, 4}, "/a/4.pdf");
+        QTest::keyClick(w.get(), Qt::Key_F5);
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"1|/b/1.pdf", "2|/a/2.pdf", "3|/a/3.pdf", "4|/a/4.pdf"}));
     }
 
     // "Alterar" on a document another program corrected while the dialog was open: nothing is written, the person
