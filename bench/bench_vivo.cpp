@@ -67,7 +67,7 @@ int main(int argc, char *argv[])
         qputenv("PGPASSWORD", ServidorPg::senha);
         write_file_atomically(BASE_DIR + QStringLiteral("/servidor.json"),
                               "{\"ligacao\": \"" + servidor->ligacao().toUtf8() + "\"}");
-        abrir_arquivo_da_pasta();
+        usar_arquivo(abrir_arquivo_da_pasta());
     }
 #else
     if (no_servidor) {
@@ -89,6 +89,10 @@ int main(int argc, char *argv[])
     Folhario window;
     window.show();
     QCoreApplication::processEvents();
+    if (window.tabela()->rowCount() != rows) {
+        std::fprintf(stderr, "the window shows %d documents, not the %d stored\n", window.tabela()->rowCount(), rows);
+        return 1;
+    }
 
     // Another program's own connection: on files another connection to the database, on the server another
     // session.
