@@ -105,6 +105,8 @@ private slots:
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
         // The folder of the last export is remembered in the settings: the tests' own, started empty.
         QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName("Cartulo");
+        QCoreApplication::setApplicationName("tst_exportacao");
         QSettings().clear();
     }
     void cleanup()

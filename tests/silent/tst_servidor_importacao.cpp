@@ -118,14 +118,8 @@ private slots:
                                           << QStringLiteral("O servidor da base de dados recusou a ligação");
         QTest::newRow("nobody listening") << QStringLiteral("port=1") << QByteArray(ServidorPg::senha)
                                           << QStringLiteral("O servidor da base de dados não responde");
-        // A connection string libpq cannot use as it stands: the Windows build, without TLS, refuses one that asks
-        // for it rather than connect in the clear.
-#ifdef _WIN32
-        const char *por_usar = "sslmode=require";
-#else
-        const char *por_usar = "sslmode=talvez";
-#endif
-        QTest::newRow("unusable options") << QString::fromLatin1(por_usar) << QByteArray(ServidorPg::senha)
+        // A connection string libpq cannot use as it stands.
+        QTest::newRow("unusable options") << QStringLiteral("sslmode=talvez") << QByteArray(ServidorPg::senha)
                                           << QStringLiteral("servidor.json não indica um servidor que se possa usar");
     }
 
