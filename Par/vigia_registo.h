@@ -16,7 +16,7 @@ class VigiaRegisto : public QObject
 public:
     explicit VigiaRegisto(QObject *parent = nullptr);
 
-    static constexpr int intervalo_no_servidor_ms = 3000;
+    static constexpr int intervalo_no_servidor_ms = 2000;
     static constexpr int intervalo_na_pasta_ms = 2000;
 
 signals:
