@@ -18,9 +18,27 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 const QString separador = QStringLiteral(" - ");
+
+// A text-input box over the dialog, as wide as the dialog: entities' names are often long. Nothing when cancelled.
+std::optional<QString> pedir_texto(QWidget *parent, const QString &titulo, const QString &rotulo,
+                                   const QString &inicial = QString())
+{
+    QInputDialog input(parent);
+    input.setInputMode(QInputDialog::TextInput);
+    input.setWindowTitle(titulo);
+    input.setLabelText(rotulo);
+    input.setTextValue(inicial);
+    input.resize(std::max(parent->width(), input.sizeHint().width()), input.sizeHint().height());
+    if (input.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return input.textValue();
+}
 
 } // namespace
 
@@ -152,11 +170,11 @@ void DialogEntidades::adicionar()
         QMessageBox::warning(this, QStringLiteral("Código inválido"), porque);
         return;
     }
-    const QString nome_txt = QInputDialog::getText(this, QStringLiteral("Nome"), QStringLiteral("Nome da entidade:"),
-                                                   QLineEdit::Normal, QString(), &ok);
-    if (!ok)
+    const std::optional<QString> nome_txt =
+        pedir_texto(this, QStringLiteral("Nome"), QStringLiteral("Nome da entidade:"));
+    if (!nome_txt)
         return;
-    const Entidade nova{code_text(codigo_txt), trimmed_text(nome_txt)};
+    const Entidade nova{code_text(codigo_txt), trimmed_text(*nome_txt)};
 
     bool added = !find_entidade(entidades, nova.codigo);
     if (added)
@@ -177,14 +195,13 @@ void DialogEntidades::alterar()
         std::find_if(entidades.cbegin(), entidades.cend(), [&codigo](const Entidade &e) { return e.codigo == codigo; });
     if (entidade == entidades.cend())
         return;
-    bool ok = false;
-    const QString nome =
-        QInputDialog::getText(this, QStringLiteral("Alterar nome"), QStringLiteral("Novo nome da entidade:"),
-                              QLineEdit::Normal, entidade->nome, &ok);
-    if (!ok)
+    const std::optional<QString> nome =
+        pedir_texto(this, QStringLiteral("Alterar nome"), QStringLiteral("Novo nome da entidade:"), entidade->nome);
+    if (!nome)
         return;
     change_registry(
-        [&](QList<Entidade> &lista) { return alteracao_registo::renomear(lista, codigo, trimmed_text(nome)); }, codigo);
+        [&](QList<Entidade> &lista) { return alteracao_registo::renomear(lista, codigo, trimmed_text(*nome)); },
+        codigo);
 }
 
 void DialogEntidades::eliminar()

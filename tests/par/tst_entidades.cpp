@@ -2,6 +2,7 @@
 #include "folhario_fixture.h"
 
 #include <QDir>
+#include <QInputDialog>
 #include <QListWidget>
 #include <QLockFile>
 #include <QSignalSpy>
@@ -226,6 +227,14 @@ private slots:
 
         QStringList seen;
         dialog.lista->setCurrentRow(1);
+        // The name box is as wide as the dialog it opens over: names are often long.
+        int largura = 0;
+        on_next_modal<QInputDialog>([&](QInputDialog *input) {
+            largura = input->width();
+            input->reject();
+        });
+        dialog.alterar();
+        QVERIFY2(largura >= dialog.width(), qPrintable(QStringLiteral("%1 < %2").arg(largura).arg(dialog.width())));
         answer_inputs({"  "}, &seen);
         dialog.alterar();
         QCOMPARE(seen, QStringList{"Alterar nome|Novo nome da entidade:|Outra"});
