@@ -133,6 +133,24 @@ public:
     virtual Fusao merge_doc_location(const ChaveDocumento &chave, const QString &loc_url) = 0;
 
 protected:
+    // Whether a row, as it is stored now, still holds what the person saw.
+    static bool como_visto(const Documento &agora, const LinhaDocumento &vista)
+    {
+        return agora.numero == vista.numero && agora.loc_url == vista.loc_url;
+    }
+
+    // The numbers of `linhas` the group holds again, once each in order: restore_rows' check, for a store to run
+    // inside its write transaction.
+    QList<qint64> numeros_de_novo(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas)
+    {
+        QList<qint64> repetidos;
+        for (const LinhaDocumento &linha : linhas) {
+            if (!repetidos.contains(linha.numero) && find_doc_location({grupo, linha.numero}))
+                repetidos << linha.numero;
+        }
+        return repetidos;
+    }
+
     // The merge's decision and change, for a store to run inside its write transaction.
     Fusao fundir(const ChaveDocumento &chave, const QString &loc_url)
     {

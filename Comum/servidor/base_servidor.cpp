@@ -118,7 +118,7 @@ ResultadoGravacao BaseServidor::gravar_documento(const GrupoDocumentos &grupo,
             const std::optional<Documento> agora = linha_agora(vista->id);
             if (!agora)
                 return ResultadoGravacao{ResultadoGravacao::Estado::Desaparecido, vista->id, 0, std::nullopt};
-            if (agora->numero != vista->numero || agora->loc_url != vista->loc_url)
+            if (!como_visto(*agora, *vista))
                 return ResultadoGravacao{ResultadoGravacao::Estado::Alterado, vista->id, 0, agora};
             mesmo_numero = agora->numero == numero;
         }
@@ -152,7 +152,7 @@ ResultadoRemocao BaseServidor::delete_row(const LinhaDocumento &vista)
         const std::optional<Documento> agora = linha_agora(vista.id);
         if (!agora)
             return ResultadoRemocao{ResultadoRemocao::Estado::Desaparecido, std::nullopt};
-        if (agora->numero != vista.numero || agora->loc_url != vista.loc_url)
+        if (!como_visto(*agora, vista))
             return ResultadoRemocao{ResultadoRemocao::Estado::Alterado, agora};
         ligacao_.executar("DELETE FROM documentos WHERE id = $1", {QString::number(vista.id)});
         return ResultadoRemocao{ResultadoRemocao::Estado::Apagado, std::nullopt};
@@ -164,12 +164,7 @@ QList<qint64> BaseServidor::restore_rows(const GrupoDocumentos &grupo, const QLi
 {
     return transacao([&] {
         if (!repetidos_aceites) {
-            QList<qint64> repetidos;
-            for (const LinhaDocumento &linha : linhas) {
-                if (find_doc_location({grupo, linha.numero}) && !repetidos.contains(linha.numero))
-                    repetidos << linha.numero;
-            }
-            if (!repetidos.isEmpty())
+            if (QList<qint64> repetidos = numeros_de_novo(grupo, linhas); !repetidos.isEmpty())
                 return repetidos;
         }
         for (const LinhaDocumento &linha : linhas) {

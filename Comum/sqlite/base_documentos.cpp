@@ -229,7 +229,7 @@ ResultadoGravacao BaseDocumentos::gravar_documento(const GrupoDocumentos &grupo,
                 const std::optional<Documento> agora = row_now(vista->id);
                 if (!agora)
                     return ResultadoGravacao{ResultadoGravacao::Estado::Desaparecido, vista->id, 0, std::nullopt};
-                if (agora->numero != vista->numero || agora->loc_url != vista->loc_url)
+                if (!como_visto(*agora, *vista))
                     return ResultadoGravacao{ResultadoGravacao::Estado::Alterado, vista->id, 0, agora};
                 mesmo_numero = agora->numero == numero;
             }
@@ -264,12 +264,7 @@ QList<qint64> BaseDocumentos::restore_rows(const GrupoDocumentos &grupo, const Q
     return guarded([&] {
         return write_transaction([&] {
             if (!repetidos_aceites) {
-                QList<qint64> repetidos;
-                for (const LinhaDocumento &linha : linhas) {
-                    if (find_doc_location({grupo, linha.numero}) && !repetidos.contains(linha.numero))
-                        repetidos << linha.numero;
-                }
-                if (!repetidos.isEmpty())
+                if (QList<qint64> repetidos = numeros_de_novo(grupo, linhas); !repetidos.isEmpty())
                     return repetidos;
             }
             SQLite::Statement insert(db_, "INSERT INTO documentos"
@@ -312,7 +307,7 @@ ResultadoRemocao BaseDocumentos::delete_row(const LinhaDocumento &vista)
             const std::optional<Documento> agora = row_now(vista.id);
             if (!agora)
                 return ResultadoRemocao{ResultadoRemocao::Estado::Desaparecido, std::nullopt};
-            if (agora->numero != vista.numero || agora->loc_url != vista.loc_url)
+            if (!como_visto(*agora, vista))
                 return ResultadoRemocao{ResultadoRemocao::Estado::Alterado, agora};
             SQLite::Statement stmt(db_, "DELETE FROM documentos WHERE id = ?");
             stmt.bind(1, static_cast<int64_t>(vista.id));

@@ -13,6 +13,22 @@
 
 #include <optional>
 
+namespace {
+
+// The window, showing ABC's year 2020, month 03, journal 05 as a person picks it.
+std::unique_ptr<Folhario> window_on_the_group()
+{
+    auto w = open_window();
+    clear_code(*w);
+    type_code(*w, "ABC");
+    w->cmb_exercicio()->setCurrentText("2020");
+    w->cmb_mes()->setCurrentText("03");
+    w->cmb_diario()->setCurrentText("05");
+    return w;
+}
+
+} // namespace
+
 class TstVivo : public QObject
 {
     Q_OBJECT
@@ -48,12 +64,7 @@ private slots:
             set_data_paths(root.filePath("mnt/Par"));
         }
 
-        auto w = open_window();
-        clear_code(*w);
-        type_code(*w, "ABC");
-        w->cmb_exercicio()->setCurrentText("2020");
-        w->cmb_mes()->setCurrentText("03");
-        w->cmb_diario()->setCurrentText("05");
+        auto w = window_on_the_group();
         QCOMPARE(table_rows(w->tabela()), (QStringList{"1|/a/1.pdf", "2|/a/2.pdf"}));
         w->tabela()->setCurrentCell(1, 0);
 
@@ -87,12 +98,7 @@ private slots:
         save_entidades({{"ABC", "Empresa"}});
         const GrupoDocumentos grupo{"ABC", "2020", "03", "05"};
         store_rows(grupo, {{5, "/a/5.pdf"}});
-        auto w = open_window();
-        clear_code(*w);
-        type_code(*w, "ABC");
-        w->cmb_exercicio()->setCurrentText("2020");
-        w->cmb_mes()->setCurrentText("03");
-        w->cmb_diario()->setCurrentText("05");
+        auto w = window_on_the_group();
         w->tabela()->setCurrentCell(0, 0);
 
         BoxSeen box;
@@ -141,12 +147,7 @@ private slots:
         save_entidades({{"ABC", "Empresa"}});
         const GrupoDocumentos grupo{"ABC", "2020", "03", "05"};
         store_rows(grupo, {{5, "/a/5.pdf"}});
-        auto w = open_window();
-        clear_code(*w);
-        type_code(*w, "ABC");
-        w->cmb_exercicio()->setCurrentText("2020");
-        w->cmb_mes()->setCurrentText("03");
-        w->cmb_diario()->setCurrentText("05");
+        auto w = window_on_the_group();
         w->tabela()->setCurrentCell(0, 0);
         BoxSeen apagar;
         answer_next_box(&apagar, QMessageBox::Yes);
