@@ -1,8 +1,12 @@
 #pragma once
 
+#include "historico.h"
+#include "operacao.h"
+
 #include <QList>
 #include <QString>
 
+#include <map>
 #include <optional>
 
 // The documents listed together: one entity, year, month and journal. The year is the decimal text of the
@@ -73,13 +77,27 @@ struct ResultadoRemocao
     std::optional<Documento> agora; // what the row holds now, when Alterado
 };
 
+// One change of an operation undone, or left as it is because the row no longer holds what the operation left.
+struct Reversao
+{
+    MudancaHistorico mudanca;
+    bool desfeita = false;
+    std::optional<Documento> agora; // what the row held before the undo (nothing: no such row)
+};
+
 // The documents of one entity and year, wherever they are kept: the entity-year's database file, or the office's
-// server. Each change is its own transaction, committed before the call returns; failures throw the store's own
-// failure (FalhaArmazem for files, FalhaServidor for the server).
+// server. Each change is its own transaction, committed before the call returns, and its rows are written to the
+// history in that same transaction, under this object's operation; failures throw the store's own failure
+// (FalhaArmazem for files, FalhaServidor for the server).
 class ArmazemDocumentos
 {
 public:
     virtual ~ArmazemDocumentos() = default;
+
+    // The operation the changes made through this object belong to: a new one of its own unless it is told one
+    // (an import run, a relink across years, an undo).
+    const Operacao &operacao() const { return operacao_; }
+    virtual void set_operacao(const Operacao &operacao) { operacao_ = operacao; }
 
     // Number and location of every row of the group, by ascending number, then in the order the rows were stored.
     virtual QList<Documento> select_docs(const GrupoDocumentos &grupo) = 0;
@@ -132,7 +150,50 @@ public:
     // front, so the look-up and the change are one decision another program cannot come between.
     virtual Fusao merge_doc_location(const ChaveDocumento &chave, const QString &loc_url) = 0;
 
+    // Undoes an operation's changes to this entity-year's rows (`mudancas`, as the history lists them), last first,
+    // in one write transaction: a row the operation added is removed, one it changed or deleted is put back as it
+    // was (a deleted row with its identity), each only while the row still holds what the operation left; any
+    // other is left as it is. With `simular`, says what it would do and changes nothing.
+    virtual QList<Reversao> reverter(const QList<MudancaHistorico> &mudancas, bool simular) = 0;
+
 protected:
+    // Row by row changes by identity, for reverter_mudancas() inside the store's write transaction.
+    virtual std::optional<Documento> linha_por_id(qint64 id) = 0;
+    virtual void apagar_por_id(qint64 id) = 0;
+    virtual void alterar_por_id(qint64 id, const Documento &documento) = 0;
+    virtual void inserir_com_id(const GrupoDocumentos &grupo, qint64 id, const Documento &documento) = 0;
+
+    // The undo's decisions and changes, for a store to run inside its write transaction (or, simulating, alone).
+    QList<Reversao> reverter_mudancas(const QList<MudancaHistorico> &mudancas, bool simular)
+    {
+        // What the simulation would have left in each row it went through.
+        std::map<qint64, std::optional<Documento>> simulado;
+        QList<Reversao> reversoes;
+        for (auto it = mudancas.crbegin(); it != mudancas.crend(); ++it) {
+            const MudancaHistorico &m = *it;
+            const auto deixado = m.numero_depois ? std::optional(Documento{*m.numero_depois, m.local_depois})
+                                                 : std::nullopt;
+            const auto anterior = m.numero_antes ? std::optional(Documento{*m.numero_antes, m.local_antes})
+                                                 : std::nullopt;
+            const auto ja_visto = simulado.find(m.id);
+            const std::optional<Documento> agora = ja_visto != simulado.end() ? ja_visto->second : linha_por_id(m.id);
+            if (agora != deixado) {
+                reversoes << Reversao{m, false, agora};
+                continue;
+            }
+            if (simular)
+                simulado[m.id] = anterior;
+            else if (!anterior)
+                apagar_por_id(m.id);
+            else if (agora)
+                alterar_por_id(m.id, *anterior);
+            else
+                inserir_com_id({m.entidade, m.exercicio, m.mes, m.diario}, m.id, *anterior);
+            reversoes << Reversao{m, true, agora};
+        }
+        return reversoes;
+    }
+
     // Whether a row, as it is stored now, still holds what the person saw.
     static bool como_visto(const Documento &agora, const LinhaDocumento &vista)
     {
@@ -165,4 +226,7 @@ protected:
         }
         return Fusao::Inalterado;
     }
+
+private:
+    Operacao operacao_ = Operacao::nova();
 };

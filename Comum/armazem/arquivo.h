@@ -1,6 +1,7 @@
 #pragma once
 
 #include "armazem_documentos.h"
+#include "historico.h"
 #include "procura.h"
 #include "registo_entidades.h"
 
@@ -63,4 +64,8 @@ public:
     virtual QList<DocumentoComId> documentos_com_inicio(const QString &codigo, const QString &inicio,
                                                         QList<FalhaArmazem> &falhas,
                                                         const Andamento &andamento = {}) = 0;
+
+    // The history's changes the filter asks for, oldest first. On files, the databases whose history cannot be
+    // read are listed with their failures and the others read; on the server it is one query.
+    virtual ResultadoHistorico historico(const FiltroHistorico &filtro) = 0;
 };

@@ -5,6 +5,8 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
+#include <pwd.h>
+#include <unistd.h>
 #endif
 
 #ifdef Q_OS_WIN
@@ -61,6 +63,22 @@ void use_binary_standard_streams()
 #ifdef Q_OS_WIN
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+#endif
+}
+
+QString nome_utilizador()
+{
+#ifdef Q_OS_WIN
+    wchar_t nome[257];
+    DWORD tamanho = sizeof nome / sizeof nome[0];
+    if (GetUserNameW(nome, &tamanho) && tamanho > 0)
+        return QString::fromWCharArray(nome, static_cast<qsizetype>(tamanho) - 1);
+    return qEnvironmentVariable("USERNAME");
+#else
+    // The account the process runs as, which no variable of the environment can change.
+    if (const passwd *conta = ::getpwuid(::geteuid()); conta && conta->pw_name)
+        return QString::fromLocal8Bit(conta->pw_name);
+    return qEnvironmentVariable("USER");
 #endif
 }
 

@@ -27,3 +27,6 @@ void largar_consola_propria();
 
 // Whether a process with this id runs on this machine.
 bool processo_ativo(qint64 pid);
+
+// The login name of whoever runs the program; empty when the system does not say.
+QString nome_utilizador();

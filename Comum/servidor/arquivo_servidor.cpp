@@ -279,3 +279,42 @@ QList<DocumentoComId> ArquivoServidor::documentos_com_inicio(const QString &codi
                            [&](DocumentoEncontrado &&doc, qint64 id) { docs.append({std::move(doc), id}); });
     return docs;
 }
+
+ResultadoHistorico ArquivoServidor::historico(const FiltroHistorico &filtro)
+{
+    std::string sql = "SELECT operacao, quando, utilizador, computador, programa, acao, base_codigo, base_exercicio,"
+                      " codigo_entidade, exercicio, mes, diario, id, numero_antes, local_antes, numero_depois,"
+                      " local_depois FROM historico WHERE ($1 = '' OR upper(base_codigo) = $1)"
+                      " AND ($2 = '' OR base_exercicio = $2) AND ($3 = '' OR quando >= $3)"
+                      " AND ($4 = '' OR operacao = $4) ORDER BY seq";
+    const ResultadoServidor linhas = ligacao_.consultar(
+        sql.c_str(), {upper_text(filtro.entidade), filtro.exercicio, filtro.desde, filtro.operacao});
+    const auto numero = [&](int linha, int coluna) {
+        return linhas.nulo(linha, coluna) ? std::nullopt : std::optional<qint64>(linhas.inteiro(linha, coluna));
+    };
+    ResultadoHistorico resultado;
+    resultado.mudancas.reserve(linhas.linhas());
+    for (int i = 0; i < linhas.linhas(); ++i) {
+        MudancaHistorico m;
+        m.operacao = linhas.texto(i, 0);
+        m.quando = linhas.texto(i, 1);
+        m.utilizador = linhas.texto(i, 2);
+        m.computador = linhas.texto(i, 3);
+        m.programa = linhas.texto(i, 4);
+        m.acao = linhas.texto(i, 5);
+        m.base_codigo = linhas.texto(i, 6);
+        m.base_exercicio = linhas.texto(i, 7);
+        m.entidade = linhas.texto(i, 8);
+        m.exercicio = linhas.texto(i, 9);
+        m.mes = linhas.texto(i, 10);
+        m.diario = linhas.texto(i, 11);
+        m.id = linhas.inteiro(i, 12);
+        m.numero_antes = numero(i, 13);
+        m.local_antes = linhas.texto(i, 14);
+        m.numero_depois = numero(i, 15);
+        m.local_depois = linhas.texto(i, 16);
+        resultado.mudancas.append(std::move(m));
+    }
+    ordenar_historico(resultado.mudancas);
+    return resultado;
+}

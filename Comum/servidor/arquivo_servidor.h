@@ -35,6 +35,7 @@ public:
     QList<DocumentoComId> documentos_com_inicio(const QString &codigo, const QString &inicio,
                                                 QList<FalhaArmazem> &falhas,
                                                 const Andamento &andamento = {}) override;
+    ResultadoHistorico historico(const FiltroHistorico &filtro) override;
 
 private:
     LigacaoServidor ligacao_;

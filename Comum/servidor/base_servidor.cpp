@@ -23,12 +23,18 @@ std::vector<std::optional<QString>> BaseServidor::parametros(const GrupoDocument
     return valores;
 }
 
-template <class Operacao> auto BaseServidor::transacao(Operacao operacao) -> decltype(operacao())
+void BaseServidor::em_nome_da_operacao()
 {
+    ligacao_.usar_operacao(operacao());
+}
+
+template <class Passos> auto BaseServidor::transacao(Passos passos) -> decltype(passos())
+{
+    em_nome_da_operacao();
     return ligacao_.transacao([&] {
         ligacao_.executar("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))",
                           {codigo_ + QLatin1Char('_') + exercicio_});
-        return operacao();
+        return passos();
     });
 }
 
@@ -62,6 +68,7 @@ std::optional<QString> BaseServidor::find_doc_location(const ChaveDocumento &cha
 
 void BaseServidor::insert_doc(const ChaveDocumento &chave, const QString &loc_url)
 {
+    em_nome_da_operacao();
     auto valores = parametros(chave.grupo, chave.numero);
     valores.emplace_back(loc_url);
     ligacao_.executar("INSERT INTO documentos (base_codigo, base_exercicio, codigo_entidade, exercicio, mes, diario,"
@@ -72,6 +79,7 @@ void BaseServidor::insert_doc(const ChaveDocumento &chave, const QString &loc_ur
 void BaseServidor::update_doc(const GrupoDocumentos &grupo, qint64 numero_antigo, qint64 numero_novo,
                               const QString &loc_url)
 {
+    em_nome_da_operacao();
     static const std::string sql =
         std::string("UPDATE documentos SET numero_doc = $8, loc_url = $9") + condicao_grupo + " AND numero_doc = $7";
     auto valores = parametros(grupo, numero_antigo);
@@ -82,6 +90,7 @@ void BaseServidor::update_doc(const GrupoDocumentos &grupo, qint64 numero_antigo
 
 void BaseServidor::update_doc_location(const ChaveDocumento &chave, const QString &loc_url)
 {
+    em_nome_da_operacao();
     static const std::string sql =
         std::string("UPDATE documentos SET loc_url = $8") + condicao_grupo + " AND numero_doc = $7";
     auto valores = parametros(chave.grupo, chave.numero);
@@ -91,11 +100,12 @@ void BaseServidor::update_doc_location(const ChaveDocumento &chave, const QStrin
 
 void BaseServidor::delete_doc(const ChaveDocumento &chave)
 {
+    em_nome_da_operacao();
     static const std::string sql = std::string("DELETE FROM documentos") + condicao_grupo + " AND numero_doc = $7";
     ligacao_.executar(sql.c_str(), parametros(chave.grupo, chave.numero));
 }
 
-std::optional<Documento> BaseServidor::linha_agora(qint64 id)
+std::optional<Documento> BaseServidor::linha_por_id(qint64 id)
 {
     // Locked until the transaction ends: what is compared is what is changed.
     const auto atual = ligacao_.executar("SELECT numero_doc, loc_url FROM documentos WHERE id = $1 AND base_codigo = $2"
@@ -115,7 +125,7 @@ ResultadoGravacao BaseServidor::gravar_documento(const GrupoDocumentos &grupo,
     return transacao([&] {
         bool mesmo_numero = false;
         if (vista) {
-            const std::optional<Documento> agora = linha_agora(vista->id);
+            const std::optional<Documento> agora = linha_por_id(vista->id);
             if (!agora)
                 return ResultadoGravacao{ResultadoGravacao::Estado::Desaparecido, vista->id, 0, std::nullopt};
             if (!como_visto(*agora, *vista))
@@ -132,8 +142,7 @@ ResultadoGravacao BaseServidor::gravar_documento(const GrupoDocumentos &grupo,
                 return ResultadoGravacao{ResultadoGravacao::Estado::Repetido, id, repetidas, std::nullopt};
         }
         if (vista) {
-            ligacao_.executar("UPDATE documentos SET numero_doc = $1, loc_url = $2 WHERE id = $3",
-                              {QString::number(numero), loc_url, QString::number(id)});
+            alterar_por_id(id, {numero, loc_url});
             return ResultadoGravacao{ResultadoGravacao::Estado::Gravado, id, 0, std::nullopt};
         }
         auto valores = parametros(grupo, numero);
@@ -146,15 +155,45 @@ ResultadoGravacao BaseServidor::gravar_documento(const GrupoDocumentos &grupo,
     });
 }
 
+void BaseServidor::apagar_por_id(qint64 id)
+{
+    ligacao_.executar("DELETE FROM documentos WHERE id = $1 AND base_codigo = $2 AND base_exercicio = $3",
+                      {QString::number(id), codigo_, exercicio_});
+}
+
+void BaseServidor::alterar_por_id(qint64 id, const Documento &documento)
+{
+    ligacao_.executar("UPDATE documentos SET numero_doc = $1, loc_url = $2 WHERE id = $3 AND base_codigo = $4"
+                      " AND base_exercicio = $5",
+                      {QString::number(documento.numero), documento.loc_url, QString::number(id), codigo_, exercicio_});
+}
+
+void BaseServidor::inserir_com_id(const GrupoDocumentos &grupo, qint64 id, const Documento &documento)
+{
+    auto valores = parametros(grupo, documento.numero);
+    valores.emplace_back(documento.loc_url);
+    valores.emplace_back(QString::number(id));
+    ligacao_.executar("INSERT INTO documentos (base_codigo, base_exercicio, codigo_entidade, exercicio, mes,"
+                      " diario, numero_doc, loc_url, id) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+                      valores);
+}
+
+QList<Reversao> BaseServidor::reverter(const QList<MudancaHistorico> &mudancas, bool simular)
+{
+    if (simular)
+        return reverter_mudancas(mudancas, true);
+    return transacao([&] { return reverter_mudancas(mudancas, false); });
+}
+
 ResultadoRemocao BaseServidor::delete_row(const LinhaDocumento &vista)
 {
     return transacao([&] {
-        const std::optional<Documento> agora = linha_agora(vista.id);
+        const std::optional<Documento> agora = linha_por_id(vista.id);
         if (!agora)
             return ResultadoRemocao{ResultadoRemocao::Estado::Desaparecido, std::nullopt};
         if (!como_visto(*agora, vista))
             return ResultadoRemocao{ResultadoRemocao::Estado::Alterado, agora};
-        ligacao_.executar("DELETE FROM documentos WHERE id = $1", {QString::number(vista.id)});
+        apagar_por_id(vista.id);
         return ResultadoRemocao{ResultadoRemocao::Estado::Apagado, std::nullopt};
     });
 }
@@ -167,14 +206,8 @@ QList<qint64> BaseServidor::restore_rows(const GrupoDocumentos &grupo, const QLi
             if (QList<qint64> repetidos = numeros_de_novo(grupo, linhas); !repetidos.isEmpty())
                 return repetidos;
         }
-        for (const LinhaDocumento &linha : linhas) {
-            auto valores = parametros(grupo, linha.numero);
-            valores.emplace_back(linha.loc_url);
-            valores.emplace_back(QString::number(linha.id));
-            ligacao_.executar("INSERT INTO documentos (base_codigo, base_exercicio, codigo_entidade, exercicio, mes,"
-                              " diario, numero_doc, loc_url, id) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
-                              valores);
-        }
+        for (const LinhaDocumento &linha : linhas)
+            inserir_com_id(grupo, linha.id, {linha.numero, linha.loc_url});
         return QList<qint64>{};
     });
 }
@@ -197,6 +230,7 @@ int BaseServidor::replace_locations(const QList<NovaLocalizacao> &alteracoes)
 
 BaseServidor::Fusao BaseServidor::merge_doc_location(const ChaveDocumento &chave, const QString &loc_url)
 {
+    em_nome_da_operacao();
     auto valores = parametros(chave.grupo, chave.numero);
     valores.emplace_back(loc_url);
     const auto resultado = ligacao_.executar("SELECT cartulo_fundir($1, $2, $3, $4, $5, $6, $7, $8)", valores);

@@ -6,8 +6,9 @@
 // The documents of one entity and year on the office's server: the rows a file BASES_DIR/CODE_YEAR.db would hold,
 // in the server's one table, told apart by the code and year that would name the file. Changes that decide from
 // what is stored (a typed number checked, the importer's merge) hold a lock on the entity-year for their
-// transaction, as a file's write lock does, so two desks cannot both pass the same check. Failures throw
-// FalhaServidor.
+// transaction, as a file's write lock does, so two desks cannot both pass the same check. The server writes each
+// change of a row to its history, in the change's transaction, under the operation the connection was told of
+// before it. Failures throw FalhaServidor.
 class BaseServidor : public ArmazemDocumentos
 {
 public:
@@ -31,15 +32,23 @@ public:
     // One statement, so one round trip a record: the schema's cartulo_fundir() decides and changes under the
     // entity-year's lock.
     Fusao merge_doc_location(const ChaveDocumento &chave, const QString &loc_url) override;
+    QList<Reversao> reverter(const QList<MudancaHistorico> &mudancas, bool simular) override;
+
+protected:
+    // What the row holds now, locked until the caller's transaction ends; nothing when it is gone.
+    std::optional<Documento> linha_por_id(qint64 id) override;
+    void apagar_por_id(qint64 id) override;
+    void alterar_por_id(qint64 id, const Documento &documento) override;
+    void inserir_com_id(const GrupoDocumentos &grupo, qint64 id, const Documento &documento) override;
 
 private:
-    // What the row holds now, locked until the caller's transaction ends; nothing when it is gone.
-    std::optional<Documento> linha_agora(qint64 id);
+    // Tells the connection whose changes follow, for the server's history.
+    void em_nome_da_operacao();
     // The base's two values, then the group's four, then the number when given: the parameters of a key condition.
     std::vector<std::optional<QString>> parametros(const GrupoDocumentos &grupo,
                                                    std::optional<qint64> numero = std::nullopt) const;
-    // Runs `operacao` in one transaction holding the entity-year's lock, and commits; rolls back when it throws.
-    template <class Operacao> auto transacao(Operacao operacao) -> decltype(operacao());
+    // Runs `passos` in one transaction holding the entity-year's lock, and commits; rolls back when it throws.
+    template <class Passos> auto transacao(Passos passos) -> decltype(passos());
 
     LigacaoServidor &ligacao_;
     QString codigo_;

@@ -230,10 +230,23 @@ LigacaoServidor::~LigacaoServidor()
 
 void LigacaoServidor::preparar()
 {
+    operacao_definida_.clear();
     // A change waits for another desk's lock up to 5 seconds, then fails as Bloqueado.
     executar("SET lock_timeout = '5s'");
     if (gravacao_ == Gravacao::Rapida)
         executar("SET synchronous_commit = off");
+}
+
+void LigacaoServidor::usar_operacao(const Operacao &operacao)
+{
+    if (operacao.id == operacao_definida_ && ligada())
+        return;
+    executar("SELECT set_config('cartulo.operacao', $1, false), set_config('cartulo.utilizador', $2, false),"
+             " set_config('cartulo.computador', $3, false), set_config('cartulo.programa', $4, false)",
+             {operacao.id, operacao.utilizador, operacao.computador, operacao.programa});
+    // Set inside a transaction, it would go with the transaction's rollback: it is asked for again next time.
+    if (!em_transacao_)
+        operacao_definida_ = operacao.id;
 }
 
 bool LigacaoServidor::ligada() const
@@ -447,6 +460,81 @@ void LigacaoServidor::garantir_esquema()
                      "GENERATED ALWAYS AS (cartulo_dobrar(loc_url)) STORED");
             executar("CREATE INDEX idx_doc_entidade ON documentos (upper(base_codigo), base_exercicio)");
             executar("UPDATE cartulo_esquema SET versao = $1", {QString::number(2)});
+        }
+        if (versao < 3) {
+            // The history: one row per change of a document row, written by the server in the change's own
+            // transaction, whichever statement made it. The operation, user, computer and program are those the
+            // connection set for its session (usar_operacao()); a change made by hand in SQL is its transaction's
+            // own operation, under the server's login.
+            executar("CREATE TABLE historico ("
+                     "seq bigserial PRIMARY KEY, "
+                     "operacao text NOT NULL, "
+                     "quando text NOT NULL, "
+                     "utilizador text NOT NULL, "
+                     "computador text NOT NULL, "
+                     "programa text NOT NULL, "
+                     "acao text NOT NULL, "
+                     "base_codigo text NOT NULL, "
+                     "base_exercicio text NOT NULL, "
+                     "codigo_entidade text, "
+                     "exercicio bigint, "
+                     "mes text, "
+                     "diario text, "
+                     "id bigint NOT NULL, "
+                     "numero_antes bigint, "
+                     "local_antes text, "
+                     "numero_depois bigint, "
+                     "local_depois text)");
+            executar("CREATE INDEX idx_historico_base ON historico (upper(base_codigo), base_exercicio)");
+            executar("CREATE INDEX idx_historico_operacao ON historico (operacao)");
+            // The function writes as the schema's owner: the desks' role reads the history and cannot change it.
+            executar(R"(CREATE FUNCTION cartulo_historico() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+                SET search_path FROM CURRENT AS $f$
+                DECLARE
+                    linha documentos;
+                    acao text;
+                BEGIN
+                    -- A database file moved in brings its own history.
+                    IF current_setting('cartulo.sem_historico', true) = 'on' THEN
+                        RETURN NULL;
+                    END IF;
+                    IF TG_OP = 'INSERT' THEN
+                        linha := NEW;
+                        acao := 'novo';
+                    ELSIF TG_OP = 'DELETE' THEN
+                        linha := OLD;
+                        acao := 'apagado';
+                    ELSE
+                        IF OLD.numero_doc IS NOT DISTINCT FROM NEW.numero_doc
+                           AND OLD.loc_url IS NOT DISTINCT FROM NEW.loc_url THEN
+                            RETURN NULL;
+                        END IF;
+                        linha := NEW;
+                        acao := 'alterado';
+                    END IF;
+                    INSERT INTO historico (operacao, quando, utilizador, computador, programa, acao, base_codigo,
+                                           base_exercicio, codigo_entidade, exercicio, mes, diario, id,
+                                           numero_antes, local_antes, numero_depois, local_depois)
+                    VALUES (coalesce(nullif(current_setting('cartulo.operacao', true), ''),
+                                     'sql-' || txid_current()::text),
+                            to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'),
+                            coalesce(nullif(current_setting('cartulo.utilizador', true), ''), session_user::text),
+                            coalesce(nullif(current_setting('cartulo.computador', true), ''),
+                                     host(inet_client_addr()), ''),
+                            coalesce(nullif(current_setting('cartulo.programa', true), ''),
+                                     current_setting('application_name')),
+                            acao, linha.base_codigo, linha.base_exercicio, linha.codigo_entidade, linha.exercicio,
+                            linha.mes, linha.diario, linha.id,
+                            CASE WHEN TG_OP = 'INSERT' THEN NULL ELSE OLD.numero_doc END,
+                            CASE WHEN TG_OP = 'INSERT' THEN NULL ELSE OLD.loc_url END,
+                            CASE WHEN TG_OP = 'DELETE' THEN NULL ELSE NEW.numero_doc END,
+                            CASE WHEN TG_OP = 'DELETE' THEN NULL ELSE NEW.loc_url END);
+                    RETURN NULL;
+                END
+                $f$)");
+            executar("CREATE TRIGGER cartulo_historico AFTER INSERT OR UPDATE OR DELETE ON documentos "
+                     "FOR EACH ROW EXECUTE FUNCTION cartulo_historico()");
+            executar("UPDATE cartulo_esquema SET versao = $1", {QString::number(3)});
         }
     });
 }

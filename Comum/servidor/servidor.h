@@ -3,6 +3,7 @@
 #include "caminhos.h"
 #include "falhas.h"
 #include "gravacao.h"
+#include "operacao.h"
 
 #include <QString>
 
@@ -34,7 +35,7 @@ struct ConfiguracaoServidor
 std::optional<ConfiguracaoServidor> ler_configuracao_servidor();
 
 // The schema version these programs write; a database of a higher one is refused, never changed.
-inline constexpr int versao_esquema = 2;
+inline constexpr int versao_esquema = 3;
 
 // One row of a result: each column's text, nothing for NULL.
 using LinhaServidor = std::vector<std::optional<QString>>;
@@ -91,19 +92,19 @@ public:
     // Whether the connection stands: false once the server was found gone, until a statement makes it again.
     bool ligada() const;
 
-    // Runs `operacao` in one transaction and commits it; rolls back when it throws (a connection already lost
+    // Runs `passos` in one transaction and commits it; rolls back when it throws (a connection already lost
     // needs nothing: the server rolled back itself).
-    template <class Operacao> auto transacao(Operacao operacao) -> decltype(operacao())
+    template <class Passos> auto transacao(Passos passos) -> decltype(passos())
     {
         executar("BEGIN");
         em_transacao_ = true;
         try {
-            if constexpr (std::is_void_v<decltype(operacao())>) {
-                operacao();
+            if constexpr (std::is_void_v<decltype(passos())>) {
+                passos();
                 executar("COMMIT");
                 em_transacao_ = false;
             } else {
-                auto resultado = operacao();
+                auto resultado = passos();
                 executar("COMMIT");
                 em_transacao_ = false;
                 return resultado;
@@ -113,6 +114,10 @@ public:
             throw;
         }
     }
+
+    // The operation the connection's next changes belong to, for the server's history: set for the session, so that
+    // a run of commits of one operation (an import) tells it once. Outside a transaction.
+    void usar_operacao(const Operacao &operacao);
 
     // Creates the schema on first use and checks its version, under a lock so that two programs starting together
     // create it once. Throws FalhaServidor (EsquemaMaisRecente for a newer schema).
@@ -132,6 +137,8 @@ private:
     pg_conn *ligacao_ = nullptr;
     Gravacao gravacao_;
     bool em_transacao_ = false;
+    // The operation the session was last told of; empty on a new connection.
+    QString operacao_definida_;
     std::chrono::steady_clock::time_point ultima_tentativa_{};
     std::chrono::milliseconds espera_restante_{60000};
 };

@@ -2,6 +2,7 @@
 
 #include "base_adiada.h"
 #include "base_documentos.h"
+#include "historico_ficheiros.h"
 #include "marca_ficheiro.h"
 #include "procura_ficheiros.h"
 #include "registo_entidades.h"
@@ -82,4 +83,9 @@ QList<DocumentoComId> ArquivoPasta::documentos_com_inicio(const QString &codigo,
         }
     }
     return docs;
+}
+
+ResultadoHistorico ArquivoPasta::historico(const FiltroHistorico &filtro)
+{
+    return historico_dos_ficheiros(filtro);
 }

@@ -21,4 +21,5 @@ public:
     QList<DocumentoComId> documentos_com_inicio(const QString &codigo, const QString &inicio,
                                                 QList<FalhaArmazem> &falhas,
                                                 const Andamento &andamento = {}) override;
+    ResultadoHistorico historico(const FiltroHistorico &filtro) override;
 };

@@ -9,17 +9,39 @@ BaseAdiada::BaseAdiada(const QString &codigo, const QString &exercicio) : codigo
     verificar_codigo(codigo);
 }
 
+void BaseAdiada::abrir()
+{
+    base_ = open_entity_year_db(codigo_, exercicio_);
+    base_->set_operacao(operacao());
+}
+
+void BaseAdiada::set_operacao(const Operacao &operacao)
+{
+    ArmazemDocumentos::set_operacao(operacao);
+    if (base_)
+        base_->set_operacao(operacao);
+}
+
+QList<Reversao> BaseAdiada::reverter(const QList<MudancaHistorico> &mudancas, bool simular)
+{
+    if (simular) {
+        BaseDocumentos *base = para_ler();
+        return base ? base->reverter(mudancas, true) : reverter_mudancas(mudancas, true);
+    }
+    return para_escrever().reverter(mudancas, false);
+}
+
 BaseDocumentos *BaseAdiada::para_ler()
 {
     if (!base_ && QFileInfo::exists(db_file_path(codigo_, exercicio_)))
-        base_ = open_entity_year_db(codigo_, exercicio_);
+        abrir();
     return base_.get();
 }
 
 BaseDocumentos &BaseAdiada::para_escrever()
 {
     if (!base_)
-        base_ = open_entity_year_db(codigo_, exercicio_);
+        abrir();
     return *base_;
 }
 

@@ -31,11 +31,21 @@ public:
                                bool repetidos_aceites) override;
     int replace_locations(const QList<NovaLocalizacao> &alteracoes) override;
     Fusao merge_doc_location(const ChaveDocumento &chave, const QString &loc_url) override;
+    void set_operacao(const Operacao &operacao) override;
+    QList<Reversao> reverter(const QList<MudancaHistorico> &mudancas, bool simular) override;
+
+protected:
+    // Asked only while the year has no database: no row is there.
+    std::optional<Documento> linha_por_id(qint64) override { return std::nullopt; }
+    void apagar_por_id(qint64) override {}
+    void alterar_por_id(qint64, const Documento &) override {}
+    void inserir_com_id(const GrupoDocumentos &, qint64, const Documento &) override {}
 
 private:
     // The open database: for a read, none while the file does not exist (it is looked for again each time, as
     // another program may make it); for a change, made when missing.
     BaseDocumentos *para_ler();
+    void abrir();
     BaseDocumentos &para_escrever();
 
     QString codigo_;

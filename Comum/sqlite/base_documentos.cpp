@@ -10,6 +10,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace {
@@ -66,18 +68,87 @@ void ensure_table_and_indexes(SQLite::Database &db)
     transaction.commit();
 }
 
+void ensure_history_table(SQLite::Database &db)
+{
+    // One row per change of a document row, in the order they were made; kept without an index, so that writing
+    // it costs a change little.
+    db.exec("CREATE TABLE IF NOT EXISTS historico ("
+            "seq INTEGER PRIMARY KEY, "
+            "operacao TEXT NOT NULL, "
+            "quando TEXT NOT NULL, "
+            "utilizador TEXT NOT NULL, "
+            "computador TEXT NOT NULL, "
+            "programa TEXT NOT NULL, "
+            "acao TEXT NOT NULL, "
+            "codigo_entidade TEXT, "
+            "exercicio INTEGER, "
+            "mes TEXT, "
+            "diario TEXT, "
+            "id INTEGER NOT NULL, "
+            "numero_antes INTEGER, "
+            "local_antes TEXT, "
+            "numero_depois INTEGER, "
+            "local_depois TEXT)");
+}
+
 BaseDocumentos::BaseDocumentos(const QString &path, Gravacao gravacao, EsperaBloqueio *espera)
 try : path_(path), espera_(espera), db_(abrir_escrita(path, gravacao, espera)) {
     ensure_table_and_indexes(db_);
+    definir_operacao();
     set_checkpoint_interval(intervalo_checkpoint_bytes);
 } catch (const SQLite::Exception &e) {
     rethrow_as_falha(e, path);
 }
 
-template <class Operacao> auto BaseDocumentos::guarded(Operacao operacao) -> decltype(operacao())
+void BaseDocumentos::definir_operacao()
+{
+    // cartulo_operacao(n): the operation's id, user, computer and program.
+    const int feita = sqlite3_create_function(
+        db_.getHandle(), "cartulo_operacao", 1, SQLITE_UTF8, this,
+        [](sqlite3_context *contexto, int, sqlite3_value **valores) {
+            const auto *base = static_cast<const BaseDocumentos *>(sqlite3_user_data(contexto));
+            const Operacao &operacao = base->operacao();
+            const QString *campos[] = {&operacao.id, &operacao.utilizador, &operacao.computador, &operacao.programa};
+            const int campo = sqlite3_value_int(valores[0]);
+            const QByteArray texto = campo >= 0 && campo < 4 ? campos[campo]->toUtf8() : QByteArray();
+            sqlite3_result_text(contexto, texto.constData(), static_cast<int>(texto.size()), SQLITE_TRANSIENT);
+        },
+        nullptr, nullptr);
+    if (feita != SQLITE_OK)
+        throw SQLite::Exception(db_.getHandle(), feita);
+}
+
+void BaseDocumentos::preparar_historico()
+{
+    if (historico_pronto_)
+        return;
+    ensure_history_table(db_);
+    // Temporary triggers belong to this connection alone: the file keeps no trigger that a program without the
+    // function would trip over. Each records the row's values after (and before) the change.
+    const auto gatilho = [&](const char *nome, const char *quando, const char *acao, const char *antes,
+                             const char *depois, const char *linha) {
+        db_.exec(std::string("CREATE TEMP TRIGGER IF NOT EXISTS ") + nome + " AFTER " + quando +
+                 " ON main.documentos" +
+                 (std::string_view(acao) == "alterado"
+                      ? " WHEN OLD.numero_doc IS NOT NEW.numero_doc OR OLD.loc_url IS NOT NEW.loc_url"
+                      : "") +
+                 " BEGIN INSERT INTO historico (" + colunas_historico +
+                 ") VALUES (cartulo_operacao(0), strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), cartulo_operacao(1),"
+                 " cartulo_operacao(2), cartulo_operacao(3), '" +
+                 acao + "', " + linha + ".codigo_entidade, " + linha + ".exercicio, " + linha + ".mes, " + linha +
+                 ".diario, " + linha + ".id, " + antes + ", " + depois + "); END");
+    };
+    gatilho("cartulo_historico_novo", "INSERT", "novo", "NULL, NULL", "NEW.numero_doc, NEW.loc_url", "NEW");
+    gatilho("cartulo_historico_alterado", "UPDATE", "alterado", "OLD.numero_doc, OLD.loc_url",
+            "NEW.numero_doc, NEW.loc_url", "NEW");
+    gatilho("cartulo_historico_apagado", "DELETE", "apagado", "OLD.numero_doc, OLD.loc_url", "NULL, NULL", "OLD");
+    historico_pronto_ = true;
+}
+
+template <class Passos> auto BaseDocumentos::guarded(Passos passos) -> decltype(passos())
 {
     try {
-        return operacao();
+        return passos();
     } catch (const SQLite::Exception &e) {
         rethrow_as_falha(e, path_);
     }
@@ -125,6 +196,7 @@ std::optional<QString> BaseDocumentos::find_doc_location(const ChaveDocumento &c
 void BaseDocumentos::insert_doc(const ChaveDocumento &chave, const QString &loc_url)
 {
     return guarded([&] {
+        preparar_historico();
         auto &stmt = statement(insert_stmt_, "INSERT INTO documentos"
                                              " (codigo_entidade, exercicio, mes, diario, numero_doc, loc_url)"
                                              " VALUES (?, ?, ?, ?, ?, ?)");
@@ -138,6 +210,7 @@ void BaseDocumentos::update_doc(const GrupoDocumentos &grupo, qint64 numero_anti
                                 const QString &loc_url)
 {
     return guarded([&] {
+        preparar_historico();
         static const std::string sql = std::string("UPDATE documentos SET numero_doc = ?, loc_url = ?") + key_condition;
         auto &stmt = statement(update_stmt_, sql.c_str());
         stmt.bind(1, static_cast<int64_t>(numero_novo));
@@ -150,6 +223,7 @@ void BaseDocumentos::update_doc(const GrupoDocumentos &grupo, qint64 numero_anti
 void BaseDocumentos::update_doc_location(const ChaveDocumento &chave, const QString &loc_url)
 {
     return guarded([&] {
+        preparar_historico();
         static const std::string sql = std::string("UPDATE documentos SET loc_url = ?") + key_condition;
         auto &stmt = statement(update_loc_stmt_, sql.c_str());
         bind_text(stmt, 1, loc_url);
@@ -161,6 +235,7 @@ void BaseDocumentos::update_doc_location(const ChaveDocumento &chave, const QStr
 void BaseDocumentos::delete_doc(const ChaveDocumento &chave)
 {
     return guarded([&] {
+        preparar_historico();
         static const std::string sql = std::string("DELETE FROM documentos") + key_condition;
         auto &stmt = statement(delete_stmt_, sql.c_str());
         bind_key(stmt, 1, chave);
@@ -168,21 +243,24 @@ void BaseDocumentos::delete_doc(const ChaveDocumento &chave)
     });
 }
 
-template <class Operacao> auto BaseDocumentos::write_transaction(Operacao operacao) -> decltype(operacao())
+template <class Passos> auto BaseDocumentos::write_transaction(Passos passos) -> decltype(passos())
 {
     statement(begin_stmt_, "BEGIN IMMEDIATE").exec();
     try {
-        if constexpr (std::is_void_v<decltype(operacao())>) {
-            operacao();
+        preparar_historico();
+        if constexpr (std::is_void_v<decltype(passos())>) {
+            passos();
             statement(commit_stmt_, "COMMIT").exec();
         } else {
-            auto result = operacao();
+            auto result = passos();
             statement(commit_stmt_, "COMMIT").exec();
             return result;
         }
     } catch (...) {
         if (sqlite3_get_autocommit(db_.getHandle()) == 0)
             sqlite3_exec(db_.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        // Made in this transaction, the history's table and triggers went with it.
+        historico_pronto_ = false;
         throw;
     }
 }
@@ -206,7 +284,7 @@ QList<LinhaDocumento> BaseDocumentos::select_linhas(const GrupoDocumentos &grupo
     });
 }
 
-std::optional<Documento> BaseDocumentos::row_now(qint64 id)
+std::optional<Documento> BaseDocumentos::linha_por_id(qint64 id)
 {
     SQLite::Statement current(db_, "SELECT numero_doc, loc_url FROM documentos WHERE id = ?");
     current.bind(1, static_cast<int64_t>(id));
@@ -226,7 +304,7 @@ ResultadoGravacao BaseDocumentos::gravar_documento(const GrupoDocumentos &grupo,
         return write_transaction([&] {
             bool mesmo_numero = false;
             if (vista) {
-                const std::optional<Documento> agora = row_now(vista->id);
+                const std::optional<Documento> agora = linha_por_id(vista->id);
                 if (!agora)
                     return ResultadoGravacao{ResultadoGravacao::Estado::Desaparecido, vista->id, 0, std::nullopt};
                 if (!como_visto(*agora, *vista))
@@ -300,11 +378,47 @@ int BaseDocumentos::replace_locations(const QList<NovaLocalizacao> &alteracoes)
     });
 }
 
+void BaseDocumentos::apagar_por_id(qint64 id)
+{
+    SQLite::Statement apagar(db_, "DELETE FROM documentos WHERE id = ?");
+    apagar.bind(1, static_cast<int64_t>(id));
+    apagar.exec();
+}
+
+void BaseDocumentos::alterar_por_id(qint64 id, const Documento &documento)
+{
+    SQLite::Statement alterar(db_, "UPDATE documentos SET numero_doc = ?, loc_url = ? WHERE id = ?");
+    alterar.bind(1, static_cast<int64_t>(documento.numero));
+    bind_text(alterar, 2, documento.loc_url);
+    alterar.bind(3, static_cast<int64_t>(id));
+    alterar.exec();
+}
+
+void BaseDocumentos::inserir_com_id(const GrupoDocumentos &grupo, qint64 id, const Documento &documento)
+{
+    SQLite::Statement inserir(db_, "INSERT INTO documentos"
+                                   " (id, codigo_entidade, exercicio, mes, diario, numero_doc, loc_url)"
+                                   " VALUES (?, ?, ?, ?, ?, ?, ?)");
+    inserir.bind(1, static_cast<int64_t>(id));
+    bind_key(inserir, 2, {grupo, documento.numero});
+    bind_text(inserir, 7, documento.loc_url);
+    inserir.exec();
+}
+
+QList<Reversao> BaseDocumentos::reverter(const QList<MudancaHistorico> &mudancas, bool simular)
+{
+    return guarded([&] {
+        if (simular)
+            return reverter_mudancas(mudancas, true);
+        return write_transaction([&] { return reverter_mudancas(mudancas, false); });
+    });
+}
+
 ResultadoRemocao BaseDocumentos::delete_row(const LinhaDocumento &vista)
 {
     return guarded([&] {
         return write_transaction([&] {
-            const std::optional<Documento> agora = row_now(vista.id);
+            const std::optional<Documento> agora = linha_por_id(vista.id);
             if (!agora)
                 return ResultadoRemocao{ResultadoRemocao::Estado::Desaparecido, std::nullopt};
             if (!como_visto(*agora, vista))

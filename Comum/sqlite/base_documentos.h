@@ -24,9 +24,20 @@ constexpr qint64 intervalo_checkpoint_bytes = 4 * 1024 * 1024;
 // Creates the table `documentos` and its indexes where missing, and commits.
 void ensure_table_and_indexes(SQLite::Database &db);
 
+// Creates the history's table where missing (in the caller's transaction, if any).
+void ensure_history_table(SQLite::Database &db);
+
+// The history's columns, in the order the history is read and listed.
+inline constexpr const char *colunas_historico =
+    "operacao, quando, utilizador, computador, programa, acao, codigo_entidade, exercicio, mes, diario, id,"
+    " numero_antes, local_antes, numero_depois, local_depois";
+
 // One open connection to an entity-year database, opened as abrir_escrita() opens files. Each change is its own
-// transaction, committed before the call returns. Failures throw FalhaArmazem: its kind, this file and the
-// database engine's own text.
+// transaction, committed before the call returns. Every change to a document row, whichever statement makes it,
+// is written to the file's history in that transaction: the connection's own triggers (kept outside the file, so
+// that the file's layout is the documents' table and the history's) record it under operacao(). Writes made
+// straight through db() are not recorded. Failures throw
+// FalhaArmazem: its kind, this file and the database engine's own text.
 class BaseDocumentos : public ArmazemDocumentos
 {
 public:
@@ -53,6 +64,7 @@ public:
     // The write lock is taken as any write takes it (waiting for the other program), so the look-up and the change
     // cost one commit.
     Fusao merge_doc_location(const ChaveDocumento &chave, const QString &loc_url) override;
+    QList<Reversao> reverter(const QList<MudancaHistorico> &mudancas, bool simular) override;
 
     // How many bytes of write-ahead log may build up before they are copied back into the database. A long run
     // of commits (the importer) does better with fewer, larger checkpoints; the file and its guarantees are the
@@ -82,25 +94,35 @@ public:
 
     const QString &path() const { return path_; }
 
+protected:
+    std::optional<Documento> linha_por_id(qint64 id) override;
+    void apagar_por_id(qint64 id) override;
+    void alterar_por_id(qint64 id, const Documento &documento) override;
+    void inserir_com_id(const GrupoDocumentos &grupo, qint64 id, const Documento &documento) override;
+
 private:
-    // What the row holds now, inside the caller's transaction; nothing when it is gone.
-    std::optional<Documento> row_now(qint64 id);
+    // Gives the connection's statements the operation, as cartulo_operacao(n).
+    void definir_operacao();
+    // Before the first change: makes the history's table where missing, and the triggers that write each change of
+    // a document row to it. A file is given its history by its first change, never by a read.
+    void preparar_historico();
     // Statements are prepared once per connection and reused: the importer runs the same few for every record.
     SQLite::Statement &statement(std::optional<SQLite::Statement> &slot, const char *sql);
     // Runs one operation, turning the engine's exceptions into the store's own.
-    template <class Operacao> auto guarded(Operacao operacao) -> decltype(operacao());
+    template <class Passos> auto guarded(Passos passos) -> decltype(passos());
 
     QString path_;
     EsperaBloqueio *espera_ = nullptr;
+    bool historico_pronto_ = false;
     // Before the connection, so that they outlive it.
     std::function<void(qint64)> log_observer_;
     qint64 log_page_bytes_ = 0;
     SQLite::Database db_;
     std::optional<SQLite::Statement> select_stmt_, find_stmt_, insert_stmt_, update_stmt_, update_loc_stmt_,
         delete_stmt_, begin_stmt_, commit_stmt_;
-    // Runs `operacao` in one write transaction, taken up front (waiting for another program as any write does),
+    // Runs `passos` in one write transaction, taken up front (waiting for another program as any write does),
     // and commits it; rolls back when it throws.
-    template <class Operacao> auto write_transaction(Operacao operacao) -> decltype(operacao());
+    template <class Passos> auto write_transaction(Passos passos) -> decltype(passos());
 };
 
 // Opens, creating it when missing, the database of the code and year, with the full schema. Throws

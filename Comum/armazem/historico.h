@@ -1,0 +1,72 @@
+#pragma once
+
+#include "falhas.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// What the history keeps: every change to the register, written in the same transaction as the change itself.
+
+// The history's actions on documents.
+inline const QString acao_novo = QStringLiteral("novo");
+inline const QString acao_alterado = QStringLiteral("alterado");
+inline const QString acao_apagado = QStringLiteral("apagado");
+// And on the registry of entities.
+inline const QString acao_entidade_adicionada = QStringLiteral("entidade_adicionada");
+inline const QString acao_entidade_renomeada = QStringLiteral("entidade_renomeada");
+inline const QString acao_entidade_removida = QStringLiteral("entidade_removida");
+
+// One change: one document row (or one registry entry) as an operation left it.
+struct MudancaHistorico
+{
+    QString operacao;
+    QString quando; // UTC, ISO 8601: 2026-12-17T16:53:14.467Z
+    QString utilizador;
+    QString computador;
+    QString programa;
+    QString acao;
+    // Where the row is kept: the entity and year of its database (on the server, of the file it would be in).
+    QString base_codigo;
+    QString base_exercicio;
+    // The row's own values, as in the documents' table.
+    QString entidade;
+    QString exercicio;
+    QString mes;
+    QString diario;
+    qint64 id = 0;
+    std::optional<qint64> numero_antes; // nothing for a new row
+    QString local_antes;
+    std::optional<qint64> numero_depois; // nothing for a deleted row
+    QString local_depois;
+    // A registry entry's name before and after (its code is `entidade`); empty for documents.
+    QString nome_antes;
+    QString nome_depois;
+
+    bool do_registo() const { return acao.startsWith(QStringLiteral("entidade_")); }
+
+    friend bool operator==(const MudancaHistorico &, const MudancaHistorico &) = default;
+};
+
+// Which changes to read; every condition given must hold.
+struct FiltroHistorico
+{
+    QString entidade;  // the entity's code, in any case; empty: every entity
+    QString exercicio; // the year; empty: every year (registry changes are read only without one)
+    QString desde;     // AAAA-MM-DD: changes made on that day (UTC) or later; empty: all
+    QString operacao;  // one operation's id; empty: all
+};
+
+// The changes read, oldest first, and the databases that could not be read (each failure names its file).
+struct ResultadoHistorico
+{
+    QList<MudancaHistorico> mudancas;
+    QList<FalhaArmazem> falhas;
+};
+
+// Puts changes in the history's order: oldest first, each store's own order kept among changes made at once.
+void ordenar_historico(QList<MudancaHistorico> &mudancas);
+
+// Whether a change passes the filter's conditions (the stores may read more than the filter asks).
+bool no_filtro(const MudancaHistorico &mudanca, const FiltroHistorico &filtro);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// One person's action as the history records it: one save, one delete of several rows, one import run, one relink,
+// one undo. Every change the action makes carries its id, and with it who made it, where, and with which program.
+struct Operacao
+{
+    QString id;         // unique across desks: a random UUID
+    QString utilizador; // the login name of whoever runs the program
+    QString computador; // the computer's name
+    QString programa;   // the program's name, as its executable is called
+
+    // A new action of this program's user on this computer.
+    static Operacao nova();
+};
