@@ -1,6 +1,7 @@
 #include "caminhos.h"
 #include "comandos.h"
 #include "falhas.h"
+#include "operacao.h"
 #include "plataforma.h"
 
 #include <QCoreApplication>
@@ -20,5 +21,6 @@ int main(int argc, char *argv[])
         return 1;
     }
     QCoreApplication app(argc, argv);
+    definir_programa(QStringLiteral("Cartulo3_Admin"));
     return run_admin(program_arguments(argc, argv));
 }

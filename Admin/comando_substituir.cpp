@@ -1,5 +1,6 @@
 #include "comando_substituir.h"
 
+#include "arquivo_admin.h"
 #include "caminhos.h"
 #include "consola.h"
 #include "falhas.h"
@@ -7,14 +8,6 @@
 #include "frases_falhas.h"
 #include "substituicao.h"
 #include "verbo.h"
-
-#ifdef CARTULO_SERVIDOR
-#include "arquivo_da_pasta.h"
-#else
-#include "arquivo_pasta.h"
-#endif
-
-#include <QFileInfo>
 
 #include <memory>
 #include <optional>
@@ -38,23 +31,9 @@ int comando_substituir(const QStringList &args)
     }
     if (posicionais.size() != 2 || posicionais[0].isEmpty())
         throw UsoErrado();
-    std::unique_ptr<Arquivo> arquivo;
-#ifdef CARTULO_SERVIDOR
-    try {
-        arquivo = abrir_arquivo_da_pasta();
-    } catch (const FalhaServidor &e) {
-        queixar(*motivo_falha_servidor(e) + QStringLiteral(": nada foi alterado."));
+    const std::unique_ptr<Arquivo> arquivo = abrir_registo(QStringLiteral(": nada foi alterado."));
+    if (!arquivo)
         return 1;
-    }
-#else
-    if (QFileInfo::exists(servidor_json_path())) {
-        queixar(QStringLiteral("O registo desta pasta está no servidor indicado em %1, e esta versão do Cartulo não "
-                               "liga a servidores: nada foi alterado.")
-                    .arg(nativo(servidor_json_path())));
-        return 1;
-    }
-    arquivo = std::make_unique<ArquivoPasta>();
-#endif
     PlanoSubstituicao plano;
     QList<FalhaArmazem> falhas;
     qint64 alterados = 0;
@@ -78,23 +57,28 @@ int comando_substituir(const QStringList &args)
     }
     if (plano.alteracoes.isEmpty())
         return 0;
-    const QString desfazer = ficheiro_para_desfazer();
-    write_file_atomically(desfazer, csv_para_desfazer(plano));
+    // The locations as they were, kept as a record beside the data; the history is the way back.
+    const QString registo = ficheiro_para_desfazer();
+    write_file_atomically(registo, csv_para_desfazer(plano));
+    const Operacao operacao = Operacao::nova();
+    const QString para_desfazer =
+        QStringLiteral("Cartulo3_Admin desfazer %1 repõe as localizações anteriores.").arg(operacao.id);
     try {
-        alterados = aplicar_substituicao(*arquivo, plano, falhas);
+        alterados = aplicar_substituicao(*arquivo, plano, operacao, falhas);
     } catch (const FalhaServidor &e) {
-        queixar(*motivo_falha_servidor(e) + QStringLiteral(": a substituição parou a meio. As localizações "
-                                                           "anteriores ficaram em %1 (importá-lo repõe-nas).")
-                                                .arg(nativo(desfazer)));
+        queixar(*motivo_falha_servidor(e) + QStringLiteral(": a substituição parou a meio. ") + para_desfazer);
+        dizer(QStringLiteral("Operação: %1").arg(operacao.id));
         return 1;
     }
-    dizer(QStringLiteral("Foram alteradas %1 localizações. As anteriores ficaram em %2 (importá-lo repõe-nas).")
+    dizer(QStringLiteral("Foram alteradas %1 localizações. As anteriores ficaram registadas em %2; ")
               .arg(alterados)
-              .arg(nativo(desfazer)));
+              .arg(nativo(registo)) +
+          para_desfazer);
     for (const FalhaArmazem &falha : falhas)
         queixar(QStringLiteral("%1: nada foi alterado (%2)").arg(nativo(falha.ficheiro()), falha.what()));
     if (alterados < plano.alteracoes.size() && falhas.isEmpty())
         queixar(QStringLiteral("%1 localizações foram alteradas por outro programa entretanto e ficaram como estavam.")
                     .arg(plano.alteracoes.size() - alterados));
+    dizer(QStringLiteral("Operação: %1").arg(operacao.id));
     return falhas.isEmpty() ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "comandos.h"
 
 #include "caminhos.h"
+#include "comando_historico.h"
 #include "comando_servidor.h"
 #include "comando_substituir.h"
 #include "consola.h"
@@ -123,9 +124,21 @@ constexpr Verbo verbos[] = {
      .uso = u"ANTIGO NOVO [--entidade CODIGO] [--simular]",
      .correr = comando_substituir,
      .ajuda = u"Quando os documentos mudam de sítio: substitui o início ANTIGO das\n"
-              u"localizações por NOVO, numa entidade ou em todas. Guarda antes, na pasta\n"
-              u"de dados, um ficheiro com as localizações atuais que, importado, as repõe.\n"
+              u"localizações por NOVO, numa entidade ou em todas. Termina com a linha\n"
+              u"\"Operação: ID\": Cartulo3_Admin desfazer ID repõe o que foi alterado.\n"
               u"Com --simular só conta, sem alterar nada."},
+    {.nome = u"historico",
+     .uso = u"[--entidade CODIGO] [--exercicio ANO] [--desde AAAA-MM-DD] [--operacao ID]",
+     .correr = comando_historico,
+     .ajuda = u"Escreve no formato CSV, da mais antiga à mais recente, as alterações\n"
+              u"registadas: quem, quando, em que computador e programa, e o número e a\n"
+              u"localização de cada documento antes e depois."},
+    {.nome = u"desfazer",
+     .uso = u"OPERACAO [--simular]",
+     .correr = comando_desfazer,
+     .ajuda = u"Desfaz uma operação do histórico, documento a documento: um documento\n"
+              u"alterado depois dela fica como está e é indicado. Sai com 2 quando algum\n"
+              u"ficou por desfazer. Com --simular só diz o que faria."},
     {.nome = u"verificar",
      .quantos = 0,
      .correr = comando_verificar,
@@ -146,7 +159,7 @@ QString uso_admin()
            ajuda_verbos(verbos) +
            QStringLiteral("\n"
                           "Código de saída: 0 quando tudo correu bem; 1 quando algo não foi feito (a razão\n"
-                          "vai para o erro padrão).\n");
+                          "vai para o erro padrão); 2 quando desfazer deixou alguma alteração por desfazer.\n");
 }
 
 int run_admin(const QStringList &args)

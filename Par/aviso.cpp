@@ -9,7 +9,7 @@ Aviso::Aviso(QWidget *parent) : QWidget(parent)
 {
     lbl_texto = new QLabel(this);
     btn_desfazer = new QPushButton(QStringLiteral("Desfa&zer"), this);
-    btn_desfazer->setToolTip(QStringLiteral("Repõe o que foi apagado (Ctrl+Z)"));
+    btn_desfazer->setToolTip(QStringLiteral("Desfaz a última operação (Ctrl+Z)"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(lbl_texto);

@@ -67,8 +67,10 @@ void ComandosDocumentos::novos(QString num, QString loc)
             return;
         bool outro = false;
         const QList<LinhaDocumento> gravadas = dialogo(*conn, std::nullopt, &outro, num, loc);
-        if (!gravadas.isEmpty())
+        if (!gravadas.isEmpty()) {
+            lembrar_operacao(conn->operacao());
             mostrar_gravadas(gravadas);
+        }
         else if (!num.isEmpty())
             // The pending document may have come in meanwhile: the list is read again whatever the answer.
             janela.load_docs();
@@ -106,8 +108,10 @@ void ComandosDocumentos::arquivar_largados(const QStringList &ficheiros)
     }
     const qint64 primeiro = proximo_numero(listadas).value_or(numero_doc_maximo + 1);
     const QList<LinhaDocumento> gravadas = arquivar_ficheiros(janela.janela(), *conn, grupo, ficheiros, primeiro);
-    if (!gravadas.isEmpty())
+    if (!gravadas.isEmpty()) {
+        lembrar_operacao(conn->operacao());
         mostrar_gravadas(gravadas);
+    }
 }
 
 void ComandosDocumentos::novo()
@@ -127,8 +131,10 @@ void ComandosDocumentos::alterar()
     const auto conn = janela.connect_db();
     if (!conn)
         return;
-    if (const QList<LinhaDocumento> gravadas = dialogo(*conn, documento); !gravadas.isEmpty())
+    if (const QList<LinhaDocumento> gravadas = dialogo(*conn, documento); !gravadas.isEmpty()) {
+        lembrar_operacao(conn->operacao());
         mostrar_gravadas(gravadas);
+    }
 }
 
 void ComandosDocumentos::apagar()
@@ -179,7 +185,7 @@ void ComandosDocumentos::apagar()
     }
     janela.load_docs();
     if (!apagadas.isEmpty()) {
-        desfeito_.apagadas(atual.grupo(), apagadas);
+        desfeito_.feita(atual.grupo(), conn->operacao());
         janela.avisar(apagadas.size() == 1 ? QStringLiteral("Apagado o documento %1.").arg(apagadas.first().numero)
                                            : QStringLiteral("Apagados %1 documentos.").arg(apagadas.size()),
                       true);
@@ -197,12 +203,17 @@ void ComandosDocumentos::apagar()
     lista.setFocus();
 }
 
+void ComandosDocumentos::lembrar_operacao(const Operacao &operacao)
+{
+    desfeito_.feita(janela.grupo_atual().grupo(), operacao);
+}
+
 void ComandosDocumentos::desfazer()
 {
     if (!desfeito_.pode_desfazer())
         return;
     const GrupoDocumentos grupo = desfeito_.grupo();
-    QList<LinhaDocumento> repostas;
+    QList<Reversao> reversoes;
     try {
         bool repetidos_aceites = false;
         for (;;) {
@@ -211,7 +222,7 @@ void ComandosDocumentos::desfazer()
             if (!feitas)
                 return;
             if (feitas->repetidos.isEmpty()) {
-                repostas = feitas->repostas;
+                reversoes = feitas->reversoes;
                 break;
             }
             // Another program filed one of the numbers again meanwhile: two rows of a number only when asked for.
@@ -233,18 +244,46 @@ void ComandosDocumentos::desfazer()
             repetidos_aceites = true;
         }
     } catch (const std::exception &e) {
-        mostrar_falha(janela.janela(), QStringLiteral("Não foi possível repor o que foi apagado."), e);
+        mostrar_falha(janela.janela(), QStringLiteral("Não foi possível desfazer a última operação."), e);
         return;
     }
-    // Shown where they were put back, all of them chosen.
-    janela.mostrar_grupo(grupo);
+    // Shown where the rows were, those back in the list chosen.
     QList<qint64> ids;
-    for (const LinhaDocumento &linha : std::as_const(repostas))
-        ids << linha.id;
+    QList<qint64> repostos;
+    bool so_reposicoes = true;
+    qsizetype deixadas = 0;
+    for (const Reversao &r : std::as_const(reversoes)) {
+        if (!r.desfeita) {
+            ++deixadas;
+            continue;
+        }
+        so_reposicoes = so_reposicoes && r.mudanca.acao == acao_apagado;
+        if (r.mudanca.numero_antes && !ids.contains(r.mudanca.id)) {
+            ids << r.mudanca.id;
+            repostos << *r.mudanca.numero_antes;
+        }
+    }
+    janela.mostrar_grupo(grupo);
     janela.lista().focar(ids);
-    janela.avisar(repostas.size() == 1 ? QStringLiteral("Reposto o documento %1.").arg(repostas.first().numero)
-                                       : QStringLiteral("Repostos %1 documentos.").arg(repostas.size()),
-                  false);
+    const qsizetype desfeitas = reversoes.size() - deixadas;
+    if (desfeitas > 0) {
+        QString texto;
+        if (so_reposicoes)
+            texto = repostos.size() == 1 ? QStringLiteral("Reposto o documento %1.").arg(repostos.first())
+                                         : QStringLiteral("Repostos %1 documentos.").arg(repostos.size());
+        else
+            texto = desfeitas == 1 ? QStringLiteral("Desfeita a última operação (1 documento).")
+                                   : QStringLiteral("Desfeita a última operação (%1 documentos).").arg(desfeitas);
+        janela.avisar(texto, false);
+    }
+    if (deixadas > 0)
+        QMessageBox::warning(
+            janela.janela(), QStringLiteral("Aviso"),
+            deixadas == 1 ? QStringLiteral("Um documento ficou como estava: outro programa alterou-o ou apagou-o "
+                                           "depois desta operação.")
+                          : QStringLiteral("%1 documentos ficaram como estavam: outro programa alterou-os ou "
+                                           "apagou-os depois desta operação.")
+                                .arg(deixadas));
 }
 
 void ComandosDocumentos::ver()
@@ -282,6 +321,8 @@ void ComandosDocumentos::abrir_pendente(const QString &doc)
         return;
     // Listed without a location: its change dialog opens with the location to fill in.
     const QList<LinhaDocumento> gravadas = dialogo(*conn, linha, nullptr, {}, {}, true);
+    if (!gravadas.isEmpty())
+        lembrar_operacao(conn->operacao());
     janela.load_docs();
     lista.focar(gravadas.isEmpty() ? linha.id : gravadas.last().id);
 }

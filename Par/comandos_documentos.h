@@ -21,8 +21,10 @@ public:
     void alterar();
     void apagar();
     void ver();
-    // Puts back what the last deletion removed, as it was.
+    // Undoes the window's last operation row by row, as the history recorded it.
     void desfazer();
+    // The window made the operation (a relink, say): it is the one Ctrl+Z undoes now.
+    void lembrar_operacao(const Operacao &operacao);
     // New documents, one after another while the person asks for the next; the first may start with a number and
     // a location given.
     void novos(QString num = {}, QString loc = {});

@@ -60,8 +60,10 @@ void ComandosEntidade::substituir()
     if (!janela.codigo_indicado())
         return;
     DialogSubstituir dialog(seletor.codigo(), janela.janela());
-    if (dialog.exec() == QDialog::Accepted && dialog.alterados > 0)
+    if (dialog.exec() == QDialog::Accepted && dialog.alterados > 0) {
+        janela.operacao_feita(dialog.operacao());
         janela.load_docs();
+    }
 }
 
 void ComandosEntidade::resumo()

@@ -2,19 +2,22 @@
 
 #include "arquivo_atual.h"
 
-void Desfazer::apagadas(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas)
+void Desfazer::feita(const GrupoDocumentos &grupo, const Operacao &operacao)
 {
     grupo_ = grupo;
-    linhas_ = linhas;
+    operacao_ = operacao;
 }
 
 Desfazer::Reposicao Desfazer::desfazer(bool repetidos_aceites)
 {
-    if (linhas_.isEmpty())
+    if (!operacao_)
         return {};
-    const QList<qint64> repetidos =
-        arquivo_atual().abrir_base(grupo_.codigo, grupo_.exercicio)->restore_rows(grupo_, linhas_, repetidos_aceites);
-    if (!repetidos.isEmpty())
-        return {{}, repetidos};
-    return {std::exchange(linhas_, {}), {}};
+    if (!repetidos_aceites) {
+        const ResultadoDesfazer previsto = desfazer_operacao(arquivo_atual(), operacao_->id, Operacao::nova(), true);
+        if (!previsto.numeros_de_novo.isEmpty())
+            return {{}, previsto.numeros_de_novo};
+    }
+    const ResultadoDesfazer feito = desfazer_operacao(arquivo_atual(), operacao_->id, Operacao::nova(), false);
+    operacao_.reset();
+    return {feito.reversoes, {}};
 }

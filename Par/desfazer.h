@@ -1,30 +1,35 @@
 #pragma once
 
 #include "arquivo.h"
+#include "desfazer_operacao.h"
+#include "operacao.h"
 
 #include <QList>
 
-// What the last deletion in the window removed, kept so that it can be put back as it was: the same rows, numbers,
-// locations and identities, in the group they were in.
+#include <optional>
+
+// The window's last operation (a save, a deletion, files filed together, a relink), kept so that Ctrl+Z undoes it
+// as the history recorded it: row by row, each row only while it still holds what the operation left.
 class Desfazer
 {
 public:
-    void apagadas(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas);
-    bool pode_desfazer() const { return !linhas_.isEmpty(); }
+    // The operation `operacao` changed documents; `grupo` is the group the window showed.
+    void feita(const GrupoDocumentos &grupo, const Operacao &operacao);
+    bool pode_desfazer() const { return operacao_.has_value(); }
     const GrupoDocumentos &grupo() const { return grupo_; }
-    const QList<LinhaDocumento> &linhas() const { return linhas_; }
+
     struct Reposicao
     {
-        QList<LinhaDocumento> repostas; // put back, and forgotten here
-        QList<qint64> repetidos;        // nothing put back: the group holds these numbers again meanwhile
+        QList<Reversao> reversoes; // the operation's changes, undone or left as another program left them
+        QList<qint64> repetidos;   // nothing undone: deleted rows' numbers the groups hold again meanwhile
     };
-    // Puts the rows back in one transaction and forgets them. Unless `repetidos_aceites`, nothing is put back when
-    // another program filed one of their numbers meanwhile: the numbers are returned, for the person to be asked,
-    // and the rows are kept. Throws the store's failure (and then keeps them, for another try).
+    // Undoes the operation and forgets it. Unless `repetidos_aceites`, nothing is undone when another program
+    // filed one of the deleted rows' numbers again meanwhile: the numbers are returned, for the person to be asked,
+    // and the operation is kept. Throws the store's failure (and then keeps it, for another try).
     Reposicao desfazer(bool repetidos_aceites);
-    void esquecer() { linhas_.clear(); }
+    void esquecer() { operacao_.reset(); }
 
 private:
     GrupoDocumentos grupo_;
-    QList<LinhaDocumento> linhas_;
+    std::optional<Operacao> operacao_;
 };

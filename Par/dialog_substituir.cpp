@@ -99,7 +99,7 @@ void DialogSubstituir::substituir()
     }
     const QString pergunta =
         QStringLiteral("Mudar a localização de %1 documentos de %2 para %3?\n%4 dos novos caminhos existem.\n\n"
-                       "Antes, as localizações atuais ficam guardadas num ficheiro que o importador lê.")
+                       "A alteração fica no histórico: Ctrl+Z, a seguir, repõe as localizações atuais.")
             .arg(plano.alteracoes.size())
             .arg(antigo, novo)
             .arg(plano.novos_existentes);
@@ -107,9 +107,10 @@ void DialogSubstituir::substituir()
                               QMessageBox::No) != QMessageBox::Yes)
         return;
 
-    const QString desfazer = ficheiro_para_desfazer();
+    // The locations as they are, kept as a record beside the data; the history is the way back.
+    const QString registo = ficheiro_para_desfazer();
     try {
-        write_file_atomically(desfazer, csv_para_desfazer(plano));
+        write_file_atomically(registo, csv_para_desfazer(plano));
     } catch (const std::exception &e) {
         mostrar_falha(this, QStringLiteral("Não foi possível guardar as localizações atuais; nada foi alterado."), e);
         return;
@@ -123,26 +124,26 @@ void DialogSubstituir::substituir()
                     aguardado,
                     [&](Progresso &progresso) {
                         // Each entity-year is committed as it goes: once begun, the change is let finish.
-                        return aplicar_substituicao(arquivo_atual(), plano, falhas,
+                        return aplicar_substituicao(arquivo_atual(), plano, operacao_, falhas,
                                                     andamento_no_dialogo(progresso, false));
                     },
                     Repeticao::Nunca)
                 .value_or(0);
     } catch (const std::exception &e) {
-        // The server failed part-way: what was committed stays, and the file puts it back.
+        // The server failed part-way: what was committed stays, and its history puts it back.
         mostrar_falha(this,
                       QStringLiteral("A substituição parou a meio: parte das localizações pode ter sido alterada. "
-                                     "As anteriores ficaram em %1: importar esse ficheiro repõe-nas.")
-                          .arg(QDir::toNativeSeparators(desfazer)),
+                                     "Ctrl+Z repõe as que foram alteradas (ou Cartulo3_Admin desfazer %1).")
+                          .arg(operacao_.id),
                       e);
         alterados = 1;
         accept();
         return;
     }
-    QString texto = QStringLiteral("Foram alteradas %1 localizações.\nAs anteriores ficaram em %2: importar esse "
-                                   "ficheiro repõe-nas.")
+    QString texto = QStringLiteral("Foram alteradas %1 localizações.\nCtrl+Z repõe as anteriores (ou "
+                                   "Cartulo3_Admin desfazer %2).")
                         .arg(alterados)
-                        .arg(QDir::toNativeSeparators(desfazer));
+                        .arg(operacao_.id);
     for (const FalhaArmazem &falha : std::as_const(falhas))
         texto += QStringLiteral("\n\nNada foi alterado em:\n") + motivo_falha(falha);
     if (falhas.isEmpty())

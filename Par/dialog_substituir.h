@@ -1,5 +1,7 @@
 #pragma once
 
+#include "operacao.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -27,7 +29,10 @@ public:
     qint64 alterados = 0;
 
     void substituir();
+    // The replacement's operation in the history (one for each dialog).
+    const Operacao &operacao() const { return operacao_; }
 
 private:
     QString codigo_;
+    Operacao operacao_ = Operacao::nova();
 };

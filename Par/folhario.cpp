@@ -283,8 +283,13 @@ void Folhario::mostrar_grupo(const GrupoDocumentos &grupo)
 
 void Folhario::avisar(const QString &texto, bool com_desfazer)
 {
-    // Short-lived: the note goes after a while; Ctrl+Z still undoes the last deletion.
+    // Short-lived: the note goes after a while; Ctrl+Z still undoes the last operation.
     aviso->mostrar(texto, com_desfazer);
+}
+
+void Folhario::operacao_feita(const Operacao &operacao)
+{
+    comandos->lembrar_operacao(operacao);
 }
 
 void Folhario::abrir_entidades()

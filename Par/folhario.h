@@ -94,6 +94,7 @@ private:
     TabelaDocumentos &lista() override { return *tabela_; }
     void mostrar_grupo(const GrupoDocumentos &grupo) override;
     void avisar(const QString &texto, bool com_desfazer) override;
+    void operacao_feita(const Operacao &operacao) override;
 
     SeletorGrupo *seletor = nullptr;
     TabelaDocumentos *tabela_ = nullptr;

@@ -30,6 +30,8 @@ public:
     virtual void mostrar_grupo(const GrupoDocumentos &grupo) = 0;
     // A short-lived note under the list, with "Desfazer" beside it when `com_desfazer`.
     virtual void avisar(const QString &texto, bool com_desfazer) = 0;
+    // The window changed documents as `operacao` (outside the document commands: a relink): Ctrl+Z undoes it.
+    virtual void operacao_feita(const Operacao &operacao) = 0;
 
 protected:
     ~JanelaDocumentos() = default;

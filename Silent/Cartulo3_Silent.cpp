@@ -1,6 +1,7 @@
 #include "caminhos.h"
 #include "entrada.h"
 #include "falhas.h"
+#include "operacao.h"
 #include "plataforma.h"
 
 #include <QDir>
@@ -44,5 +45,6 @@ int main(int argc, char *argv[])
         return 1;
     }
     allow_many_open_files();
+    definir_programa(QStringLiteral("Cartulo3_Silent"));
     return run_importer(argc, argv);
 }

@@ -38,7 +38,10 @@ public:
 
     ArmazemDocumentos &base(const QString &code, qint64 year, bool debug) override
     {
-        return get_connection(cache_, code, year, debug);
+        BaseDocumentos &base = get_connection(cache_, code, year, debug);
+        if (base.operacao().id != operacao().id)
+            base.set_operacao(operacao());
+        return base;
     }
 
     bool tem_documentos(const QString &code) override
@@ -79,6 +82,7 @@ public:
         if (!slot) {
             debug_line(debug, QStringLiteral("base no servidor = %1_%2").arg(code, exercicio));
             slot = std::make_unique<BaseServidor>(arquivo_.ligacao(), code, exercicio);
+            slot->set_operacao(operacao());
         }
         return *slot;
     }

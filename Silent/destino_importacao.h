@@ -1,6 +1,7 @@
 #pragma once
 
 #include "armazem_documentos.h"
+#include "operacao.h"
 #include "registo_entidades.h"
 
 #include <QString>
@@ -27,6 +28,12 @@ public:
     virtual bool tem_documentos(const QString &code) = 0;
     // Closes what the run opened; everything stored is committed already.
     virtual void fechar() = 0;
+
+    // The run is one operation in the history: every change it stores, in every entity-year, carries it.
+    const Operacao &operacao() const { return operacao_; }
+
+private:
+    Operacao operacao_ = Operacao::nova();
 };
 
 // The destination the data folder names: the server when servidor.json is there, else the files. Throws, with

@@ -14,19 +14,50 @@ QString csv_field(const QString &text)
     return QLatin1Char('"') + field + QLatin1Char('"');
 }
 
-} // namespace
-
-QByteArray csv_documentos(const QString &codigo, const QString &nome, const QList<DocumentoEncontrado> &docs)
+QByteArray csv_linhas(const QList<QStringList> &linhas)
 {
     QString text;
-    for (const DocumentoEncontrado &doc : docs) {
-        const QStringList fields{codigo,     nome, doc.exercicio, doc.mes, doc.diario, QString::number(doc.numero),
-                                 doc.loc_url};
+    for (const QStringList &fields : linhas) {
         QStringList written;
         for (const QString &field : fields)
             written << csv_field(field);
         text += written.join(QLatin1Char(',')) + QLatin1String("\r\n");
     }
     return text.toUtf8();
+}
+
+QString numero_ou_nada(const std::optional<qint64> &numero)
+{
+    return numero ? QString::number(*numero) : QString();
+}
+
+} // namespace
+
+QByteArray csv_documentos(const QString &codigo, const QString &nome, const QList<DocumentoEncontrado> &docs)
+{
+    QList<QStringList> linhas;
+    linhas.reserve(docs.size());
+    for (const DocumentoEncontrado &doc : docs)
+        linhas.append({codigo, nome, doc.exercicio, doc.mes, doc.diario, QString::number(doc.numero), doc.loc_url});
+    return csv_linhas(linhas);
+}
+
+QByteArray csv_historico(const QList<MudancaHistorico> &mudancas)
+{
+    QList<QStringList> linhas{{"operacao", "quando", "utilizador", "computador", "programa", "acao", "entidade",
+                               "exercicio", "mes", "diario", "id", "numero_antes", "local_antes", "numero_depois",
+                               "local_depois", "nome_antes", "nome_depois"}};
+    linhas.reserve(mudancas.size() + 1);
+    for (const MudancaHistorico &m : mudancas) {
+        if (m.do_registo()) {
+            linhas.append({m.operacao, m.quando, m.utilizador, m.computador, m.programa, m.acao, m.entidade, {}, {},
+                           {}, {}, {}, {}, {}, {}, m.nome_antes, m.nome_depois});
+            continue;
+        }
+        linhas.append({m.operacao, m.quando, m.utilizador, m.computador, m.programa, m.acao, m.entidade, m.exercicio,
+                       m.mes, m.diario, QString::number(m.id), numero_ou_nada(m.numero_antes), m.local_antes,
+                       numero_ou_nada(m.numero_depois), m.local_depois, {}, {}});
+    }
+    return csv_linhas(linhas);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "historico.h"
 #include "procura.h"
 
 #include <QByteArray>
@@ -11,3 +12,8 @@
 // mark, CR LF after every record; a field holding a comma, a double quote or a line break is quoted, its double
 // quotes doubled.
 QByteArray csv_documentos(const QString &codigo, const QString &nome, const QList<DocumentoEncontrado> &docs);
+
+// The history's changes in the same dialect, after a header line naming the columns: operacao, quando, utilizador,
+// computador, programa, acao, entidade, exercicio, mes, diario, id, numero_antes, local_antes, numero_depois,
+// local_depois, then a registry entry's nome_antes and nome_depois. A value that is not there is an empty field.
+QByteArray csv_historico(const QList<MudancaHistorico> &mudancas);

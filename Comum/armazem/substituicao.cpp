@@ -101,8 +101,8 @@ QString ficheiro_para_desfazer()
     return path;
 }
 
-qint64 aplicar_substituicao(Arquivo &arquivo, const PlanoSubstituicao &plano, QList<FalhaArmazem> &falhas,
-                            const Andamento &andamento)
+qint64 aplicar_substituicao(Arquivo &arquivo, const PlanoSubstituicao &plano, const Operacao &operacao,
+                            QList<FalhaArmazem> &falhas, const Andamento &andamento)
 {
     // One transaction per entity-year: one that fails changes nothing, the others are done.
     QMap<std::pair<QString, QString>, QList<ArmazemDocumentos::NovaLocalizacao>> por_base;
@@ -115,7 +115,9 @@ qint64 aplicar_substituicao(Arquivo &arquivo, const PlanoSubstituicao &plano, QL
         if (andamento)
             andamento({it.key().first, it.key().second, double(feitas) / double(por_base.size())});
         try {
-            alterados += arquivo.abrir_base(it.key().first, it.key().second)->replace_locations(it.value());
+            const std::unique_ptr<ArmazemDocumentos> base = arquivo.abrir_base(it.key().first, it.key().second);
+            base->set_operacao(operacao);
+            alterados += base->replace_locations(it.value());
         } catch (const FalhaArmazem &falha) {
             falhas.append(falha);
         }

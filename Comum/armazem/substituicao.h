@@ -54,8 +54,8 @@ QByteArray csv_para_desfazer(const PlanoSubstituicao &plano);
 // Where the undo file of a replacement made now goes: the data folder, named with the date and time.
 QString ficheiro_para_desfazer();
 
-// Makes the changes, each entity-year in one transaction. A row another program changed since the plan is left
-// alone. Returns how many rows changed; the databases that failed are in `falhas`. `andamento` is told each
-// entity-year before it is changed; it must not throw.
-qint64 aplicar_substituicao(Arquivo &arquivo, const PlanoSubstituicao &plano, QList<FalhaArmazem> &falhas,
-                            const Andamento &andamento = {});
+// Makes the changes, each entity-year in one transaction, all as the one operation `operacao` in the history. A
+// row another program changed since the plan is left alone. Returns how many rows changed; the databases that
+// failed are in `falhas`. `andamento` is told each entity-year before it is changed; it must not throw.
+qint64 aplicar_substituicao(Arquivo &arquivo, const PlanoSubstituicao &plano, const Operacao &operacao,
+                            QList<FalhaArmazem> &falhas, const Andamento &andamento = {});

@@ -14,3 +14,7 @@ struct Operacao
     // A new action of this program's user on this computer.
     static Operacao nova();
 };
+
+// Names the program in the history, at its start: Cartulo3_PAR, Cartulo3_Silent, Cartulo3_Admin. Without it, the
+// application's name (its executable's) is used.
+void definir_programa(const QString &nome);

@@ -96,7 +96,7 @@ private slots:
         const auto contar = [&](const PassoAndamento &passo) {
             passos << QStringLiteral("%1 %2 %3").arg(passo.codigo, passo.exercicio).arg(passo.fracao, 0, 'f', 2);
         };
-        QCOMPARE(aplicar_substituicao(arquivo_atual(), plano, falhas, contar), 2);
+        QCOMPARE(aplicar_substituicao(arquivo_atual(), plano, Operacao::nova(), falhas, contar), 2);
         QCOMPARE(passos, (QStringList{"ABC 2020 0.00", "ABC 2021 0.50"}));
         QVERIFY(falhas.isEmpty());
         QCOMPARE(locations("ABC", "2020"),
