@@ -1,0 +1,302 @@
+// The history through the programs themselves, on the data folder's files and on a PostgreSQL server of the test's
+// own: what each change leaves in it, and undoing an operation row by row with Cartulo3_Admin.
+#include "data_dir.h"
+#include "processo.h"
+#include "servidor_pg.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// The register of one case: the importer and the console installed side by side, on the folder's files or on the
+// server (whose tables are emptied first).
+class Registo
+{
+public:
+    Registo(const ServidorPg *servidor) : servidor_(servidor)
+    {
+        admin_ = silent.path(QStringLiteral("Admin/") + QFileInfo(ADMIN_BINARY).fileName());
+        QDir().mkpath(silent.path(QStringLiteral("Admin")));
+        QFile::copy(ADMIN_BINARY, admin_);
+        QDir().mkpath(silent.path(QStringLiteral("base")));
+        if (!servidor_)
+            return;
+        write_bytes(silent.path(QStringLiteral("base/servidor.json")),
+                    "{\"ligacao\": \"" + servidor_->ligacao().toUtf8() + "\"}");
+        ligacao_ = std::make_unique<LigacaoServidor>(ConfiguracaoServidor{servidor_->ligacao()},
+                                                     QString::fromLatin1(ServidorPg::senha));
+        ligacao_->garantir_esquema();
+        ligacao_->executar("TRUNCATE documentos, entidades, cartulo_envios, historico");
+    }
+
+    Resultado importar(const QByteArray &csv)
+    {
+        write_bytes(silent.path(QStringLiteral("dados.csv")), csv);
+        return silent.run({QStringLiteral("--batch"), QStringLiteral("dados.csv")});
+    }
+
+    Resultado admin(const QStringList &args) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(Instalacao::no_display());
+        process.setWorkingDirectory(silent.root.path());
+        process.start(admin_, args);
+        return wait_for_result(process, 120000);
+    }
+
+    // Another program's row, added as a program that keeps no history would add it.
+    void inserir(qint64 numero, const QString &loc)
+    {
+        if (ligacao_) {
+            ligacao_->executar("INSERT INTO documentos (base_codigo, base_exercicio, codigo_entidade, exercicio, mes,"
+                               " diario, numero_doc, loc_url) VALUES ('ABC', '2020', 'ABC', 2020, '01', '01', $1, $2)",
+                               {QString::number(numero), loc});
+            return;
+        }
+        SQLite::Database db(silent.path(QStringLiteral("base/bases/ABC_2020.db")).toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement insert(db, "INSERT INTO documentos (codigo_entidade, exercicio, mes, diario, numero_doc,"
+                                     " loc_url) VALUES ('ABC', 2020, '01', '01', ?, ?)");
+        insert.bind(1, static_cast<int64_t>(numero));
+        insert.bind(2, loc.toStdString());
+        insert.exec();
+    }
+
+    // The rows of ABC 2020, 01, 01 as "id number location", by id.
+    QStringList linhas() const
+    {
+        QStringList linhas;
+        if (ligacao_) {
+            for (const LinhaServidor &l : ligacao_->executar("SELECT id, numero_doc, loc_url FROM documentos"
+                                                             " WHERE base_codigo = 'ABC' ORDER BY id"))
+                linhas << QStringLiteral("%1 %2 %3").arg(*l[0], *l[1], l[2].value_or(QString()));
+            return linhas;
+        }
+        SQLite::Database db(silent.path(QStringLiteral("base/bases/ABC_2020.db")).toStdString());
+        SQLite::Statement query(db, "SELECT id, numero_doc, loc_url FROM documentos ORDER BY id");
+        while (query.executeStep())
+            linhas << QStringLiteral("%1 %2 %3")
+                          .arg(query.getColumn(0).getInt64())
+                          .arg(query.getColumn(1).getInt64())
+                          .arg(QString::fromStdString(query.getColumn(2).getString()));
+        return linhas;
+    }
+
+    // The history as `historico` writes it: its lines, the header first.
+    QStringList historico(const QStringList &filtro = {}) const
+    {
+        const Resultado r = admin(QStringList{QStringLiteral("historico")} + filtro);
+        if (r.code != 0)
+            qWarning() << r.err;
+        QStringList linhas = QString::fromUtf8(r.out).split(QStringLiteral("\r\n"));
+        linhas.removeAll(QString());
+        return linhas;
+    }
+
+    // The history's rows with the columns asked for, joined by spaces, header left out.
+    QStringList colunas(const QList<int> &quais, const QStringList &filtro = {}) const
+    {
+        QStringList linhas;
+        for (const QString &linha : historico(filtro).mid(1)) {
+            const QStringList campos = linha.split(u',');
+            QStringList escolhidos;
+            for (const int c : quais)
+                escolhidos << campos.value(c);
+            linhas << escolhidos.join(u' ');
+        }
+        return linhas;
+    }
+
+    Instalacao silent{SILENT_BINARY, QStringLiteral("Silent")};
+
+private:
+    const ServidorPg *servidor_;
+    QString admin_;
+    std::unique_ptr<LigacaoServidor> ligacao_;
+};
+
+// The columns of `historico`'s CSV.
+enum Coluna { ColOperacao, Quando, Utilizador, Computador, Programa, Acao, Entidade, Exercicio, Mes, Diario, Id,
+              NumeroAntes, LocalAntes, NumeroDepois, LocalDepois };
+
+// The operation a program named on its last line ("Operação: ID").
+QString operacao_dita(const Resultado &r)
+{
+    const QStringList linhas = QString::fromUtf8(r.out).trimmed().split(u'\n');
+    const QString ultima = linhas.last();
+    return ultima.startsWith(QStringLiteral("Operação: ")) ? ultima.mid(10) : QString();
+}
+
+} // namespace
+
+class TstHistorico : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServidorPg> servidor;
+
+    // Each case runs on the folder's files and on the server.
+    void lojas()
+    {
+        QTest::addColumn<bool>("no_servidor");
+        QTest::newRow("ficheiros") << false;
+        QTest::newRow("servidor") << true;
+    }
+
+    std::unique_ptr<Registo> registo()
+    {
+        QFETCH(bool, no_servidor);
+        if (!no_servidor)
+            return std::make_unique<Registo>(nullptr);
+        if (!servidor->ok()) {
+            qWarning("%s", qPrintable(servidor->porque()));
+            return nullptr;
+        }
+        return std::make_unique<Registo>(servidor.get());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        servidor = std::make_unique<ServidorPg>();
+        qputenv("PGPASSWORD", ServidorPg::senha);
+    }
+
+    void two_rows_of_one_number_relinked_and_undone_get_their_own_locations_back_data() { lojas(); }
+    void two_rows_of_one_number_relinked_and_undone_get_their_own_locations_back()
+    {
+        const auto r = registo();
+        if (!r)
+            QSKIP("no server");
+        QCOMPARE(r->importar("ABC,Empresa,2020,01,01,5,/arquivo/antigo/fatura.pdf\n").code, 0);
+        r->inserir(5, QStringLiteral("/arquivo/antigo/recibo.pdf"));
+        r->inserir(5, QStringLiteral("/outro/nota.pdf"));
+        const QStringList antes = r->linhas();
+        QCOMPARE(antes.size(), 3);
+
+        const Resultado relink = r->admin({"substituir", "/arquivo/antigo", "/arquivo/novo"});
+        QCOMPARE(relink.code, 0);
+        const QString operacao = operacao_dita(relink);
+        QVERIFY2(!operacao.isEmpty(), relink.out.constData());
+        QVERIFY(r->linhas() != antes);
+        // The relink's two changes, by the console, each with its row's before and after.
+        QCOMPARE(r->colunas({Programa, Acao, NumeroAntes, LocalAntes, NumeroDepois, LocalDepois}, {"--operacao", operacao}),
+                 (QStringList{"Cartulo3_Admin alterado 5 /arquivo/antigo/fatura.pdf 5 /arquivo/novo/fatura.pdf",
+                              "Cartulo3_Admin alterado 5 /arquivo/antigo/recibo.pdf 5 /arquivo/novo/recibo.pdf"}));
+
+        const Resultado simulado = r->admin({"desfazer", operacao, "--simular"});
+        QCOMPARE(simulado.code, 0);
+        QVERIFY2(simulado.out.contains("Nada foi alterado (--simular)"), simulado.out.constData());
+        QVERIFY(r->linhas() != antes);
+
+        const Resultado desfeito = r->admin({"desfazer", operacao});
+        QCOMPARE(desfeito.code, 0);
+        QCOMPARE(r->linhas(), antes);
+        // The undo is an operation of its own in the history.
+        const QString desfazimento = operacao_dita(desfeito);
+        QVERIFY(!desfazimento.isEmpty() && desfazimento != operacao);
+        QCOMPARE(r->colunas({Acao, LocalAntes, LocalDepois}, {"--operacao", desfazimento}).size(), 2);
+
+        // Undone again, nothing holds what the relink left: both rows are named and left, exit 2.
+        const Resultado outra_vez = r->admin({"desfazer", operacao});
+        QCOMPARE(outra_vez.code, 2);
+        QCOMPARE(QString::fromUtf8(outra_vez.err).count(QStringLiteral("ficou como estava")), 2);
+        QCOMPARE(r->linhas(), antes);
+
+        const Resultado nenhuma = r->admin({"desfazer", "nao-existe"});
+        QCOMPARE(nenhuma.code, 1);
+        QVERIFY2(nenhuma.err.contains("não está no histórico"), nenhuma.err.constData());
+    }
+
+    void an_import_undone_takes_back_its_rows_and_leaves_one_changed_since_data() { lojas(); }
+    void an_import_undone_takes_back_its_rows_and_leaves_one_changed_since()
+    {
+        const auto r = registo();
+        if (!r)
+            QSKIP("no server");
+        QCOMPARE(r->importar("ABC,Empresa,2020,01,01,1,/a.pdf\nABC,Empresa,2020,01,01,2,/b.pdf\n").code, 0);
+        const QStringList antes = r->linhas();
+        // The wrong file: one location changed, two new documents.
+        QCOMPARE(r->importar("ABC,Empresa,2020,01,01,2,/errado/b.pdf\nABC,Empresa,2020,01,01,3,/errado/c.pdf\n"
+                             "ABC,Empresa,2020,01,01,4,/errado/d.pdf\n")
+                     .code,
+                 0);
+        const QStringList historico = r->colunas({ColOperacao, Programa, Acao, NumeroDepois});
+        QCOMPARE(historico.size(), 5);
+        const QString importacao = historico.last().section(u' ', 0, 0);
+        QCOMPARE(r->colunas({Programa, Acao, NumeroAntes, LocalAntes, NumeroDepois, LocalDepois},
+                            {"--operacao", importacao}),
+                 (QStringList{"Cartulo3_Silent alterado 2 /b.pdf 2 /errado/b.pdf",
+                              "Cartulo3_Silent novo   3 /errado/c.pdf", "Cartulo3_Silent novo   4 /errado/d.pdf"}));
+        // Another run changes document 4 meanwhile: it is left as that run left it, and named.
+        QCOMPARE(r->importar("ABC,Empresa,2020,01,01,4,/certo/d.pdf\n").code, 0);
+
+        const Resultado desfeito = r->admin({"desfazer", importacao});
+        QCOMPARE(desfeito.code, 2);
+        QVERIFY2(desfeito.err.contains("O documento 4 de ABC, exercício 2020, mês 01, diário 01"), desfeito.err.constData());
+        QVERIFY2(desfeito.err.contains("/certo/d.pdf"), desfeito.err.constData());
+        QVERIFY2(desfeito.out.contains("Foram desfeitas 2 de 3 alterações"), desfeito.out.constData());
+        QStringList esperadas = antes;
+        esperadas << r->linhas().last(); // the row changed since, as it is
+        QCOMPARE(r->linhas(), esperadas);
+        QVERIFY(r->linhas().last().endsWith(QStringLiteral(" 4 /certo/d.pdf")));
+    }
+
+    void the_history_is_filtered_and_its_options_checked()
+    {
+        Registo r(nullptr);
+        QCOMPARE(r.importar("ABC,Empresa,2020,01,01,1,/a.pdf\nABC,Empresa,2021,01,01,1,/b.pdf\n"
+                            "XYZ,Outra,2020,02,01,7,\"/c,d.pdf\"\n")
+                     .code,
+                 0);
+        const QStringList tudo = r.historico();
+        QCOMPARE(tudo.first(), QStringLiteral("operacao,quando,utilizador,computador,programa,acao,entidade,exercicio,"
+                                              "mes,diario,id,numero_antes,local_antes,numero_depois,local_depois,"
+                                              "nome_antes,nome_depois"));
+        QCOMPARE(tudo.size(), 4);
+        QVERIFY2(tudo.last().contains(",\"/c,d.pdf\","), qPrintable(tudo.last()));
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f-]{36},\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z,"))
+                    .match(tudo.last())
+                    .hasMatch());
+        QCOMPARE(r.colunas({Entidade, Exercicio}, {"--entidade", "abc"}), (QStringList{"ABC 2020", "ABC 2021"}));
+        QCOMPARE(r.colunas({Entidade, Exercicio}, {"--exercicio", "2020"}), (QStringList{"ABC 2020", "XYZ 2020"}));
+        QCOMPARE(r.colunas({Entidade}, {"--desde", "2999-01-01"}), QStringList{});
+        QCOMPARE(r.colunas({Entidade}, {"--desde", "2000-01-01", "--entidade", "XYZ"}), QStringList{"XYZ"});
+        const Resultado data_errada = r.admin({"historico", "--desde", "17/12/2026"});
+        QCOMPARE(data_errada.code, 1);
+        QCOMPARE(QString::fromUtf8(data_errada.err),
+                 QStringLiteral("Data inválida: 17/12/2026 (escreva-a como AAAA-MM-DD).\n"));
+        QCOMPARE(r.admin({"historico", "--entidade"}).code, 1);
+    }
+
+    // A year's database written before the history: read as having none, and given one by its first change,
+    // without touching its rows.
+    void a_database_made_before_the_history_is_read_and_written_without_loss()
+    {
+        Registo r(nullptr);
+        QDir().mkpath(r.silent.path(QStringLiteral("base/bases")));
+        {
+            SQLite::Database db(r.silent.path(QStringLiteral("base/bases/ABC_2020.db")).toStdString(),
+                                SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            db.exec("CREATE TABLE documentos (id INTEGER PRIMARY KEY AUTOINCREMENT, codigo_entidade TEXT,"
+                    " exercicio INTEGER, mes TEXT, diario TEXT,"
+                    " numero_doc INTEGER NOT NULL CHECK (numero_doc BETWEEN 1 AND 999999), loc_url TEXT)");
+            db.exec("INSERT INTO documentos (codigo_entidade, exercicio, mes, diario, numero_doc, loc_url)"
+                    " VALUES ('ABC', 2020, '01', '01', 1, '/velho/1.pdf'), ('ABC', 2020, '01', '01', 1, '/velho/1b.pdf')");
+        }
+        const QByteArray antes = read_bytes(r.silent.path(QStringLiteral("base/bases/ABC_2020.db")));
+        QCOMPARE(r.historico().size(), 1); // the header alone
+        QCOMPARE(read_bytes(r.silent.path(QStringLiteral("base/bases/ABC_2020.db"))), antes);
+
+        QCOMPARE(r.importar("ABC,Empresa,2020,01,01,2,/novo/2.pdf\n").code, 0);
+        QCOMPARE(r.linhas(), (QStringList{"1 1 /velho/1.pdf", "2 1 /velho/1b.pdf", "3 2 /novo/2.pdf"}));
+        QCOMPARE(r.colunas({Acao, Id, NumeroDepois, LocalDepois}), QStringList{"novo 3 2 /novo/2.pdf"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TstHistorico)
+#include "tst_historico.moc"
