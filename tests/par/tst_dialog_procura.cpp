@@ -1,13 +1,16 @@
 #include "dialog_procura.h"
 #include "dialog_resumo.h"
 #include "dialog_substituir.h"
+#include "arquivo_atual.h"
 #include "folhario_fixture.h"
+#include "plataforma.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSysInfo>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -454,17 +457,41 @@ private slots:
         });
         w->btn_substituir()->click();
         QCOMPARE(question.text, "Mudar a localização de 3 documentos de /velho para " + dir.path("novo") +
-                                    "?\n1 dos novos caminhos existem.\n\nAntes, as localizações atuais ficam guardadas "
-                                    "num ficheiro que o importador lê.");
+                                    "?\n1 dos novos caminhos existem.\n\nA alteração fica no histórico: Ctrl+Z, a "
+                                    "seguir, repõe as localizações atuais.");
         QCOMPARE(question.default_button, QMessageBox::No);
-        const QStringList undo = QDir(BASE_DIR).entryList({"desfazer-substituicao-*.csv"}, QDir::Files);
-        QCOMPARE(undo.size(), 1);
-        QVERIFY(done.text.contains(QDir::toNativeSeparators(BASE_DIR + "/" + undo.first())));
-        QCOMPARE(read_bytes(BASE_DIR + "/" + undo.first()),
+        // The old locations stay beside the data as a record.
+        const QStringList registo = QDir(BASE_DIR).entryList({"desfazer-substituicao-*.csv"}, QDir::Files);
+        QCOMPARE(registo.size(), 1);
+        QCOMPARE(read_bytes(BASE_DIR + "/" + registo.first()),
                  QByteArray("ABC,Empresa,2020,00,00,1,/velho/1.pdf\r\nABC,Empresa,2020,00,00,2,/velho/2.pdf\r\n"
                             "ABC,Empresa,2021,00,00,4,/velho/4.pdf\r\n"));
         QCOMPARE(table_rows(w->tabela()), (QStringList{"1|" + dir.path("novo") + "/1.pdf", "2|" + dir.path("novo") + "/2.pdf",
                                                     "3|/outro/3.pdf"}));
+        // One operation in the history, across both years, by this program and user; the message names it.
+        const QList<MudancaHistorico> historico = arquivo_atual().historico({}).mudancas;
+        const QString operacao = historico.last().operacao;
+        QVERIFY(done.text.contains("Ctrl+Z repõe as anteriores (ou Cartulo3_Admin desfazer " + operacao + ")"));
+        QStringList feitas;
+        for (const MudancaHistorico &m : historico) {
+            if (m.operacao != operacao)
+                continue;
+            QCOMPARE(m.programa, QStringLiteral("tst_dialog_procura"));
+            QCOMPARE(m.utilizador, nome_utilizador());
+            QCOMPARE(m.computador, QSysInfo::machineHostName());
+            feitas << QStringLiteral("%1 %2 %3 %4>%5").arg(m.acao, m.base_exercicio).arg(*m.numero_antes)
+                          .arg(m.local_antes, m.local_depois);
+        }
+        feitas.sort();
+        QCOMPARE(feitas, (QStringList{"alterado 2020 1 /velho/1.pdf>" + dir.path("novo") + "/1.pdf",
+                                      "alterado 2020 2 /velho/2.pdf>" + dir.path("novo") + "/2.pdf",
+                                      "alterado 2021 4 /velho/4.pdf>" + dir.path("novo") + "/4.pdf"}));
+        // Ctrl+Z puts every year back as it was.
+        reactivate(w.get());
+        QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"1|/velho/1.pdf", "2|/velho/2.pdf", "3|/outro/3.pdf"}));
+        QCOMPARE(w->lbl_aviso()->text(), QStringLiteral("Desfeita a última operação (3 documentos)."));
+        QCOMPARE(arquivo_atual().documentos_do_ano("ABC", "2021").first().loc_url, QStringLiteral("/velho/4.pdf"));
     }
 
     // Without an entity, or with a code that cannot name a file, every command says what is missing.

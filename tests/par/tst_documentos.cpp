@@ -1,3 +1,4 @@
+#include "arquivo_atual.h"
 #include "dialog_documento.h"
 #include "dialog_espera.h"
 #include "folhario_fixture.h"
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
+#include <QSet>
 #include <QMimeData>
 #include <QSettings>
 #include <QStandardPaths>
@@ -101,6 +103,32 @@ std::unique_ptr<Folhario> window_with(const QList<Documento> &docs)
     save_entidades({{"ABC", "Empresa"}});
     store_rows(abc, docs);
     return open_window();
+}
+
+// The history's last `n` changes as "program action number:location>number:location", oldest first.
+QStringList ultimas_mudancas(qsizetype n)
+{
+    const QList<MudancaHistorico> todas = arquivo_atual().historico({}).mudancas;
+    QStringList linhas;
+    for (const MudancaHistorico &m : todas.mid(std::max<qsizetype>(0, todas.size() - n))) {
+        const auto lado = [](const std::optional<qint64> &numero, const QString &loc) {
+            return numero ? QStringLiteral("%1:%2").arg(*numero).arg(loc) : QString();
+        };
+        linhas << QStringLiteral("%1 %2 %3>%4")
+                      .arg(m.programa, m.acao, lado(m.numero_antes, m.local_antes), lado(m.numero_depois, m.local_depois));
+        linhas.last().replace(QStringLiteral("  "), QStringLiteral(" "));
+    }
+    return linhas;
+}
+
+// How many operations the history's last `n` changes belong to.
+qsizetype ultima_operacao(qsizetype n)
+{
+    const QList<MudancaHistorico> todas = arquivo_atual().historico({}).mudancas;
+    QSet<QString> operacoes;
+    for (const MudancaHistorico &m : todas.mid(todas.size() - n))
+        operacoes.insert(m.operacao);
+    return operacoes.size();
 }
 
 } // namespace
@@ -302,6 +330,8 @@ private slots:
         QCOMPARE(shown_num, QStringLiteral("6"));
         QCOMPARE(shown_loc, QStringLiteral(" spaced "));
         QCOMPARE(stored_rows(abc), (QStringList{"5|five", "60|spaced"}));
+        // The save is one change in the history, with what the row held before.
+        QCOMPARE(ultimas_mudancas(1), QStringList{"tst_documentos alterado 6: spaced >60:spaced"});
         QCOMPARE(table_rows(w->tabela()), (QStringList{"5|five", "60|spaced"}));
     }
 
@@ -433,6 +463,10 @@ private slots:
         QVERIFY(w->lbl_aviso()->isVisible());
         QCOMPARE(w->lbl_aviso()->text(), QStringLiteral("Apagados 2 documentos."));
         QVERIFY(w->btn_desfazer()->isVisible());
+        // One operation deleted both rows.
+        QCOMPARE(ultimas_mudancas(3), (QStringList{"tst_documentos novo >8:d", "tst_documentos apagado 6:b>",
+                                                   "tst_documentos apagado 8:d>"}));
+        QCOMPARE(ultima_operacao(2), 1);
 
         // Undone from another group too: shown where they were put back.
         w->cmb_mes()->setCurrentText("05");
@@ -443,6 +477,9 @@ private slots:
         QCOMPARE(table_rows(w->tabela()), (QStringList{"5|a", "6|b", "7|c", "8|d"}));
         QCOMPARE(w->lbl_aviso()->text(), QStringLiteral("Repostos 2 documentos."));
         QVERIFY(!w->btn_desfazer()->isVisible());
+        // The undo is an operation of its own, putting both rows back.
+        QCOMPARE(ultimas_mudancas(2), (QStringList{"tst_documentos novo >8:d", "tst_documentos novo >6:b"}));
+        QCOMPARE(ultima_operacao(2), 1);
 
         // One row, put back with the button.
         w->tabela()->setCurrentCell(0, 0);
