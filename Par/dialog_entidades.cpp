@@ -141,7 +141,7 @@ void DialogEntidades::change_registry(const std::function<bool(QList<Entidade> &
 {
     try {
         if (auto escritas =
-                fundo().correr(registo_aguardado(), [&] { return arquivo_atual().alterar_entidades(change); }))
+                fundo().correr(registo_aguardado(), [&] { return arquivo_atual().alterar_entidades(change, Operacao::nova()); }))
             entidades = std::move(*escritas);
     } catch (const std::exception &e) {
         mostrar_falha(this, QStringLiteral("Não foi possível gravar as entidades."), e);

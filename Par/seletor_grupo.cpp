@@ -257,7 +257,7 @@ void SeletorGrupo::registar(const Entidade &nova)
     // file as it now stands.
     const auto escritas = fundo().correr(registo_aguardado(), [&] {
         return arquivo_atual().alterar_entidades(
-            [&](QList<Entidade> &lista) { return alteracao_registo::adicionar(lista, {nova}); });
+            [&](QList<Entidade> &lista) { return alteracao_registo::adicionar(lista, {nova}); }, Operacao::nova());
     });
     if (escritas)
         entidades_ = *escritas;

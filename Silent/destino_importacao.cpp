@@ -1,5 +1,6 @@
 #include "destino_importacao.h"
 
+#include "arquivo_pasta.h"
 #include "cache_ligacoes.h"
 #include "caminhos.h"
 #include "frases_falhas.h"
@@ -33,7 +34,7 @@ public:
 
     QList<Entidade> alterar_entidades(const std::function<bool(QList<Entidade> &)> &change) override
     {
-        return update_entidades(change);
+        return arquivo_.alterar_entidades(change, operacao());
     }
 
     ArmazemDocumentos &base(const QString &code, qint64 year, bool debug) override
@@ -54,6 +55,7 @@ public:
 
 private:
     CacheLigacoes cache_;
+    ArquivoPasta arquivo_;
 };
 
 #ifdef CARTULO_SERVIDOR
@@ -72,7 +74,7 @@ public:
 
     QList<Entidade> alterar_entidades(const std::function<bool(QList<Entidade> &)> &change) override
     {
-        return arquivo_.alterar_entidades(change);
+        return arquivo_.alterar_entidades(change, operacao());
     }
 
     ArmazemDocumentos &base(const QString &code, qint64 year, bool debug) override

@@ -76,10 +76,12 @@ int main(int argc, char *argv[])
     }
 #endif
     Arquivo &arquivo = arquivo_atual();
-    arquivo.alterar_entidades([](QList<Entidade> &lista) {
-        lista = {{"ABC", "Empresa de Teste, Lda."}};
-        return true;
-    });
+    arquivo.alterar_entidades(
+        [](QList<Entidade> &lista) {
+            lista = {{"ABC", "Empresa de Teste, Lda."}};
+            return true;
+        },
+        Operacao::nova());
     const GrupoDocumentos grupo{"ABC", "2020", "00", "00"};
     {
         auto base = arquivo.abrir_base("ABC", "2020");

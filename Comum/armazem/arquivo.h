@@ -32,8 +32,10 @@ public:
     // The registry as it stands.
     virtual QList<Entidade> entidades() = 0;
     // One change of the registry under its store's lock: the registry is read afresh, `change` edits it and says
-    // whether it changed anything, and a changed one is written. Returns the registry as it now stands.
-    virtual QList<Entidade> alterar_entidades(const std::function<bool(QList<Entidade> &)> &change) = 0;
+    // whether it changed anything, and a changed one is written, its entries added, renamed and removed recorded
+    // in the history as `operacao`. Returns the registry as it now stands.
+    virtual QList<Entidade> alterar_entidades(const std::function<bool(QList<Entidade> &)> &change,
+                                              const Operacao &operacao) = 0;
 
     // The documents of the code and year, ready for reads and changes. Reading creates nothing: on files, a year
     // without a database reads as empty and the file is made by its first change. Throws CodigoRecusado for a

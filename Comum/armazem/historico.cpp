@@ -22,3 +22,29 @@ bool no_filtro(const MudancaHistorico &mudanca, const FiltroHistorico &filtro)
         return false;
     return filtro.operacao.isEmpty() || mudanca.operacao == filtro.operacao;
 }
+
+QList<MudancaHistorico> mudancas_do_registo(const QList<Entidade> &antes, const QList<Entidade> &depois)
+{
+    QList<MudancaHistorico> mudancas;
+    const auto entrada = [](const QString &acao, const QString &codigo, const QString &antes, const QString &depois) {
+        MudancaHistorico m;
+        m.acao = acao;
+        m.base_codigo = codigo;
+        m.entidade = codigo;
+        m.nome_antes = antes;
+        m.nome_depois = depois;
+        return m;
+    };
+    for (const Entidade &velha : antes) {
+        const Entidade *nova = find_entidade(depois, velha.codigo);
+        if (!nova)
+            mudancas << entrada(acao_entidade_removida, velha.codigo, velha.nome, {});
+        else if (nova->nome != velha.nome)
+            mudancas << entrada(acao_entidade_renomeada, velha.codigo, velha.nome, nova->nome);
+    }
+    for (const Entidade &nova : depois) {
+        if (!find_entidade(antes, nova.codigo))
+            mudancas << entrada(acao_entidade_adicionada, nova.codigo, {}, nova.nome);
+    }
+    return mudancas;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "falhas.h"
+#include "registo_entidades.h"
 
 #include <QList>
 #include <QString>
@@ -70,3 +71,7 @@ void ordenar_historico(QList<MudancaHistorico> &mudancas);
 
 // Whether a change passes the filter's conditions (the stores may read more than the filter asks).
 bool no_filtro(const MudancaHistorico &mudanca, const FiltroHistorico &filtro);
+
+// What a change of the registry did, entry by entry (by code, ignoring case): added, renamed, removed; the
+// operation's columns are left for the store to fill.
+QList<MudancaHistorico> mudancas_do_registo(const QList<Entidade> &antes, const QList<Entidade> &depois);

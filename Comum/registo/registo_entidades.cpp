@@ -98,7 +98,7 @@ void save_entidades(const QList<Entidade> &entidades)
     replace_registry(read_existing_file(ENTIDADES_FILE), entidades);
 }
 
-QList<Entidade> update_entidades(const std::function<bool(QList<Entidade> &)> &change)
+QList<Entidade> update_entidades(const std::function<bool(QList<Entidade> &)> &change, const RegistoGravado &gravada)
 {
     const TrincoRegisto trinco(ENTIDADES_FILE + QStringLiteral(".lock"));
     // A registry that exists but cannot be read is no empty list: the change fails and the file stays as it is.
@@ -106,8 +106,12 @@ QList<Entidade> update_entidades(const std::function<bool(QList<Entidade> &)> &c
     QList<Entidade> entidades;
     if (bytes)
         entidades = parse_entidades(*bytes).value_or(QList<Entidade>{});
-    if (change(entidades))
+    const QList<Entidade> antes = entidades;
+    if (change(entidades)) {
         replace_registry(bytes, entidades);
+        if (gravada)
+            gravada(antes, entidades);
+    }
     return entidades;
 }
 

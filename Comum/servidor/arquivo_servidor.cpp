@@ -158,9 +158,15 @@ QList<Entidade> ArquivoServidor::entidades()
     return carregar_entidades(ligacao_);
 }
 
-QList<Entidade> ArquivoServidor::alterar_entidades(const std::function<bool(QList<Entidade> &)> &change)
+QList<Entidade> ArquivoServidor::alterar_entidades(const std::function<bool(QList<Entidade> &)> &change,
+                                                   const Operacao &operacao)
 {
-    return atualizar_entidades(ligacao_, change);
+    ligacao_.usar_operacao(operacao);
+    return atualizar_entidades(ligacao_, change, [&](const QList<Entidade> &antes, const QList<Entidade> &depois) {
+        for (const MudancaHistorico &m : mudancas_do_registo(antes, depois))
+            ligacao_.executar("SELECT cartulo_registar_entidade($1, $2, $3, $4)",
+                              {m.acao, m.entidade, m.nome_antes, m.nome_depois});
+    });
 }
 
 std::unique_ptr<ArmazemDocumentos> ArquivoServidor::abrir_base(const QString &codigo, const QString &exercicio)
@@ -314,6 +320,26 @@ ResultadoHistorico ArquivoServidor::historico(const FiltroHistorico &filtro)
         m.numero_depois = numero(i, 15);
         m.local_depois = linhas.texto(i, 16);
         resultado.mudancas.append(std::move(m));
+    }
+    if (filtro.exercicio.isEmpty()) {
+        const ResultadoServidor registo = ligacao_.consultar(
+            "SELECT operacao, quando, utilizador, computador, programa, acao, codigo, nome_antes, nome_depois"
+            " FROM historico_entidades WHERE ($1 = '' OR upper(codigo) = $1) AND ($2 = '' OR quando >= $2)"
+            " AND ($3 = '' OR operacao = $3) ORDER BY seq",
+            {upper_text(filtro.entidade), filtro.desde, filtro.operacao});
+        for (int i = 0; i < registo.linhas(); ++i) {
+            MudancaHistorico m;
+            m.operacao = registo.texto(i, 0);
+            m.quando = registo.texto(i, 1);
+            m.utilizador = registo.texto(i, 2);
+            m.computador = registo.texto(i, 3);
+            m.programa = registo.texto(i, 4);
+            m.acao = registo.texto(i, 5);
+            m.base_codigo = m.entidade = registo.texto(i, 6);
+            m.nome_antes = registo.texto(i, 7);
+            m.nome_depois = registo.texto(i, 8);
+            resultado.mudancas.append(std::move(m));
+        }
     }
     ordenar_historico(resultado.mudancas);
     return resultado;

@@ -534,6 +534,34 @@ void LigacaoServidor::garantir_esquema()
                 $f$)");
             executar("CREATE TRIGGER cartulo_historico AFTER INSERT OR UPDATE OR DELETE ON documentos "
                      "FOR EACH ROW EXECUTE FUNCTION cartulo_historico()");
+            // The registry's changes, recorded by the programs in the change's transaction through a function
+            // that writes as the owner, as the documents' trigger does.
+            executar("CREATE TABLE historico_entidades ("
+                     "seq bigserial PRIMARY KEY, "
+                     "operacao text NOT NULL, "
+                     "quando text NOT NULL, "
+                     "utilizador text NOT NULL, "
+                     "computador text NOT NULL, "
+                     "programa text NOT NULL, "
+                     "acao text NOT NULL, "
+                     "codigo text NOT NULL, "
+                     "nome_antes text, "
+                     "nome_depois text)");
+            executar(R"(CREATE FUNCTION cartulo_registar_entidade(p_acao text, p_codigo text, p_antes text,
+                                                                  p_depois text)
+                RETURNS void LANGUAGE sql SECURITY DEFINER SET search_path FROM CURRENT AS $f$
+                    INSERT INTO historico_entidades (operacao, quando, utilizador, computador, programa, acao, codigo,
+                                                     nome_antes, nome_depois)
+                    VALUES (coalesce(nullif(current_setting('cartulo.operacao', true), ''),
+                                     'sql-' || txid_current()::text),
+                            to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'),
+                            coalesce(nullif(current_setting('cartulo.utilizador', true), ''), session_user::text),
+                            coalesce(nullif(current_setting('cartulo.computador', true), ''),
+                                     host(inet_client_addr()), ''),
+                            coalesce(nullif(current_setting('cartulo.programa', true), ''),
+                                     current_setting('application_name')),
+                            p_acao, p_codigo, nullif(p_antes, ''), nullif(p_depois, ''))
+                $f$)");
             executar("UPDATE cartulo_esquema SET versao = $1", {QString::number(3)});
         }
     });

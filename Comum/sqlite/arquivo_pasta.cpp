@@ -18,9 +18,12 @@ QList<Entidade> ArquivoPasta::entidades()
     return load_entidades();
 }
 
-QList<Entidade> ArquivoPasta::alterar_entidades(const std::function<bool(QList<Entidade> &)> &change)
+QList<Entidade> ArquivoPasta::alterar_entidades(const std::function<bool(QList<Entidade> &)> &change,
+                                                const Operacao &operacao)
 {
-    return update_entidades(change);
+    return update_entidades(change, [&](const QList<Entidade> &antes, const QList<Entidade> &depois) {
+        registar_no_historico(mudancas_do_registo(antes, depois), operacao);
+    });
 }
 
 std::unique_ptr<ArmazemDocumentos> ArquivoPasta::abrir_base(const QString &codigo, const QString &exercicio)

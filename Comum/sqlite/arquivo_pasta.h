@@ -9,7 +9,8 @@ public:
     bool no_servidor() const override { return false; }
     void preparar() override;
     QList<Entidade> entidades() override;
-    QList<Entidade> alterar_entidades(const std::function<bool(QList<Entidade> &)> &change) override;
+    QList<Entidade> alterar_entidades(const std::function<bool(QList<Entidade> &)> &change,
+                                      const Operacao &operacao) override;
     std::unique_ptr<ArmazemDocumentos> abrir_base(const QString &codigo, const QString &exercicio) override;
     QByteArray marca_do_ano(const QString &codigo, const QString &exercicio) override;
     QStringList anos_com_documentos(const QString &codigo) override;

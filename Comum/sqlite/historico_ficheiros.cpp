@@ -1,6 +1,7 @@
 #include "historico_ficheiros.h"
 
 #include "base_documentos.h"
+#include "caminhos.h"
 #include "falhas_sqlite.h"
 #include "ligacao.h"
 #include "procura_ficheiros.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 
 #include <string>
 
@@ -74,11 +76,88 @@ QList<MudancaHistorico> historico_da_base(const BaseDoAno &base, const FiltroHis
     return mudancas;
 }
 
+// The registry's changes that the filter asks for, in the order they were made.
+QList<MudancaHistorico> historico_do_registo(const FiltroHistorico &filtro)
+{
+    QList<MudancaHistorico> mudancas;
+    if (!filtro.exercicio.isEmpty() || !QFileInfo::exists(historico_entidades_path()))
+        return mudancas;
+    std::optional<SQLite::Database> db = abrir_leitura(historico_entidades_path());
+    if (!db)
+        return mudancas;
+    try {
+        if (!db->tableExists("historico_entidades"))
+            return mudancas;
+        SQLite::Statement linhas(*db, "SELECT operacao, quando, utilizador, computador, programa, acao, codigo,"
+                                      " nome_antes, nome_depois FROM historico_entidades ORDER BY seq");
+        while (linhas.executeStep()) {
+            MudancaHistorico m;
+            m.operacao = texto(linhas.getColumn(0));
+            m.quando = texto(linhas.getColumn(1));
+            m.utilizador = texto(linhas.getColumn(2));
+            m.computador = texto(linhas.getColumn(3));
+            m.programa = texto(linhas.getColumn(4));
+            m.acao = texto(linhas.getColumn(5));
+            m.base_codigo = m.entidade = texto(linhas.getColumn(6));
+            m.nome_antes = texto(linhas.getColumn(7));
+            m.nome_depois = texto(linhas.getColumn(8));
+            if (no_filtro(m, filtro))
+                mudancas.append(std::move(m));
+        }
+    } catch (const SQLite::Exception &e) {
+        rethrow_as_falha(e, historico_entidades_path());
+    }
+    return mudancas;
+}
+
 } // namespace
+
+QString historico_entidades_path()
+{
+    return BASE_DIR + QStringLiteral("/historico_entidades.db");
+}
+
+void registar_no_historico(const QList<MudancaHistorico> &mudancas, const Operacao &operacao)
+{
+    if (mudancas.isEmpty())
+        return;
+    try {
+        SQLite::Database db = abrir_escrita(historico_entidades_path(), Gravacao::Segura, nullptr);
+        SQLite::Transaction escrita(db, SQLite::TransactionBehavior::IMMEDIATE);
+        db.exec("CREATE TABLE IF NOT EXISTS historico_entidades (seq INTEGER PRIMARY KEY, operacao TEXT NOT NULL,"
+                " quando TEXT NOT NULL, utilizador TEXT NOT NULL, computador TEXT NOT NULL, programa TEXT NOT NULL,"
+                " acao TEXT NOT NULL, codigo TEXT NOT NULL, nome_antes TEXT, nome_depois TEXT)");
+        SQLite::Statement inserir(db, "INSERT INTO historico_entidades (operacao, quando, utilizador, computador,"
+                                      " programa, acao, codigo, nome_antes, nome_depois) VALUES (?,"
+                                      " strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), ?, ?, ?, ?, ?, ?, ?)");
+        for (const MudancaHistorico &m : mudancas) {
+            inserir.reset();
+            int i = 0;
+            for (const QString *valor : {&operacao.id, &operacao.utilizador, &operacao.computador, &operacao.programa,
+                                         &m.acao, &m.entidade})
+                inserir.bind(++i, valor->toStdString());
+            for (const QString *nome : {&m.nome_antes, &m.nome_depois}) {
+                if (nome->isEmpty())
+                    inserir.bind(++i);
+                else
+                    inserir.bind(++i, nome->toStdString());
+            }
+            inserir.exec();
+        }
+        escrita.commit();
+    } catch (const SQLite::Exception &e) {
+        rethrow_as_falha(e, historico_entidades_path());
+    }
+}
 
 ResultadoHistorico historico_dos_ficheiros(const FiltroHistorico &filtro)
 {
     ResultadoHistorico resultado;
+    try {
+        resultado.mudancas = historico_do_registo(filtro);
+    } catch (const FalhaArmazem &falha) {
+        resultado.falhas.append(falha);
+    }
     const QStringList codigos = filtro.entidade.isEmpty() ? codigos_com_bases() : QStringList{upper_text(filtro.entidade)};
     for (const QString &codigo : codigos) {
         for (const BaseDoAno &base : bases_da_entidade(codigo)) {

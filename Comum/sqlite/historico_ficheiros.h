@@ -1,10 +1,17 @@
 #pragma once
 
 #include "historico.h"
+#include "operacao.h"
 
-// The history kept in the data folder's files, read without changing them: each year's database holds its own
-// changes (a database made before the history holds none).
+// The history kept in the data folder's files: each year's database holds its own changes (a database made before
+// the history holds none), and historico_entidades.db beside the registry holds the registry's.
 
-// The changes the filter asks for, oldest first; the databases that cannot be read are listed with their failures
+// The registry history's database.
+QString historico_entidades_path();
+
+// Records the registry's changes as `operacao`, in one transaction. Throws FalhaArmazem.
+void registar_no_historico(const QList<MudancaHistorico> &mudancas, const Operacao &operacao);
+
+// The changes the filter asks for, read without changing anything, oldest first; the databases that cannot be read are listed with their failures
 // and the others read. Throws what bases_da_entidade() throws.
 ResultadoHistorico historico_dos_ficheiros(const FiltroHistorico &filtro);

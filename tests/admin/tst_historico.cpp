@@ -31,7 +31,7 @@ public:
         ligacao_ = std::make_unique<LigacaoServidor>(ConfiguracaoServidor{servidor_->ligacao()},
                                                      QString::fromLatin1(ServidorPg::senha));
         ligacao_->garantir_esquema();
-        ligacao_->executar("TRUNCATE documentos, entidades, cartulo_envios, historico");
+        ligacao_->executar("TRUNCATE documentos, entidades, cartulo_envios, historico, historico_entidades");
     }
 
     Resultado importar(const QByteArray &csv)
@@ -121,7 +121,7 @@ private:
 
 // The columns of `historico`'s CSV.
 enum Coluna { ColOperacao, Quando, Utilizador, Computador, Programa, Acao, Entidade, Exercicio, Mes, Diario, Id,
-              NumeroAntes, LocalAntes, NumeroDepois, LocalDepois };
+              NumeroAntes, LocalAntes, NumeroDepois, LocalDepois, NomeAntes, NomeDepois };
 
 // The operation a program named on its last line ("Operação: ID").
 QString operacao_dita(const Resultado &r)
@@ -225,7 +225,9 @@ private slots:
                              "ABC,Empresa,2020,01,01,4,/errado/d.pdf\n")
                      .code,
                  0);
-        const QStringList historico = r->colunas({ColOperacao, Programa, Acao, NumeroDepois});
+        // The entity the first run registered is in the history too, with its name.
+        QVERIFY(r->colunas({Programa, Acao, Entidade, NomeDepois}).contains("Cartulo3_Silent entidade_adicionada ABC Empresa"));
+        const QStringList historico = r->colunas({ColOperacao, Programa, Acao, NumeroDepois}, {"--exercicio", "2020"});
         QCOMPARE(historico.size(), 5);
         const QString importacao = historico.last().section(u' ', 0, 0);
         QCOMPARE(r->colunas({Programa, Acao, NumeroAntes, LocalAntes, NumeroDepois, LocalDepois},
@@ -257,15 +259,20 @@ private slots:
         QCOMPARE(tudo.first(), QStringLiteral("operacao,quando,utilizador,computador,programa,acao,entidade,exercicio,"
                                               "mes,diario,id,numero_antes,local_antes,numero_depois,local_depois,"
                                               "nome_antes,nome_depois"));
-        QCOMPARE(tudo.size(), 4);
-        QVERIFY2(tudo.last().contains(",\"/c,d.pdf\","), qPrintable(tudo.last()));
+        // Three documents and the two entities the run registered.
+        QCOMPARE(tudo.size(), 6);
+        const QString xyz = tudo.filter(QStringLiteral("/c,d.pdf")).value(0);
+        QVERIFY2(xyz.contains(",\"/c,d.pdf\","), qPrintable(xyz));
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f-]{36},\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z,"))
-                    .match(tudo.last())
+                    .match(xyz)
                     .hasMatch());
-        QCOMPARE(r.colunas({Entidade, Exercicio}, {"--entidade", "abc"}), (QStringList{"ABC 2020", "ABC 2021"}));
+        QStringList abc = r.colunas({Acao, Entidade, Exercicio}, {"--entidade", "abc"});
+        abc.sort();
+        QCOMPARE(abc, (QStringList{"entidade_adicionada ABC ", "novo ABC 2020", "novo ABC 2021"}));
         QCOMPARE(r.colunas({Entidade, Exercicio}, {"--exercicio", "2020"}), (QStringList{"ABC 2020", "XYZ 2020"}));
         QCOMPARE(r.colunas({Entidade}, {"--desde", "2999-01-01"}), QStringList{});
-        QCOMPARE(r.colunas({Entidade}, {"--desde", "2000-01-01", "--entidade", "XYZ"}), QStringList{"XYZ"});
+        QCOMPARE(r.colunas({Acao, Entidade}, {"--desde", "2000-01-01", "--entidade", "XYZ", "--exercicio", "2020"}),
+                 QStringList{"novo XYZ"});
         const Resultado data_errada = r.admin({"historico", "--desde", "17/12/2026"});
         QCOMPARE(data_errada.code, 1);
         QCOMPARE(QString::fromUtf8(data_errada.err),
@@ -294,7 +301,8 @@ private slots:
 
         QCOMPARE(r.importar("ABC,Empresa,2020,01,01,2,/novo/2.pdf\n").code, 0);
         QCOMPARE(r.linhas(), (QStringList{"1 1 /velho/1.pdf", "2 1 /velho/1b.pdf", "3 2 /novo/2.pdf"}));
-        QCOMPARE(r.colunas({Acao, Id, NumeroDepois, LocalDepois}), QStringList{"novo 3 2 /novo/2.pdf"});
+        QCOMPARE(r.colunas({Acao, Id, NumeroDepois, LocalDepois}, {"--exercicio", "2020"}),
+                 QStringList{"novo 3 2 /novo/2.pdf"});
     }
 };
 

@@ -253,7 +253,7 @@ private slots:
                 nomes << tabela[0].value_or(QString());
             QCOMPARE(nomes, QStringList({QStringLiteral("cartulo_envios"), QStringLiteral("cartulo_esquema"),
                                          QStringLiteral("documentos"), QStringLiteral("entidades"),
-                                         QStringLiteral("historico")}));
+                                         QStringLiteral("historico"), QStringLiteral("historico_entidades")}));
             ligacao.executar("UPDATE cartulo_esquema SET versao = $1", {QString::number(versao_esquema + 1)});
         }
         LigacaoServidor ligacao(configuracao(servidor->ligacao()), senha);
@@ -374,14 +374,14 @@ private slots:
                       "', current_database()); END $$");
         for (const char *grant :
              {"GRANT USAGE ON SCHEMA public TO ", "GRANT SELECT, INSERT, UPDATE, DELETE ON entidades, documentos TO ",
-              "GRANT SELECT ON cartulo_esquema, cartulo_envios, historico TO ",
+              "GRANT SELECT ON cartulo_esquema, cartulo_envios, historico, historico_entidades TO ",
               "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO "})
             dono.executar(grant + papel);
         {
             ArquivoServidor mesa(configuracao(servidor->ligacao() + " user=" + papel), QStringLiteral("mesa"));
-            mesa.alterar_entidades([](QList<Entidade> &lista) {
-                return alteracao_registo::adicionar(lista, Entidade{"MES", "Mesa"});
-            });
+            mesa.alterar_entidades(
+                [](QList<Entidade> &lista) { return alteracao_registo::adicionar(lista, Entidade{"MES", "Mesa"}); },
+                Operacao::nova());
             const GrupoDocumentos grupo{"MES", "2024", "01", "01"};
             const auto base = mesa.abrir_base("MES", "2024");
             const ResultadoGravacao gravado = base->gravar_documento(grupo, std::nullopt, 1, "C:\\a\\1.pdf", 0);
