@@ -4,6 +4,7 @@
 #include "falhas_sqlite.h"
 #include "ficheiros.h"
 #include "frases_falhas.h"
+#include "historico_ficheiros.h"
 #include "ligacao.h"
 #include "trinco_registo.h"
 
@@ -129,6 +130,17 @@ ResultadoCopia copiar_dados(const QString &destino)
                 resultado.problemas << QStringLiteral("%1: não foi copiado (%2)").arg(nativo(path), e.what());
             }
         }
+        // The registry's history, as one committed state, beside the registry it tells of.
+        if (QFileInfo::exists(historico_entidades_path())) {
+            try {
+                copiar_base(historico_entidades_path(),
+                            resultado.pasta + QLatin1Char('/') + QFileInfo(historico_entidades_path()).fileName());
+                ++resultado.ficheiros;
+            } catch (const std::exception &e) {
+                resultado.problemas << QStringLiteral("%1: não foi copiado (%2)")
+                                           .arg(nativo(historico_entidades_path()), e.what());
+            }
+        }
     }
 
     for (const QFileInfo &file : data_files(BASES_DIR)) {
@@ -188,7 +200,8 @@ QString repor_dados(const QString &origem, int *ficheiros)
     }
     create_data_dirs();
     int copiados = 0;
-    for (const QString &name : {QStringLiteral("entidades.json"), QStringLiteral("ultima_sessao.json")}) {
+    for (const QString &name : {QStringLiteral("entidades.json"), QStringLiteral("ultima_sessao.json"),
+                                QFileInfo(historico_entidades_path()).fileName()}) {
         if (QFileInfo::exists(from + QLatin1Char('/') + name)) {
             copy_file(from + QLatin1Char('/') + name, BASE_DIR + QLatin1Char('/') + name);
             ++copiados;

@@ -1,7 +1,9 @@
 #include "comandos_documentos.h"
 
 #include "abrir_documento.h"
+#include "arquivo_atual.h"
 #include "dialog_documento.h"
+#include "dialog_historico.h"
 #include "fundo_programa.h"
 #include "lote_documentos.h"
 #include "mensagens.h"
@@ -206,6 +208,33 @@ void ComandosDocumentos::apagar()
 void ComandosDocumentos::lembrar_operacao(const Operacao &operacao)
 {
     desfeito_.feita(janela.grupo_atual().grupo(), operacao);
+}
+
+void ComandosDocumentos::historico()
+{
+    if (!janela.codigo_indicado())
+        return;
+    const GrupoAtual atual = janela.grupo_atual();
+    FiltroHistorico filtro;
+    filtro.entidade = atual.grupo().codigo;
+    filtro.exercicio = atual.grupo().exercicio;
+    ResultadoHistorico lido;
+    try {
+        const auto historico =
+            fundo().correr(atual.base_aguardada(), [&] { return arquivo_atual().historico(filtro); }, Repeticao::Leitura);
+        if (!historico)
+            return;
+        lido = *historico;
+    } catch (const std::exception &e) {
+        mostrar_falha(janela.janela(), QStringLiteral("Não foi possível ler o histórico."), e);
+        return;
+    }
+    if (!lido.falhas.isEmpty()) {
+        mostrar_falha(janela.janela(), QStringLiteral("Não foi possível ler o histórico."), lido.falhas.first());
+        return;
+    }
+    DialogHistorico dialog(atual.grupo(), lido.mudancas, janela.lista().atual(), janela.janela());
+    dialog.exec();
 }
 
 void ComandosDocumentos::desfazer()

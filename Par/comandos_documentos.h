@@ -25,6 +25,8 @@ public:
     void desfazer();
     // The window made the operation (a relink, say): it is the one Ctrl+Z undoes now.
     void lembrar_operacao(const Operacao &operacao);
+    // The history of the group, and of the current row, in a dialog.
+    void historico();
     // New documents, one after another while the person asks for the next; the first may start with a number and
     // a location given.
     void novos(QString num = {}, QString loc = {});

@@ -104,6 +104,8 @@ void Folhario::setup_ui()
     btn_resumo_ = new QPushButton(QStringLiteral("Re&sumo"), this);
     btn_procurar_ = new QPushButton(QStringLiteral("P&rocurar"), this);
     btn_exportar_ = new QPushButton(QStringLiteral("&Exportar"), this);
+    btn_historico_ = new QPushButton(QStringLiteral("&Histórico"), this);
+    botoes->addWidget(btn_historico_);
     botoes->addWidget(btn_resumo_);
     botoes->addWidget(btn_procurar_);
     botoes->addWidget(btn_exportar_);
@@ -114,6 +116,7 @@ void Folhario::setup_ui()
     connect(btn_alterar_, &QPushButton::clicked, this, [this] { comandos->alterar(); });
     connect(btn_apagar_, &QPushButton::clicked, this, [this] { comandos->apagar(); });
     connect(btn_ver_, &QPushButton::clicked, this, [this] { comandos->ver(); });
+    connect(btn_historico_, &QPushButton::clicked, this, [this] { comandos->historico(); });
     connect(aviso, &Aviso::desfazer_pedido, this, [this] { comandos->desfazer(); });
     connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this, [this] { comandos->desfazer(); });
     connect(tabela_, &TabelaDocumentos::ficheiros_largados, this,
@@ -155,6 +158,7 @@ void Folhario::menu_da_lista(const QPoint &onde)
     apagar->setShortcut(QKeySequence::Delete);
     apagar->setEnabled(com_linha);
     menu.addAction(QStringLiteral("&Ver Documento"), this, [this] { comandos->ver(); })->setEnabled(com_linha);
+    menu.addAction(QStringLiteral("&Histórico"), this, [this] { comandos->historico(); });
     menu.addSeparator();
     menu.addAction(QStringLiteral("A&tualizar"), this, &Folhario::recarregar)->setShortcut(QKeySequence::Refresh);
     menu.exec(tabela_->viewport()->mapToGlobal(onde));

@@ -50,6 +50,7 @@ public:
     QPushButton *btn_resumo() const { return btn_resumo_; }
     QPushButton *btn_procurar() const { return btn_procurar_; }
     QPushButton *btn_exportar() const { return btn_exportar_; }
+    QPushButton *btn_historico() const { return btn_historico_; }
     QLabel *lbl_aviso() const;
     QPushButton *btn_desfazer() const;
 
@@ -106,6 +107,7 @@ private:
     QPushButton *btn_resumo_ = nullptr;
     QPushButton *btn_procurar_ = nullptr;
     QPushButton *btn_exportar_ = nullptr;
+    QPushButton *btn_historico_ = nullptr;
     std::unique_ptr<ComandosDocumentos> comandos;
     std::unique_ptr<ComandosEntidade> comandos_entidade;
     std::unique_ptr<ArranqueFolhario> arranque;

@@ -487,55 +487,57 @@ void LigacaoServidor::garantir_esquema()
                      "local_depois text)");
             executar("CREATE INDEX idx_historico_base ON historico (upper(base_codigo), base_exercicio)");
             executar("CREATE INDEX idx_historico_operacao ON historico (operacao)");
-            // The function writes as the schema's owner: the desks' role reads the history and cannot change it.
-            executar(R"(CREATE FUNCTION cartulo_historico() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
-                SET search_path FROM CURRENT AS $f$
+            // Written by the server for every row a statement changes, in its transaction: the desks' role may add
+            // to the history and read it, never change or remove a line of it.
+            executar(R"(CREATE FUNCTION cartulo_historico() RETURNS trigger LANGUAGE plpgsql AS $f$
                 DECLARE
-                    linha documentos;
-                    acao text;
+                    operacao text := current_setting('cartulo.operacao', true);
+                    utilizador text := current_setting('cartulo.utilizador', true);
+                    computador text := current_setting('cartulo.computador', true);
+                    programa text := current_setting('cartulo.programa', true);
                 BEGIN
                     -- A database file moved in brings its own history.
                     IF current_setting('cartulo.sem_historico', true) = 'on' THEN
                         RETURN NULL;
                     END IF;
-                    IF TG_OP = 'INSERT' THEN
-                        linha := NEW;
-                        acao := 'novo';
-                    ELSIF TG_OP = 'DELETE' THEN
-                        linha := OLD;
-                        acao := 'apagado';
-                    ELSE
-                        IF OLD.numero_doc IS NOT DISTINCT FROM NEW.numero_doc
-                           AND OLD.loc_url IS NOT DISTINCT FROM NEW.loc_url THEN
-                            RETURN NULL;
-                        END IF;
-                        linha := NEW;
-                        acao := 'alterado';
+                    -- A change made by hand in SQL is its transaction's own operation, under the server's login.
+                    IF coalesce(operacao, '') = '' THEN
+                        operacao := 'sql-' || txid_current()::text;
+                        utilizador := session_user::text;
+                        computador := coalesce(host(inet_client_addr()), '');
+                        programa := current_setting('application_name');
                     END IF;
-                    INSERT INTO historico (operacao, quando, utilizador, computador, programa, acao, base_codigo,
-                                           base_exercicio, codigo_entidade, exercicio, mes, diario, id,
-                                           numero_antes, local_antes, numero_depois, local_depois)
-                    VALUES (coalesce(nullif(current_setting('cartulo.operacao', true), ''),
-                                     'sql-' || txid_current()::text),
-                            to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'),
-                            coalesce(nullif(current_setting('cartulo.utilizador', true), ''), session_user::text),
-                            coalesce(nullif(current_setting('cartulo.computador', true), ''),
-                                     host(inet_client_addr()), ''),
-                            coalesce(nullif(current_setting('cartulo.programa', true), ''),
-                                     current_setting('application_name')),
-                            acao, linha.base_codigo, linha.base_exercicio, linha.codigo_entidade, linha.exercicio,
-                            linha.mes, linha.diario, linha.id,
-                            CASE WHEN TG_OP = 'INSERT' THEN NULL ELSE OLD.numero_doc END,
-                            CASE WHEN TG_OP = 'INSERT' THEN NULL ELSE OLD.loc_url END,
-                            CASE WHEN TG_OP = 'DELETE' THEN NULL ELSE NEW.numero_doc END,
-                            CASE WHEN TG_OP = 'DELETE' THEN NULL ELSE NEW.loc_url END);
+                    IF TG_OP = 'INSERT' THEN
+                        INSERT INTO historico (operacao, quando, utilizador, computador, programa, acao, base_codigo,
+                                               base_exercicio, codigo_entidade, exercicio, mes, diario, id,
+                                               numero_depois, local_depois)
+                        VALUES (operacao, to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'),
+                                utilizador, computador, programa, 'novo', NEW.base_codigo, NEW.base_exercicio,
+                                NEW.codigo_entidade, NEW.exercicio, NEW.mes, NEW.diario, NEW.id, NEW.numero_doc,
+                                NEW.loc_url);
+                    ELSIF TG_OP = 'DELETE' THEN
+                        INSERT INTO historico (operacao, quando, utilizador, computador, programa, acao, base_codigo,
+                                               base_exercicio, codigo_entidade, exercicio, mes, diario, id,
+                                               numero_antes, local_antes)
+                        VALUES (operacao, to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'),
+                                utilizador, computador, programa, 'apagado', OLD.base_codigo, OLD.base_exercicio,
+                                OLD.codigo_entidade, OLD.exercicio, OLD.mes, OLD.diario, OLD.id, OLD.numero_doc,
+                                OLD.loc_url);
+                    ELSIF OLD.numero_doc IS DISTINCT FROM NEW.numero_doc OR OLD.loc_url IS DISTINCT FROM NEW.loc_url THEN
+                        INSERT INTO historico (operacao, quando, utilizador, computador, programa, acao, base_codigo,
+                                               base_exercicio, codigo_entidade, exercicio, mes, diario, id,
+                                               numero_antes, local_antes, numero_depois, local_depois)
+                        VALUES (operacao, to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'),
+                                utilizador, computador, programa, 'alterado', NEW.base_codigo, NEW.base_exercicio,
+                                NEW.codigo_entidade, NEW.exercicio, NEW.mes, NEW.diario, NEW.id, OLD.numero_doc,
+                                OLD.loc_url, NEW.numero_doc, NEW.loc_url);
+                    END IF;
                     RETURN NULL;
                 END
                 $f$)");
             executar("CREATE TRIGGER cartulo_historico AFTER INSERT OR UPDATE OR DELETE ON documentos "
                      "FOR EACH ROW EXECUTE FUNCTION cartulo_historico()");
-            // The registry's changes, recorded by the programs in the change's transaction through a function
-            // that writes as the owner, as the documents' trigger does.
+            // The registry's changes, recorded by the programs in the change's transaction.
             executar("CREATE TABLE historico_entidades ("
                      "seq bigserial PRIMARY KEY, "
                      "operacao text NOT NULL, "
@@ -549,7 +551,7 @@ void LigacaoServidor::garantir_esquema()
                      "nome_depois text)");
             executar(R"(CREATE FUNCTION cartulo_registar_entidade(p_acao text, p_codigo text, p_antes text,
                                                                   p_depois text)
-                RETURNS void LANGUAGE sql SECURITY DEFINER SET search_path FROM CURRENT AS $f$
+                RETURNS void LANGUAGE sql AS $f$
                     INSERT INTO historico_entidades (operacao, quando, utilizador, computador, programa, acao, codigo,
                                                      nome_antes, nome_depois)
                     VALUES (coalesce(nullif(current_setting('cartulo.operacao', true), ''),

@@ -100,18 +100,29 @@ try : path_(path), espera_(espera), db_(abrir_escrita(path, gravacao, espera)) {
     rethrow_as_falha(e, path);
 }
 
+void BaseDocumentos::set_operacao(const Operacao &operacao)
+{
+    ArmazemDocumentos::set_operacao(operacao);
+    operacao_utf8_ = {operacao.id.toUtf8(), operacao.utilizador.toUtf8(), operacao.computador.toUtf8(),
+                      operacao.programa.toUtf8()};
+}
+
 void BaseDocumentos::definir_operacao()
 {
+    set_operacao(operacao());
     // cartulo_operacao(n): the operation's id, user, computer and program.
     const int feita = sqlite3_create_function(
         db_.getHandle(), "cartulo_operacao", 1, SQLITE_UTF8, this,
         [](sqlite3_context *contexto, int, sqlite3_value **valores) {
             const auto *base = static_cast<const BaseDocumentos *>(sqlite3_user_data(contexto));
-            const Operacao &operacao = base->operacao();
-            const QString *campos[] = {&operacao.id, &operacao.utilizador, &operacao.computador, &operacao.programa};
             const int campo = sqlite3_value_int(valores[0]);
-            const QByteArray texto = campo >= 0 && campo < 4 ? campos[campo]->toUtf8() : QByteArray();
-            sqlite3_result_text(contexto, texto.constData(), static_cast<int>(texto.size()), SQLITE_TRANSIENT);
+            if (campo < 0 || campo >= static_cast<int>(base->operacao_utf8_.size())) {
+                sqlite3_result_null(contexto);
+                return;
+            }
+            // The bytes stay as they are while a statement runs: the operation changes between calls only.
+            const QByteArray &texto = base->operacao_utf8_[static_cast<size_t>(campo)];
+            sqlite3_result_text(contexto, texto.constData(), static_cast<int>(texto.size()), SQLITE_STATIC);
         },
         nullptr, nullptr);
     if (feita != SQLITE_OK)

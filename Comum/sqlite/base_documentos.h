@@ -10,6 +10,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,6 +66,7 @@ public:
     // cost one commit.
     Fusao merge_doc_location(const ChaveDocumento &chave, const QString &loc_url) override;
     QList<Reversao> reverter(const QList<MudancaHistorico> &mudancas, bool simular) override;
+    void set_operacao(const Operacao &operacao) override;
 
     // How many bytes of write-ahead log may build up before they are copied back into the database. A long run
     // of commits (the importer) does better with fewer, larger checkpoints; the file and its guarantees are the
@@ -114,6 +116,8 @@ private:
     QString path_;
     EsperaBloqueio *espera_ = nullptr;
     bool historico_pronto_ = false;
+    // The operation's id, user, computer and program as the history's triggers take them, made once per operation.
+    std::array<QByteArray, 4> operacao_utf8_;
     // Before the connection, so that they outlive it.
     std::function<void(qint64)> log_observer_;
     qint64 log_page_bytes_ = 0;

@@ -4,6 +4,10 @@
 #include "processo.h"
 #include "servidor_pg.h"
 
+#include "arquivo_pasta.h"
+#include "arquivo_servidor.h"
+#include "caminhos.h"
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -111,6 +115,16 @@ public:
         return linhas;
     }
 
+    // The register as a program in this process sees it (a window, say).
+    std::unique_ptr<Arquivo> arquivo() const
+    {
+        set_data_paths(silent.path(QStringLiteral("Par")));
+        if (servidor_)
+            return std::make_unique<ArquivoServidor>(ConfiguracaoServidor{servidor_->ligacao()},
+                                                     QString::fromLatin1(ServidorPg::senha));
+        return std::make_unique<ArquivoPasta>();
+    }
+
     Instalacao silent{SILENT_BINARY, QStringLiteral("Silent")};
 
 private:
@@ -120,7 +134,7 @@ private:
 };
 
 // The columns of `historico`'s CSV.
-enum Coluna { ColOperacao, Quando, Utilizador, Computador, Programa, Acao, Entidade, Exercicio, Mes, Diario, Id,
+enum Coluna { ColOperacao, Quando, Utilizador, Computador, Programa, Acao, ColEntidade, Exercicio, Mes, Diario, Id,
               NumeroAntes, LocalAntes, NumeroDepois, LocalDepois, NomeAntes, NomeDepois };
 
 // The operation a program named on its last line ("Operação: ID").
@@ -226,7 +240,7 @@ private slots:
                      .code,
                  0);
         // The entity the first run registered is in the history too, with its name.
-        QVERIFY(r->colunas({Programa, Acao, Entidade, NomeDepois}).contains("Cartulo3_Silent entidade_adicionada ABC Empresa"));
+        QVERIFY(r->colunas({Programa, Acao, ColEntidade, NomeDepois}).contains("Cartulo3_Silent entidade_adicionada ABC Empresa"));
         const QStringList historico = r->colunas({ColOperacao, Programa, Acao, NumeroDepois}, {"--exercicio", "2020"});
         QCOMPARE(historico.size(), 5);
         const QString importacao = historico.last().section(u' ', 0, 0);
@@ -248,6 +262,66 @@ private slots:
         QVERIFY(r->linhas().last().endsWith(QStringLiteral(" 4 /certo/d.pdf")));
     }
 
+    // Two importers and a window's saves at once on one entity-year: every committed change has its line, in the
+    // order the rows went through them, and a save that was not written has none.
+    void concurrent_changes_each_leave_exactly_their_lines_data() { lojas(); }
+    void concurrent_changes_each_leave_exactly_their_lines()
+    {
+        const auto r = registo();
+        if (!r)
+            QSKIP("no server");
+        QByteArray a, b;
+        for (int n = 1; n <= 200; ++n)
+            a += "ABC,Empresa,2020,01,01," + QByteArray::number(n) + ",/a/" + QByteArray::number(n) + ".pdf\n";
+        for (int n = 101; n <= 300; ++n)
+            b += "ABC,Empresa,2020,01,01," + QByteArray::number(n) + ",/b/" + QByteArray::number(n) + ".pdf\n";
+        write_bytes(r->silent.path(QStringLiteral("a.csv")), a);
+        write_bytes(r->silent.path(QStringLiteral("b.csv")), b);
+        QProcess primeiro, segundo;
+        r->silent.start(primeiro, {QStringLiteral("--batch"), QStringLiteral("a.csv")});
+        r->silent.start(segundo, {QStringLiteral("--batch"), QStringLiteral("b.csv")});
+
+        const std::unique_ptr<Arquivo> arquivo = r->arquivo();
+        const GrupoDocumentos grupo{"ABC", "2020", "01", "01"};
+        int gravados = 0;
+        for (int i = 0; i < 100; ++i) {
+            // The second save of each number finds it filed and writes nothing.
+            const ResultadoGravacao g = arquivo->abrir_base("ABC", "2020")->gravar_documento(
+                grupo, std::nullopt, 1000 + i % 50, QStringLiteral("/janela/%1.pdf").arg(i), 0);
+            gravados += g.estado == ResultadoGravacao::Estado::Gravado;
+        }
+        QCOMPARE(gravados, 50);
+        QCOMPARE(wait_for_result(primeiro, 120000).code, 0);
+        QCOMPARE(wait_for_result(segundo, 120000).code, 0);
+
+        // Replayed line by line, the history gives exactly the rows stored.
+        FiltroHistorico documentos;
+        documentos.exercicio = QStringLiteral("2020");
+        const QList<MudancaHistorico> historico = arquivo->historico(documentos).mudancas;
+        std::map<qint64, Documento> reconstruidos;
+        int da_janela = 0;
+        for (const MudancaHistorico &m : historico) {
+            da_janela += m.programa == QCoreApplication::applicationName();
+            const auto anterior = reconstruidos.find(m.id);
+            if (m.acao == acao_novo) {
+                QVERIFY(anterior == reconstruidos.end());
+            } else {
+                QVERIFY(anterior != reconstruidos.end());
+                QCOMPARE(anterior->second, (Documento{*m.numero_antes, m.local_antes}));
+            }
+            if (m.acao == acao_apagado)
+                reconstruidos.erase(m.id);
+            else
+                reconstruidos[m.id] = Documento{*m.numero_depois, m.local_depois};
+        }
+        QCOMPARE(da_janela, 50);
+        std::map<qint64, Documento> guardados;
+        for (const LinhaDocumento &linha : arquivo->abrir_base("ABC", "2020")->select_linhas(grupo))
+            guardados[linha.id] = Documento{linha.numero, linha.loc_url};
+        QCOMPARE(guardados.size(), size_t(350));
+        QVERIFY(reconstruidos == guardados);
+    }
+
     void the_history_is_filtered_and_its_options_checked()
     {
         Registo r(nullptr);
@@ -266,18 +340,27 @@ private slots:
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f-]{36},\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z,"))
                     .match(xyz)
                     .hasMatch());
-        QStringList abc = r.colunas({Acao, Entidade, Exercicio}, {"--entidade", "abc"});
+        QStringList abc = r.colunas({Acao, ColEntidade, Exercicio}, {"--entidade", "abc"});
         abc.sort();
         QCOMPARE(abc, (QStringList{"entidade_adicionada ABC ", "novo ABC 2020", "novo ABC 2021"}));
-        QCOMPARE(r.colunas({Entidade, Exercicio}, {"--exercicio", "2020"}), (QStringList{"ABC 2020", "XYZ 2020"}));
-        QCOMPARE(r.colunas({Entidade}, {"--desde", "2999-01-01"}), QStringList{});
-        QCOMPARE(r.colunas({Acao, Entidade}, {"--desde", "2000-01-01", "--entidade", "XYZ", "--exercicio", "2020"}),
+        QCOMPARE(r.colunas({ColEntidade, Exercicio}, {"--exercicio", "2020"}), (QStringList{"ABC 2020", "XYZ 2020"}));
+        QCOMPARE(r.colunas({ColEntidade}, {"--desde", "2999-01-01"}), QStringList{});
+        QCOMPARE(r.colunas({Acao, ColEntidade}, {"--desde", "2000-01-01", "--entidade", "XYZ", "--exercicio", "2020"}),
                  QStringList{"novo XYZ"});
         const Resultado data_errada = r.admin({"historico", "--desde", "17/12/2026"});
         QCOMPARE(data_errada.code, 1);
         QCOMPARE(QString::fromUtf8(data_errada.err),
                  QStringLiteral("Data inválida: 17/12/2026 (escreva-a como AAAA-MM-DD).\n"));
         QCOMPARE(r.admin({"historico", "--entidade"}).code, 1);
+
+        // A backup carries the history: the years' databases hold theirs, the registry's goes beside it.
+        const QString copias = r.silent.path(QStringLiteral("copias"));
+        QCOMPARE(r.admin({"copia", copias}).code, 0);
+        const QStringList feitas = QDir(copias).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(feitas.size(), 1);
+        SQLite::Database copia((copias + "/" + feitas.first() + "/historico_entidades.db").toStdString());
+        QCOMPARE(copia.execAndGet("SELECT group_concat(codigo) FROM historico_entidades").getString(),
+                 std::string("ABC,XYZ"));
     }
 
     // A year's database written before the history: read as having none, and given one by its first change,

@@ -374,7 +374,7 @@ private slots:
                       "', current_database()); END $$");
         for (const char *grant :
              {"GRANT USAGE ON SCHEMA public TO ", "GRANT SELECT, INSERT, UPDATE, DELETE ON entidades, documentos TO ",
-              "GRANT SELECT ON cartulo_esquema, cartulo_envios, historico, historico_entidades TO ",
+              "GRANT SELECT ON cartulo_esquema, cartulo_envios TO ", "GRANT SELECT, INSERT ON historico, historico_entidades TO ",
               "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO "})
             dono.executar(grant + papel);
         {

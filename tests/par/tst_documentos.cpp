@@ -1,9 +1,11 @@
 #include "arquivo_atual.h"
 #include "dialog_documento.h"
 #include "dialog_espera.h"
+#include "dialog_historico.h"
 #include "folhario_fixture.h"
 #include "lote_documentos.h"
 
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -11,6 +13,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QSet>
+#include <QTableWidget>
 #include <QMimeData>
 #include <QSettings>
 #include <QStandardPaths>
@@ -333,6 +336,43 @@ private slots:
         // The save is one change in the history, with what the row held before.
         QCOMPARE(ultimas_mudancas(1), QStringList{"tst_documentos alterado 6: spaced >60:spaced"});
         QCOMPARE(table_rows(w->tabela()), (QStringList{"5|five", "60|spaced"}));
+    }
+
+    // "Histórico" shows the changes of the current row, and of the whole group, newest first.
+    void the_history_of_the_row_and_of_the_group()
+    {
+        DataDir dir;
+        auto w = window_with({{5, "five"}, {6, "six"}});
+        w->tabela()->setCurrentCell(1, 0);
+        on_next_modal<DialogDocumento>([&](DialogDocumento *dialog) {
+            dialog->txt_loc->setText("seis");
+            dialog->btn_gravar->click();
+        });
+        w->btn_alterar()->click();
+        QCOMPARE(w->btn_historico()->text(), QStringLiteral("&Histórico"));
+        QStringList do_documento, do_grupo;
+        QString titulo, total;
+        const auto linhas = [](QTableWidget *tabela) {
+            QStringList linhas;
+            for (int row = 0; row < tabela->rowCount(); ++row)
+                linhas << tabela->item(row, 4)->text() + ' ' + tabela->item(row, 5)->text() + '>' +
+                              tabela->item(row, 6)->text() + ' ' + tabela->item(row, 3)->text();
+            return linhas;
+        };
+        on_next_modal<DialogHistorico>([&](DialogHistorico *dialog) {
+            titulo = dialog->windowTitle();
+            do_documento = linhas(dialog->tabela);
+            total = dialog->lbl_total->text();
+            dialog->chk_documento->setChecked(false);
+            do_grupo = linhas(dialog->tabela);
+            dialog->btn_fechar->click();
+        });
+        w->btn_historico()->click();
+        QCOMPARE(titulo, QStringLiteral("Histórico"));
+        QCOMPARE(do_documento, (QStringList{"Alterado 6: six>6: seis tst_documentos", "Novo >6: six tst_documentos"}));
+        QCOMPARE(total, QStringLiteral("2 alterações."));
+        QCOMPARE(do_grupo, (QStringList{"Alterado 6: six>6: seis tst_documentos", "Novo >6: six tst_documentos",
+                                        "Novo >5: five tst_documentos"}));
     }
 
     void cancelling_leaves_the_table_unreloaded()
