@@ -119,6 +119,7 @@ public:
     std::unique_ptr<Arquivo> arquivo() const
     {
         set_data_paths(silent.path(QStringLiteral("Par")));
+        create_data_dirs();
         if (servidor_)
             return std::make_unique<ArquivoServidor>(ConfiguracaoServidor{servidor_->ligacao()},
                                                      QString::fromLatin1(ServidorPg::senha));
