@@ -66,6 +66,19 @@ struct ResultadoHistorico
     QList<FalhaArmazem> falhas;
 };
 
+// Fills the columns every line of the history starts with (operacao, quando, utilizador, computador, programa,
+// acao), stored first and in this order in every table of the history, from `texto(n)`: a stored line's n-th
+// column as text.
+template <class Texto> void ler_autoria(MudancaHistorico &m, Texto texto)
+{
+    m.operacao = texto(0);
+    m.quando = texto(1);
+    m.utilizador = texto(2);
+    m.computador = texto(3);
+    m.programa = texto(4);
+    m.acao = texto(5);
+}
+
 // Puts changes in the history's order: oldest first, each store's own order kept among changes made at once.
 void ordenar_historico(QList<MudancaHistorico> &mudancas);
 

@@ -302,12 +302,7 @@ ResultadoHistorico ArquivoServidor::historico(const FiltroHistorico &filtro)
     resultado.mudancas.reserve(linhas.linhas());
     for (int i = 0; i < linhas.linhas(); ++i) {
         MudancaHistorico m;
-        m.operacao = linhas.texto(i, 0);
-        m.quando = linhas.texto(i, 1);
-        m.utilizador = linhas.texto(i, 2);
-        m.computador = linhas.texto(i, 3);
-        m.programa = linhas.texto(i, 4);
-        m.acao = linhas.texto(i, 5);
+        ler_autoria(m, [&](int coluna) { return linhas.texto(i, coluna); });
         m.base_codigo = linhas.texto(i, 6);
         m.base_exercicio = linhas.texto(i, 7);
         m.entidade = linhas.texto(i, 8);
@@ -329,12 +324,7 @@ ResultadoHistorico ArquivoServidor::historico(const FiltroHistorico &filtro)
             {upper_text(filtro.entidade), filtro.desde, filtro.operacao});
         for (int i = 0; i < registo.linhas(); ++i) {
             MudancaHistorico m;
-            m.operacao = registo.texto(i, 0);
-            m.quando = registo.texto(i, 1);
-            m.utilizador = registo.texto(i, 2);
-            m.computador = registo.texto(i, 3);
-            m.programa = registo.texto(i, 4);
-            m.acao = registo.texto(i, 5);
+            ler_autoria(m, [&](int coluna) { return registo.texto(i, coluna); });
             m.base_codigo = m.entidade = registo.texto(i, 6);
             m.nome_antes = registo.texto(i, 7);
             m.nome_depois = registo.texto(i, 8);

@@ -51,12 +51,7 @@ QList<MudancaHistorico> historico_da_base(const BaseDoAno &base, const FiltroHis
             linhas.bind(":desde", filtro.desde.toStdString());
         while (linhas.executeStep()) {
             MudancaHistorico m;
-            m.operacao = texto(linhas.getColumn(0));
-            m.quando = texto(linhas.getColumn(1));
-            m.utilizador = texto(linhas.getColumn(2));
-            m.computador = texto(linhas.getColumn(3));
-            m.programa = texto(linhas.getColumn(4));
-            m.acao = texto(linhas.getColumn(5));
+            ler_autoria(m, [&](int coluna) { return texto(linhas.getColumn(coluna)); });
             m.base_codigo = codigo;
             m.base_exercicio = base.exercicio;
             m.entidade = texto(linhas.getColumn(6));
@@ -92,12 +87,7 @@ QList<MudancaHistorico> historico_do_registo(const FiltroHistorico &filtro)
                                       " nome_antes, nome_depois FROM historico_entidades ORDER BY seq");
         while (linhas.executeStep()) {
             MudancaHistorico m;
-            m.operacao = texto(linhas.getColumn(0));
-            m.quando = texto(linhas.getColumn(1));
-            m.utilizador = texto(linhas.getColumn(2));
-            m.computador = texto(linhas.getColumn(3));
-            m.programa = texto(linhas.getColumn(4));
-            m.acao = texto(linhas.getColumn(5));
+            ler_autoria(m, [&](int coluna) { return texto(linhas.getColumn(coluna)); });
             m.base_codigo = m.entidade = texto(linhas.getColumn(6));
             m.nome_antes = texto(linhas.getColumn(7));
             m.nome_depois = texto(linhas.getColumn(8));
