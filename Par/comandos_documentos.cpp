@@ -243,6 +243,7 @@ void ComandosDocumentos::desfazer()
         return;
     const GrupoDocumentos grupo = desfeito_.grupo();
     QList<Reversao> reversoes;
+    QList<FalhaArmazem> falhas;
     try {
         bool repetidos_aceites = false;
         for (;;) {
@@ -252,6 +253,7 @@ void ComandosDocumentos::desfazer()
                 return;
             if (feitas->repetidos.isEmpty()) {
                 reversoes = feitas->reversoes;
+                falhas = feitas->falhas;
                 break;
             }
             // Another program filed one of the numbers again meanwhile: two rows of a number only when asked for.
@@ -276,6 +278,19 @@ void ComandosDocumentos::desfazer()
         mostrar_falha(janela.janela(), QStringLiteral("Não foi possível desfazer a última operação."), e);
         return;
     }
+    // The history of a database that could not be read: what it holds of the operation stays as it is.
+    if (!falhas.isEmpty())
+        mostrar_falha(janela.janela(),
+                      reversoes.isEmpty()
+                          ? QStringLiteral("Não foi possível desfazer a última operação: o histórico não pôde ser lido.")
+                          : QStringLiteral("A última operação só foi desfeita em parte: o histórico de uma base de "
+                                           "dados não pôde ser lido."),
+                      falhas.first());
+    else if (reversoes.isEmpty())
+        QMessageBox::warning(janela.janela(), QStringLiteral("Aviso"),
+                             QStringLiteral("Nada foi desfeito: a última operação não está no histórico."));
+    if (reversoes.isEmpty())
+        return;
     // Shown where the rows were, those back in the list chosen.
     QList<qint64> ids;
     QList<qint64> repostos;

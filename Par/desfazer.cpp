@@ -15,9 +15,11 @@ Desfazer::Reposicao Desfazer::desfazer(bool repetidos_aceites)
     if (!repetidos_aceites) {
         const ResultadoDesfazer previsto = desfazer_operacao(arquivo_atual(), operacao_->id, Operacao::nova(), true);
         if (!previsto.numeros_de_novo.isEmpty())
-            return {{}, previsto.numeros_de_novo};
+            return {{}, previsto.numeros_de_novo, {}};
     }
     const ResultadoDesfazer feito = desfazer_operacao(arquivo_atual(), operacao_->id, Operacao::nova(), false);
-    operacao_.reset();
-    return {feito.reversoes, {}};
+    // Not found for want of a readable history, it is kept for another try.
+    if (feito.encontrada || feito.falhas.isEmpty())
+        operacao_.reset();
+    return {feito.reversoes, {}, feito.falhas};
 }

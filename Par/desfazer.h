@@ -22,10 +22,12 @@ public:
     {
         QList<Reversao> reversoes; // the operation's changes, undone or left as another program left them
         QList<qint64> repetidos;   // nothing undone: deleted rows' numbers the groups hold again meanwhile
+        QList<FalhaArmazem> falhas; // databases whose history could not be read: their rows were not undone
     };
     // Undoes the operation and forgets it. Unless `repetidos_aceites`, nothing is undone when another program
     // filed one of the deleted rows' numbers again meanwhile: the numbers are returned, for the person to be asked,
-    // and the operation is kept. Throws the store's failure (and then keeps it, for another try).
+    // and the operation is kept. Kept too when its history could not be read at all. Throws the store's failure (and
+    // then keeps it, for another try).
     Reposicao desfazer(bool repetidos_aceites);
     void esquecer() { operacao_.reset(); }
 
