@@ -77,7 +77,15 @@ int comando_historico(const QStringList &args)
     const std::unique_ptr<Arquivo> arquivo = abrir_registo(QStringLiteral(": o histórico não foi lido."));
     if (!arquivo)
         return 1;
-    const ResultadoHistorico historico = arquivo->historico(filtro);
+    ResultadoHistorico historico;
+    try {
+        historico = arquivo->historico(filtro);
+    } catch (const FalhaArmazem &falha) {
+        // The data folder itself could not be listed: nothing was read.
+        queixar_falhas({falha});
+        queixar(QStringLiteral("O histórico não foi lido."));
+        return 1;
+    }
     const QByteArray csv = csv_historico(historico.mudancas);
     std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
     std::fflush(stdout);
