@@ -98,7 +98,7 @@ void save_entidades(const QList<Entidade> &entidades)
     replace_registry(read_existing_file(ENTIDADES_FILE), entidades);
 }
 
-QList<Entidade> update_entidades(const std::function<bool(QList<Entidade> &)> &change, const RegistoGravado &gravada)
+QList<Entidade> update_entidades(const std::function<bool(QList<Entidade> &)> &change, const AoGravarRegisto &ao_gravar)
 {
     const TrincoRegisto trinco(ENTIDADES_FILE + QStringLiteral(".lock"));
     // A registry that exists but cannot be read is no empty list: the change fails and the file stays as it is.
@@ -108,9 +108,10 @@ QList<Entidade> update_entidades(const std::function<bool(QList<Entidade> &)> &c
         entidades = parse_entidades(*bytes).value_or(QList<Entidade>{});
     const QList<Entidade> antes = entidades;
     if (change(entidades)) {
+        const std::function<void()> confirmar = ao_gravar ? ao_gravar(antes, entidades) : nullptr;
         replace_registry(bytes, entidades);
-        if (gravada)
-            gravada(antes, entidades);
+        if (confirmar)
+            confirmar();
     }
     return entidades;
 }

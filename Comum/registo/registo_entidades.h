@@ -41,12 +41,15 @@ void save_entidades(const QList<Entidade> &entidades);
 // Both programs rewrite the registry whole. Every change is therefore made under an exclusive lock beside the
 // file (waiting up to 5 seconds for the other program; a lock left by a program that no longer runs is taken
 // over at once): the file is read again, `change` edits that fresh
-// list and says whether it changed anything, and a changed list is written; `gravada`, when given, is then told
-// the list before and after, still under the lock. Returns the registry as it now stands. Throws FalhaArmazem
-// when the lock cannot be had (Bloqueado) or the write fails.
-using RegistoGravado = std::function<void(const QList<Entidade> &antes, const QList<Entidade> &depois)>;
+// list and says whether it changed anything, and a changed list is written. `ao_gravar`, when given, is told the
+// list before and after just before it is written, still under the lock (to record the change), and what it
+// returns is called once the list is written (to commit that record): a write that fails leaves no record behind.
+// Returns the registry as it now stands. Throws FalhaArmazem when the lock cannot be had (Bloqueado) or the write
+// fails.
+using AoGravarRegisto =
+    std::function<std::function<void()>(const QList<Entidade> &antes, const QList<Entidade> &depois)>;
 QList<Entidade> update_entidades(const std::function<bool(QList<Entidade> &)> &change,
-                                 const RegistoGravado &gravada = {});
+                                 const AoGravarRegisto &ao_gravar = {});
 
 // The usual changes, each one locked read-modify-write. They return the registry as it now stands.
 // Adds (code, name) unless an entity with that code, ignoring case, exists; `added` tells which happened.

@@ -15,5 +15,8 @@ QList<Entidade> carregar_entidades(LigacaoServidor &ligacao);
 // against other writers (readers go on, seeing the registry before the change until it commits; a writer waits
 // the connection's lock timeout, then fails as Bloqueado), the list is read, `change` edits it and says whether it
 // changed anything, and a changed list is written. Returns the registry as it now stands.
+// Told, inside the change's transaction, the registry before and after a change.
+using RegistoGravado = std::function<void(const QList<Entidade> &antes, const QList<Entidade> &depois)>;
+
 QList<Entidade> atualizar_entidades(LigacaoServidor &ligacao, const std::function<bool(QList<Entidade> &)> &change,
                                     const RegistoGravado &gravada = {});

@@ -21,8 +21,10 @@ QList<Entidade> ArquivoPasta::entidades()
 QList<Entidade> ArquivoPasta::alterar_entidades(const std::function<bool(QList<Entidade> &)> &change,
                                                 const Operacao &operacao)
 {
+    // The history's lines are committed once the registry is written: a registry that could not be written
+    // leaves none.
     return update_entidades(change, [&](const QList<Entidade> &antes, const QList<Entidade> &depois) {
-        registar_no_historico(mudancas_do_registo(antes, depois), operacao);
+        return registar_no_historico(mudancas_do_registo(antes, depois), operacao);
     });
 }
 

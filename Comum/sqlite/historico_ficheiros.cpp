@@ -12,6 +12,8 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -107,13 +109,22 @@ QString historico_entidades_path()
     return BASE_DIR + QStringLiteral("/historico_entidades.db");
 }
 
-void registar_no_historico(const QList<MudancaHistorico> &mudancas, const Operacao &operacao)
+std::function<void()> registar_no_historico(const QList<MudancaHistorico> &mudancas, const Operacao &operacao)
 {
     if (mudancas.isEmpty())
-        return;
+        return [] {};
+    // The connection and its write transaction, kept open until the registry is written; dropped unconfirmed,
+    // the transaction rolls back.
+    struct Escrita
+    {
+        explicit Escrita(SQLite::Database &&aberta) : db(std::move(aberta)) {}
+        SQLite::Database db;
+        std::optional<SQLite::Transaction> transacao;
+    };
     try {
-        SQLite::Database db = abrir_escrita(historico_entidades_path(), Gravacao::Segura, nullptr);
-        SQLite::Transaction escrita(db, SQLite::TransactionBehavior::IMMEDIATE);
+        auto escrita = std::make_shared<Escrita>(abrir_escrita(historico_entidades_path(), Gravacao::Segura, nullptr));
+        SQLite::Database &db = escrita->db;
+        escrita->transacao.emplace(db, SQLite::TransactionBehavior::IMMEDIATE);
         db.exec("CREATE TABLE IF NOT EXISTS historico_entidades (seq INTEGER PRIMARY KEY, operacao TEXT NOT NULL,"
                 " quando TEXT NOT NULL, utilizador TEXT NOT NULL, computador TEXT NOT NULL, programa TEXT NOT NULL,"
                 " acao TEXT NOT NULL, codigo TEXT NOT NULL, nome_antes TEXT, nome_depois TEXT)");
@@ -134,7 +145,13 @@ void registar_no_historico(const QList<MudancaHistorico> &mudancas, const Operac
             }
             inserir.exec();
         }
-        escrita.commit();
+        return [escrita] {
+            try {
+                escrita->transacao->commit();
+            } catch (const SQLite::Exception &e) {
+                rethrow_as_falha(e, historico_entidades_path());
+            }
+        };
     } catch (const SQLite::Exception &e) {
         rethrow_as_falha(e, historico_entidades_path());
     }

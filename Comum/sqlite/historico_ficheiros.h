@@ -3,14 +3,18 @@
 #include "historico.h"
 #include "operacao.h"
 
+#include <functional>
+
 // The history kept in the data folder's files: each year's database holds its own changes (a database made before
 // the history holds none), and historico_entidades.db beside the registry holds the registry's.
 
 // The registry history's database.
 QString historico_entidades_path();
 
-// Records the registry's changes as `operacao`, in one transaction. Throws FalhaArmazem.
-void registar_no_historico(const QList<MudancaHistorico> &mudancas, const Operacao &operacao);
+// Records the registry's changes as `operacao` in one write transaction, left open: the function returned commits
+// it (once the registry itself is written), and dropping it uncalled rolls it back. Throws FalhaArmazem, and so
+// does the function returned.
+std::function<void()> registar_no_historico(const QList<MudancaHistorico> &mudancas, const Operacao &operacao);
 
 // The changes the filter asks for, read without changing anything, oldest first; the databases that cannot be read are listed with their failures
 // and the others read. Throws what bases_da_entidade() throws.

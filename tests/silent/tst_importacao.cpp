@@ -310,6 +310,20 @@ private slots:
         QCOMPARE(db_rows(db("NEW_2021.db")), QStringList{"NEW|2021|01|01|1|a"});
     }
 
+    // The registry's history cannot be written (a folder stands where it goes): the entity is not registered
+    // either, so what is said of it is true of both.
+    void registry_history_failure_leaves_the_registry_as_it_was()
+    {
+        QDir().mkpath(silent->path("base/historico_entidades.db"));
+        const QString file = write_csv("new.csv", "NEW,Nova,2021,1,1,1,a\n");
+        const Resultado r = silent->run({file});
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains("\nEntidades adicionadas: 0\nAs novas entidades NEW não foram registadas: "), r.err);
+        QVERIFY2(r.err.contains("historico_entidades.db"), r.err);
+        QCOMPARE(load_registry(), QList<Entidade>{});
+        QCOMPARE(db_rows(db("NEW_2021.db")), QStringList{"NEW|2021|01|01|1|a"});
+    }
+
     void numbers_too_large_for_integers_fail_the_record()
     {
         const QString file = write_csv("big.csv", "ABC,E,1234567890123456789012345,1,1,1,a\n"
