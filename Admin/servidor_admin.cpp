@@ -1,9 +1,11 @@
 #include "servidor_admin.h"
 
+#include "arquivo_servidor.h"
 #include "base_documentos.h"
 #include "caminhos.h"
 #include "falhas_sqlite.h"
 #include "ficheiros.h"
+#include "historico_ficheiros.h"
 #include "ligacao.h"
 #include "procura_ficheiros.h"
 #include "registo_servidor.h"
@@ -15,6 +17,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <map>
 #include <stdexcept>
 
 namespace {
@@ -26,7 +29,47 @@ std::optional<QString> opcional(const SQLite::Column &column)
     return QString::fromUtf8(column.getText());
 }
 
-// Sends one database file in one transaction; false when an earlier run had sent it.
+// Adds lines of a history read elsewhere, as they are, to the server's history (which writes `base_codigo` and
+// `base_exercicio` from the lines' own base), each under its own operation and time; `ids` maps the rows that
+// took another id.
+void enviar_historico(LigacaoServidor &ligacao, const QList<MudancaHistorico> &mudancas,
+                      const std::map<qint64, qint64> &ids = {})
+{
+    std::map<QString, QString> numeros;
+    for (const MudancaHistorico &m : mudancas) {
+        auto numero = numeros.find(m.operacao);
+        if (numero == numeros.end())
+            numero =
+                numeros
+                    .emplace(m.operacao, *ligacao.executar("SELECT cartulo_operacao($1, $2, $3, $4)",
+                                                           {m.operacao, m.utilizador, m.computador, m.programa})[0][0])
+                    .first;
+        if (m.do_registo()) {
+            ligacao.executar("INSERT INTO historico_entidades (operacao, quando, acao, codigo, nome_antes, nome_depois)"
+                             " VALUES ($1, $2, $3, $4, $5, $6)",
+                             {numero->second, m.quando, m.acao, m.entidade,
+                              m.nome_antes.isEmpty() ? std::nullopt : std::optional<QString>(m.nome_antes),
+                              m.nome_depois.isEmpty() ? std::nullopt : std::optional<QString>(m.nome_depois)});
+            continue;
+        }
+        const auto id = ids.find(m.id);
+        const auto texto = [](const QString &t) { return t.isNull() ? std::nullopt : std::optional<QString>(t); };
+        const auto numero_doc = [](std::optional<qint64> n) {
+            return n ? std::optional<QString>(QString::number(*n)) : std::nullopt;
+        };
+        ligacao.executar("INSERT INTO historico (operacao, quando, acao, base_codigo, base_exercicio, codigo_entidade,"
+                         " exercicio, mes, diario, id, numero_antes, local_antes, numero_depois, local_depois)"
+                         " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14)",
+                         {numero->second, m.quando, m.acao, m.base_codigo, m.base_exercicio, texto(m.entidade),
+                          texto(m.exercicio), texto(m.mes), texto(m.diario),
+                          QString::number(id == ids.end() ? m.id : id->second), numero_doc(m.numero_antes),
+                          m.numero_antes ? texto(m.local_antes) : std::nullopt, numero_doc(m.numero_depois),
+                          m.numero_depois ? texto(m.local_depois) : std::nullopt});
+    }
+}
+
+// Sends one database file in one transaction, its rows with their ids and its history; false when an earlier run
+// had sent it.
 bool enviar_base(LigacaoServidor &ligacao, const QString &codigo, const BaseDoAno &base, qint64 &documentos)
 {
     return ligacao.transacao([&] {
@@ -36,27 +79,58 @@ bool enviar_base(LigacaoServidor &ligacao, const QString &codigo, const BaseDoAn
                           {codigo, base.exercicio})
                 .empty())
             return false;
+        // Rows moved in are no change of documents: the history they bring is the file's own.
+        ligacao.executar("SELECT set_config('cartulo.sem_historico', 'on', true)");
         std::optional<SQLite::Database> db = abrir_leitura(base.path);
         if (!db)
             return true;
+        // The rows whose id a row of the same entity-year already held on the server (filed there before the
+        // file was sent): they take new ids, and their history follows them.
+        std::map<qint64, qint64> ids;
+        qint64 maior_id = 0;
         try {
             // A file whose opening failed before its schema holds no documents, as everywhere else.
             if (!db->tableExists("documentos"))
                 return true;
             SQLite::Transaction leitura(*db); // one committed state of the file, whatever writes meanwhile
-            SQLite::Statement linhas(*db, "SELECT codigo_entidade, exercicio, mes, diario, numero_doc, loc_url "
+            maior_id = db->execAndGet("SELECT coalesce(max(id), 0) FROM documentos").getInt64();
+            SQLite::Statement linhas(*db, "SELECT id, codigo_entidade, exercicio, mes, diario, numero_doc, loc_url "
                                           "FROM documentos ORDER BY id");
             while (linhas.executeStep()) {
-                ligacao.executar("INSERT INTO documentos (base_codigo, base_exercicio, codigo_entidade, exercicio,"
-                                 " mes, diario, numero_doc, loc_url) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
-                                 {codigo, base.exercicio, opcional(linhas.getColumn(0)), opcional(linhas.getColumn(1)),
-                                  opcional(linhas.getColumn(2)), opcional(linhas.getColumn(3)),
-                                  QString::number(linhas.getColumn(4).getInt64()), opcional(linhas.getColumn(5))});
+                std::vector<std::optional<QString>> valores{codigo,
+                                                            base.exercicio,
+                                                            opcional(linhas.getColumn(1)),
+                                                            opcional(linhas.getColumn(2)),
+                                                            opcional(linhas.getColumn(3)),
+                                                            opcional(linhas.getColumn(4)),
+                                                            QString::number(linhas.getColumn(5).getInt64()),
+                                                            opcional(linhas.getColumn(6)),
+                                                            QString::number(linhas.getColumn(0).getInt64())};
+                if (ligacao
+                        .executar("INSERT INTO documentos (base_codigo, base_exercicio, codigo_entidade, exercicio,"
+                                  " mes, diario, numero_doc, loc_url, id) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)"
+                                  " ON CONFLICT DO NOTHING RETURNING id",
+                                  valores)
+                        .empty()) {
+                    valores.pop_back();
+                    ids[linhas.getColumn(0).getInt64()] =
+                        ligacao
+                            .executar("INSERT INTO documentos (base_codigo, base_exercicio, codigo_entidade, exercicio,"
+                                      " mes, diario, numero_doc, loc_url) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"
+                                      " RETURNING id",
+                                      valores)[0][0]
+                            ->toLongLong();
+                }
                 ++documentos;
             }
         } catch (const SQLite::Exception &e) {
             rethrow_as_falha(e, base.path);
         }
+        // New rows take numbers above every id moved in.
+        ligacao.executar("SELECT setval(pg_get_serial_sequence('documentos', 'id'), greatest($1::bigint, last_value))"
+                         " FROM documentos_id_seq",
+                         {QString::number(maior_id)});
+        enviar_historico(ligacao, historico_da_base(base, {}), ids);
         return true;
     });
 }
@@ -79,7 +153,15 @@ ResultadoEnvio enviar_para_servidor(LigacaoServidor &ligacao)
 {
     ligacao.garantir_esquema();
     ResultadoEnvio r;
-    // The registry first, read strictly: a registry that cannot be read is no empty list.
+    // The registry's history goes once, recorded as sent under an empty code (no entity has one).
+    ligacao.transacao([&] {
+        if (!ligacao
+                 .executar("INSERT INTO cartulo_envios (base_codigo, base_exercicio) VALUES ('', '') "
+                           "ON CONFLICT DO NOTHING RETURNING 1")
+                 .empty())
+            enviar_historico(ligacao, historico_do_registo(historico_entidades_path(), {}));
+    });
+    // Then the registry, read strictly: a registry that cannot be read is no empty list.
     const std::optional<QByteArray> bytes = read_existing_file(ENTIDADES_FILE);
     if (bytes) {
         const std::optional<QList<Entidade>> entidades = parse_entidades(*bytes);
@@ -87,7 +169,8 @@ ResultadoEnvio enviar_para_servidor(LigacaoServidor &ligacao)
             throw std::runtime_error(QStringLiteral("%1 não é uma lista de entidades válida.")
                                          .arg(QDir::toNativeSeparators(ENTIDADES_FILE))
                                          .toStdString());
-        atualizar_entidades(ligacao, [&](QList<Entidade> &lista) { return alteracao_registo::adicionar(lista, *entidades); });
+        atualizar_entidades(ligacao,
+                            [&](QList<Entidade> &lista) { return alteracao_registo::adicionar(lista, *entidades); });
     }
     for (const QString &codigo : codigos_com_bases()) {
         for (const BaseDoAno &base : bases_da_entidade(codigo)) {
@@ -125,18 +208,25 @@ ResultadoTrazer trazer_do_servidor(LigacaoServidor &ligacao, const QString &dest
             QStringLiteral("Não foi possível criar a pasta %1.").arg(QDir::toNativeSeparators(bases)).toStdString());
 
     ResultadoTrazer r;
-    const auto grupos = ligacao.executar(
-        "SELECT DISTINCT base_codigo, base_exercicio FROM documentos ORDER BY base_codigo, base_exercicio");
+    // Every entity-year with rows or with a history: one whose rows were all deleted still has its history.
+    const auto grupos = ligacao.executar("SELECT base_codigo, base_exercicio FROM documentos UNION "
+                                         "SELECT base_codigo, base_exercicio FROM historico ORDER BY 1, 2");
     for (const LinhaServidor &grupo : grupos) {
         const QString codigo = grupo[0].value_or(QString());
         const QString exercicio = grupo[1].value_or(QString());
         verificar_codigo(codigo);
         const QString path = bases + QLatin1Char('/') + codigo + QLatin1Char('_') + exercicio + QStringLiteral(".db");
         BaseDocumentos base(path, Gravacao::Rapida);
-        const auto linhas = ligacao.executar(
-            "SELECT id, codigo_entidade, exercicio, mes, diario, numero_doc, loc_url FROM documentos "
-            "WHERE base_codigo = $1 AND base_exercicio = $2 ORDER BY id",
-            {codigo, exercicio});
+        const auto linhas =
+            ligacao.executar("SELECT id, codigo_entidade, exercicio, mes, diario, numero_doc, loc_url FROM documentos "
+                             "WHERE base_codigo = $1 AND base_exercicio = $2 ORDER BY id",
+                             {codigo, exercicio});
+        FiltroHistorico filtro;
+        filtro.entidade = codigo;
+        filtro.exercicio = exercicio;
+        QList<MudancaHistorico> historico = historico_no_servidor(ligacao, filtro).mudancas;
+        // The filter finds the code in any case; the file holds its own spelling's lines.
+        historico.removeIf([&](const MudancaHistorico &m) { return m.base_codigo != codigo; });
         try {
             SQLite::Transaction escrita(base.db());
             SQLite::Statement insert(base.db(), "INSERT INTO documentos (id, codigo_entidade, exercicio, mes, diario,"
@@ -154,12 +244,24 @@ ResultadoTrazer trazer_do_servidor(LigacaoServidor &ligacao, const QString &dest
                 }
                 insert.exec();
             }
+            juntar_ao_historico(base.db(), historico);
             escrita.commit();
         } catch (const SQLite::Exception &e) {
             rethrow_as_falha(e, path);
         }
         ++r.bases;
         r.documentos += static_cast<qint64>(linhas.size());
+    }
+    if (const QList<MudancaHistorico> linhas = historico_do_registo_no_servidor(ligacao, {}); !linhas.isEmpty()) {
+        const QString path = destino + QLatin1Char('/') + QFileInfo(historico_entidades_path()).fileName();
+        try {
+            SQLite::Database db = abrir_escrita(path, Gravacao::Segura, nullptr);
+            SQLite::Transaction escrita(db);
+            juntar_ao_historico(db, linhas);
+            escrita.commit();
+        } catch (const SQLite::Exception &e) {
+            rethrow_as_falha(e, path);
+        }
     }
     write_file_atomically(registo, entidades_to_json(carregar_entidades(ligacao)));
     return r;

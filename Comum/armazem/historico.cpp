@@ -2,7 +2,15 @@
 
 #include "texto.h"
 
+#include <QDate>
+#include <QDateTime>
+
 #include <algorithm>
+
+qint64 inicio_do_dia_utc(const QString &dia)
+{
+    return QDate::fromString(dia, Qt::ISODate).startOfDay(Qt::UTC).toMSecsSinceEpoch();
+}
 
 void ordenar_historico(QList<MudancaHistorico> &mudancas)
 {

@@ -79,6 +79,9 @@ template <class Texto> void ler_autoria(MudancaHistorico &m, Texto texto)
     m.acao = texto(5);
 }
 
+// The start of a day (AAAA-MM-DD) in UTC, in milliseconds since 1970-01-01 UTC: where `desde` starts.
+qint64 inicio_do_dia_utc(const QString &dia);
+
 // Puts changes in the history's order: oldest first, each store's own order kept among changes made at once.
 void ordenar_historico(QList<MudancaHistorico> &mudancas);
 

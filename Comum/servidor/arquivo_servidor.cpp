@@ -145,6 +145,12 @@ QList<DocumentoEncontrado> documentos_na_ordem(const ResultadoServidor &resultad
     return docs;
 }
 
+// A time of the history as the history gives it: UTC, ISO 8601, to the millisecond.
+std::string quando_iso(const char *coluna)
+{
+    return std::string("to_char(") + coluna + " AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')";
+}
+
 } // namespace
 
 ArquivoServidor::ArquivoServidor(const ConfiguracaoServidor &configuracao, const QString &senha, Gravacao gravacao)
@@ -180,8 +186,8 @@ QByteArray ArquivoServidor::marca_do_ano(const QString &codigo, const QString &e
 {
     // Every insert and update gives its row the writing transaction's id, later than any before it; a delete
     // lowers the count. So the two change whenever the year's rows do.
-    static const std::string sql = std::string("SELECT count(*), coalesce(max(xmin::text::bigint), 0)") +
-                                   da_entidade + " AND base_exercicio = $2";
+    static const std::string sql =
+        std::string("SELECT count(*), coalesce(max(xmin::text::bigint), 0)") + da_entidade + " AND base_exercicio = $2";
     const std::vector<LinhaServidor> linhas = ligacao_.executar(sql.c_str(), {upper_text(codigo), exercicio});
     if (linhas.empty() || inteiro_da_coluna(linhas.front()[0]) == 0)
         return {};
@@ -191,9 +197,8 @@ QByteArray ArquivoServidor::marca_do_ano(const QString &codigo, const QString &e
 QStringList ArquivoServidor::anos_com_documentos(const QString &codigo)
 {
     QStringList anos;
-    for (const LinhaServidor &linha :
-         ligacao_.executar("SELECT DISTINCT base_exercicio FROM documentos WHERE upper(base_codigo) = $1",
-                           {upper_text(codigo)}))
+    for (const LinhaServidor &linha : ligacao_.executar(
+             "SELECT DISTINCT base_exercicio FROM documentos WHERE upper(base_codigo) = $1", {upper_text(codigo)}))
         anos << texto_da_coluna(linha[0]);
     std::sort(anos.begin(), anos.end(), ano_antes);
     return anos;
@@ -259,7 +264,8 @@ QList<LinhaResumo> ArquivoServidor::resumo_do_ano(const QString &codigo, const Q
         da_entidade + " AND base_exercicio = $2 GROUP BY mes, diario ORDER BY" + ordem_meses;
     QList<LinhaResumo> linhas;
     for (const LinhaServidor &linha : ligacao_.executar(sql.c_str(), {upper_text(codigo), exercicio}))
-        linhas.append({texto_da_coluna(linha[0]), texto_da_coluna(linha[1]), inteiro_da_coluna(linha[2]), inteiro_da_coluna(linha[3])});
+        linhas.append({texto_da_coluna(linha[0]), texto_da_coluna(linha[1]), inteiro_da_coluna(linha[2]),
+                       inteiro_da_coluna(linha[3])});
     return linhas;
 }
 
@@ -281,20 +287,48 @@ QList<DocumentoComId> ArquivoServidor::documentos_com_inicio(const QString &codi
         sql += " AND starts_with(translate(loc_dobrada, '\\', '/'), $2)";
     }
     QList<DocumentoComId> docs;
-    na_ordem_dos_ficheiros(ligacao_.consultar(sql.c_str(), parametros),
-                           [&](DocumentoEncontrado &&doc, qint64 id) { docs.append({std::move(doc), id}); });
+    na_ordem_dos_ficheiros(ligacao_.consultar(sql.c_str(), parametros), [&](DocumentoEncontrado &&doc, qint64 id) {
+        docs.append({std::move(doc), id});
+    });
     return docs;
 }
 
-ResultadoHistorico ArquivoServidor::historico(const FiltroHistorico &filtro)
+QList<MudancaHistorico> historico_do_registo_no_servidor(LigacaoServidor &ligacao, const FiltroHistorico &filtro)
 {
-    std::string sql = "SELECT operacao, quando, utilizador, computador, programa, acao, base_codigo, base_exercicio,"
-                      " codigo_entidade, exercicio, mes, diario, id, numero_antes, local_antes, numero_depois,"
-                      " local_depois FROM historico WHERE ($1 = '' OR upper(base_codigo) = $1)"
-                      " AND ($2 = '' OR base_exercicio = $2) AND ($3 = '' OR quando >= $3)"
-                      " AND ($4 = '' OR operacao = $4) ORDER BY seq";
-    const ResultadoServidor linhas = ligacao_.consultar(
-        sql.c_str(), {upper_text(filtro.entidade), filtro.exercicio, filtro.desde, filtro.operacao});
+    QList<MudancaHistorico> mudancas;
+    const ResultadoServidor registo =
+        ligacao.consultar(("SELECT o.operacao, " + quando_iso("h.quando") +
+                           ", o.utilizador, o.computador, o.programa, h.acao, h.codigo, h.nome_antes, h.nome_depois"
+                           " FROM historico_entidades h JOIN historico_operacoes o ON o.n = h.operacao"
+                           " WHERE ($1 = '' OR upper(h.codigo) = $1)"
+                           " AND ($2 = '' OR h.quando >= nullif($2, '')::date::timestamp AT TIME ZONE 'UTC')"
+                           " AND ($3 = '' OR o.operacao = $3) ORDER BY h.seq")
+                              .c_str(),
+                          {upper_text(filtro.entidade), filtro.desde, filtro.operacao});
+    for (int i = 0; i < registo.linhas(); ++i) {
+        MudancaHistorico m;
+        ler_autoria(m, [&](int coluna) { return registo.texto(i, coluna); });
+        m.base_codigo = m.entidade = registo.texto(i, 6);
+        m.nome_antes = registo.texto(i, 7);
+        m.nome_depois = registo.texto(i, 8);
+        mudancas.append(std::move(m));
+    }
+    return mudancas;
+}
+
+ResultadoHistorico historico_no_servidor(LigacaoServidor &ligacao, const FiltroHistorico &filtro)
+{
+    // One operation's lines come after its `primeira`: read from there on, they need no index of their own.
+    const std::string sql =
+        "SELECT o.operacao, " + quando_iso("h.quando") +
+        ", o.utilizador, o.computador, o.programa, h.acao, h.base_codigo, h.base_exercicio, h.codigo_entidade,"
+        " h.exercicio, h.mes, h.diario, h.id, h.numero_antes, h.local_antes, h.numero_depois, h.local_depois"
+        " FROM historico h JOIN historico_operacoes o ON o.n = h.operacao"
+        " WHERE ($1 = '' OR upper(h.base_codigo) = $1) AND ($2 = '' OR h.base_exercicio = $2)"
+        " AND ($3 = '' OR h.quando >= nullif($3, '')::date::timestamp AT TIME ZONE 'UTC')"
+        " AND ($4 = '' OR (o.operacao = $4 AND h.seq > o.primeira)) ORDER BY h.seq";
+    const ResultadoServidor linhas =
+        ligacao.consultar(sql.c_str(), {upper_text(filtro.entidade), filtro.exercicio, filtro.desde, filtro.operacao});
     const auto numero = [&](int linha, int coluna) {
         return linhas.nulo(linha, coluna) ? std::nullopt : std::optional<qint64>(linhas.inteiro(linha, coluna));
     };
@@ -316,21 +350,13 @@ ResultadoHistorico ArquivoServidor::historico(const FiltroHistorico &filtro)
         m.local_depois = linhas.texto(i, 16);
         resultado.mudancas.append(std::move(m));
     }
-    if (filtro.exercicio.isEmpty()) {
-        const ResultadoServidor registo = ligacao_.consultar(
-            "SELECT operacao, quando, utilizador, computador, programa, acao, codigo, nome_antes, nome_depois"
-            " FROM historico_entidades WHERE ($1 = '' OR upper(codigo) = $1) AND ($2 = '' OR quando >= $2)"
-            " AND ($3 = '' OR operacao = $3) ORDER BY seq",
-            {upper_text(filtro.entidade), filtro.desde, filtro.operacao});
-        for (int i = 0; i < registo.linhas(); ++i) {
-            MudancaHistorico m;
-            ler_autoria(m, [&](int coluna) { return registo.texto(i, coluna); });
-            m.base_codigo = m.entidade = registo.texto(i, 6);
-            m.nome_antes = registo.texto(i, 7);
-            m.nome_depois = registo.texto(i, 8);
-            resultado.mudancas.append(std::move(m));
-        }
-    }
+    if (filtro.exercicio.isEmpty())
+        resultado.mudancas += historico_do_registo_no_servidor(ligacao, filtro);
     ordenar_historico(resultado.mudancas);
     return resultado;
+}
+
+ResultadoHistorico ArquivoServidor::historico(const FiltroHistorico &filtro)
+{
+    return historico_no_servidor(ligacao_, filtro);
 }

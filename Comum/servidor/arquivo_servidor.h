@@ -34,10 +34,16 @@ public:
     QList<DocumentoEncontrado> documentos_do_ano(const QString &codigo, const QString &exercicio) override;
     QList<LinhaResumo> resumo_do_ano(const QString &codigo, const QString &exercicio) override;
     QList<DocumentoComId> documentos_com_inicio(const QString &codigo, const QString &inicio,
-                                                QList<FalhaArmazem> &falhas,
-                                                const Andamento &andamento = {}) override;
+                                                QList<FalhaArmazem> &falhas, const Andamento &andamento = {}) override;
     ResultadoHistorico historico(const FiltroHistorico &filtro) override;
 
 private:
     LigacaoServidor ligacao_;
 };
+
+// The server's history that the filter asks for (the documents' lines, and the registry's unless a year is asked
+// for), oldest first. Throws FalhaServidor.
+ResultadoHistorico historico_no_servidor(LigacaoServidor &ligacao, const FiltroHistorico &filtro);
+
+// The registry's lines alone that the filter asks for, in the order they were written. Throws FalhaServidor.
+QList<MudancaHistorico> historico_do_registo_no_servidor(LigacaoServidor &ligacao, const FiltroHistorico &filtro);

@@ -241,8 +241,7 @@ void LigacaoServidor::usar_operacao(const Operacao &operacao)
 {
     if (operacao.id == operacao_definida_ && ligada())
         return;
-    executar("SELECT set_config('cartulo.operacao', $1, false), set_config('cartulo.utilizador', $2, false),"
-             " set_config('cartulo.computador', $3, false), set_config('cartulo.programa', $4, false)",
+    executar("SELECT set_config('cartulo.operacao_n', cartulo_operacao($1, $2, $3, $4)::text, false)",
              {operacao.id, operacao.utilizador, operacao.computador, operacao.programa});
     // Set inside a transaction, it would go with the transaction's rollback: it is asked for again next time.
     if (!em_transacao_)
@@ -462,17 +461,27 @@ void LigacaoServidor::garantir_esquema()
             executar("UPDATE cartulo_esquema SET versao = $1", {QString::number(2)});
         }
         if (versao < 3) {
-            // The history: one row per change of a document row, written by the server in the change's own
-            // transaction, whichever statement made it. The operation, user, computer and program are those the
-            // connection set for its session (usar_operacao()); a change made by hand in SQL is its transaction's
-            // own operation, under the server's login.
-            executar("CREATE TABLE historico ("
-                     "seq bigserial PRIMARY KEY, "
-                     "operacao text NOT NULL, "
-                     "quando text NOT NULL, "
+            // A row's id is its own within its entity-year, as in a file: a database file moved in keeps its
+            // ids, and so its history stays true. New rows take the shared sequence's next number, which is kept
+            // above every id moved in.
+            executar("ALTER TABLE documentos DROP CONSTRAINT documentos_pkey, "
+                     "ADD PRIMARY KEY (base_codigo, base_exercicio, id)");
+            // The history: one line per change of a document row, written by the server in the change's own
+            // transaction, whichever statement made it. Who made it is kept once per operation: the connection
+            // names its operation for its session (usar_operacao()); a change made by hand in SQL is its
+            // transaction's own operation, under the server's login.
+            executar("CREATE TABLE historico_operacoes ("
+                     "n bigserial PRIMARY KEY, "
+                     "operacao text NOT NULL UNIQUE, "
                      "utilizador text NOT NULL, "
                      "computador text NOT NULL, "
                      "programa text NOT NULL, "
+                     // Every line of the operation comes after this one: its lines are found from there on.
+                     "primeira bigint NOT NULL)");
+            executar("CREATE TABLE historico ("
+                     "seq bigserial PRIMARY KEY, "
+                     "operacao bigint NOT NULL, "
+                     "quando timestamptz NOT NULL DEFAULT clock_timestamp(), "
                      "acao text NOT NULL, "
                      "base_codigo text NOT NULL, "
                      "base_exercicio text NOT NULL, "
@@ -486,51 +495,55 @@ void LigacaoServidor::garantir_esquema()
                      "numero_depois bigint, "
                      "local_depois text)");
             executar("CREATE INDEX idx_historico_base ON historico (upper(base_codigo), base_exercicio)");
-            executar("CREATE INDEX idx_historico_operacao ON historico (operacao)");
+            // The operation's number, its row made when missing.
+            executar(R"(CREATE FUNCTION cartulo_operacao(p_operacao text, p_utilizador text, p_computador text,
+                                                         p_programa text) RETURNS bigint LANGUAGE plpgsql AS $f$
+                DECLARE
+                    numero bigint;
+                BEGIN
+                    SELECT n INTO numero FROM historico_operacoes WHERE operacao = p_operacao;
+                    IF NOT FOUND THEN
+                        INSERT INTO historico_operacoes (operacao, utilizador, computador, programa, primeira)
+                            VALUES (p_operacao, p_utilizador, p_computador, p_programa,
+                                    (SELECT coalesce(max(seq), 0) FROM historico))
+                            ON CONFLICT (operacao) DO NOTHING;
+                        SELECT n INTO numero FROM historico_operacoes WHERE operacao = p_operacao;
+                    END IF;
+                    RETURN numero;
+                END
+                $f$)");
             // Written by the server for every row a statement changes, in its transaction: the desks' role may add
             // to the history and read it, never change or remove a line of it.
             executar(R"(CREATE FUNCTION cartulo_historico() RETURNS trigger LANGUAGE plpgsql AS $f$
                 DECLARE
-                    operacao text := current_setting('cartulo.operacao', true);
-                    utilizador text := current_setting('cartulo.utilizador', true);
-                    computador text := current_setting('cartulo.computador', true);
-                    programa text := current_setting('cartulo.programa', true);
+                    numero bigint := nullif(current_setting('cartulo.operacao_n', true), '')::bigint;
                 BEGIN
                     -- A database file moved in brings its own history.
                     IF current_setting('cartulo.sem_historico', true) = 'on' THEN
                         RETURN NULL;
                     END IF;
-                    -- A change made by hand in SQL is its transaction's own operation, under the server's login.
-                    IF coalesce(operacao, '') = '' THEN
-                        operacao := 'sql-' || txid_current()::text;
-                        utilizador := session_user::text;
-                        computador := coalesce(host(inet_client_addr()), '');
-                        programa := current_setting('application_name');
+                    IF numero IS NULL THEN
+                        numero := cartulo_operacao('sql-' || txid_current()::text, session_user::text,
+                                                   coalesce(host(inet_client_addr()), ''),
+                                                   current_setting('application_name'));
+                        PERFORM set_config('cartulo.operacao_n', numero::text, true);
                     END IF;
                     IF TG_OP = 'INSERT' THEN
-                        INSERT INTO historico (operacao, quando, utilizador, computador, programa, acao, base_codigo,
-                                               base_exercicio, codigo_entidade, exercicio, mes, diario, id,
-                                               numero_depois, local_depois)
-                        VALUES (operacao, to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'),
-                                utilizador, computador, programa, 'novo', NEW.base_codigo, NEW.base_exercicio,
-                                NEW.codigo_entidade, NEW.exercicio, NEW.mes, NEW.diario, NEW.id, NEW.numero_doc,
-                                NEW.loc_url);
+                        INSERT INTO historico (operacao, acao, base_codigo, base_exercicio, codigo_entidade, exercicio,
+                                               mes, diario, id, numero_depois, local_depois)
+                        VALUES (numero, 'novo', NEW.base_codigo, NEW.base_exercicio, NEW.codigo_entidade,
+                                NEW.exercicio, NEW.mes, NEW.diario, NEW.id, NEW.numero_doc, NEW.loc_url);
                     ELSIF TG_OP = 'DELETE' THEN
-                        INSERT INTO historico (operacao, quando, utilizador, computador, programa, acao, base_codigo,
-                                               base_exercicio, codigo_entidade, exercicio, mes, diario, id,
-                                               numero_antes, local_antes)
-                        VALUES (operacao, to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'),
-                                utilizador, computador, programa, 'apagado', OLD.base_codigo, OLD.base_exercicio,
-                                OLD.codigo_entidade, OLD.exercicio, OLD.mes, OLD.diario, OLD.id, OLD.numero_doc,
-                                OLD.loc_url);
+                        INSERT INTO historico (operacao, acao, base_codigo, base_exercicio, codigo_entidade, exercicio,
+                                               mes, diario, id, numero_antes, local_antes)
+                        VALUES (numero, 'apagado', OLD.base_codigo, OLD.base_exercicio, OLD.codigo_entidade,
+                                OLD.exercicio, OLD.mes, OLD.diario, OLD.id, OLD.numero_doc, OLD.loc_url);
                     ELSIF OLD.numero_doc IS DISTINCT FROM NEW.numero_doc OR OLD.loc_url IS DISTINCT FROM NEW.loc_url THEN
-                        INSERT INTO historico (operacao, quando, utilizador, computador, programa, acao, base_codigo,
-                                               base_exercicio, codigo_entidade, exercicio, mes, diario, id,
-                                               numero_antes, local_antes, numero_depois, local_depois)
-                        VALUES (operacao, to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'),
-                                utilizador, computador, programa, 'alterado', NEW.base_codigo, NEW.base_exercicio,
-                                NEW.codigo_entidade, NEW.exercicio, NEW.mes, NEW.diario, NEW.id, OLD.numero_doc,
-                                OLD.loc_url, NEW.numero_doc, NEW.loc_url);
+                        INSERT INTO historico (operacao, acao, base_codigo, base_exercicio, codigo_entidade, exercicio,
+                                               mes, diario, id, numero_antes, local_antes, numero_depois, local_depois)
+                        VALUES (numero, 'alterado', NEW.base_codigo, NEW.base_exercicio, NEW.codigo_entidade,
+                                NEW.exercicio, NEW.mes, NEW.diario, NEW.id, OLD.numero_doc, OLD.loc_url,
+                                NEW.numero_doc, NEW.loc_url);
                     END IF;
                     RETURN NULL;
                 END
@@ -540,29 +553,27 @@ void LigacaoServidor::garantir_esquema()
             // The registry's changes, recorded by the programs in the change's transaction.
             executar("CREATE TABLE historico_entidades ("
                      "seq bigserial PRIMARY KEY, "
-                     "operacao text NOT NULL, "
-                     "quando text NOT NULL, "
-                     "utilizador text NOT NULL, "
-                     "computador text NOT NULL, "
-                     "programa text NOT NULL, "
+                     "operacao bigint NOT NULL, "
+                     "quando timestamptz NOT NULL DEFAULT clock_timestamp(), "
                      "acao text NOT NULL, "
                      "codigo text NOT NULL, "
                      "nome_antes text, "
                      "nome_depois text)");
             executar(R"(CREATE FUNCTION cartulo_registar_entidade(p_acao text, p_codigo text, p_antes text,
                                                                   p_depois text)
-                RETURNS void LANGUAGE sql AS $f$
-                    INSERT INTO historico_entidades (operacao, quando, utilizador, computador, programa, acao, codigo,
-                                                     nome_antes, nome_depois)
-                    VALUES (coalesce(nullif(current_setting('cartulo.operacao', true), ''),
-                                     'sql-' || txid_current()::text),
-                            to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'),
-                            coalesce(nullif(current_setting('cartulo.utilizador', true), ''), session_user::text),
-                            coalesce(nullif(current_setting('cartulo.computador', true), ''),
-                                     host(inet_client_addr()), ''),
-                            coalesce(nullif(current_setting('cartulo.programa', true), ''),
-                                     current_setting('application_name')),
-                            p_acao, p_codigo, nullif(p_antes, ''), nullif(p_depois, ''))
+                RETURNS void LANGUAGE plpgsql AS $f$
+                DECLARE
+                    numero bigint := nullif(current_setting('cartulo.operacao_n', true), '')::bigint;
+                BEGIN
+                    IF numero IS NULL THEN
+                        numero := cartulo_operacao('sql-' || txid_current()::text, session_user::text,
+                                                   coalesce(host(inet_client_addr()), ''),
+                                                   current_setting('application_name'));
+                        PERFORM set_config('cartulo.operacao_n', numero::text, true);
+                    END IF;
+                    INSERT INTO historico_entidades (operacao, acao, codigo, nome_antes, nome_depois)
+                        VALUES (numero, p_acao, p_codigo, nullif(p_antes, ''), nullif(p_depois, ''));
+                END
                 $f$)");
             executar("UPDATE cartulo_esquema SET versao = $1", {QString::number(3)});
         }

@@ -3,6 +3,7 @@
 #include "caminhos.h"
 #include "falhas_sqlite.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <SQLiteCpp/Transaction.h>
@@ -68,17 +69,28 @@ void ensure_table_and_indexes(SQLite::Database &db)
     transaction.commit();
 }
 
-void ensure_history_table(SQLite::Database &db)
+void ensure_history_operations_table(SQLite::Database &db)
 {
-    // One row per change of a document row, in the order they were made; kept without an index, so that writing
-    // it costs a change little.
-    db.exec("CREATE TABLE IF NOT EXISTS historico ("
-            "seq INTEGER PRIMARY KEY, "
-            "operacao TEXT NOT NULL, "
-            "quando TEXT NOT NULL, "
+    // Who made each operation, once per operation and file; its lines refer to it by number. `primeira` is the
+    // first line it wrote here: its lines are found from there on, with no index to keep up on every change.
+    db.exec("CREATE TABLE IF NOT EXISTS historico_operacoes ("
+            "n INTEGER PRIMARY KEY, "
+            "operacao TEXT NOT NULL UNIQUE, "
             "utilizador TEXT NOT NULL, "
             "computador TEXT NOT NULL, "
             "programa TEXT NOT NULL, "
+            "primeira INTEGER NOT NULL)");
+}
+
+void ensure_history_table(SQLite::Database &db)
+{
+    ensure_history_operations_table(db);
+    // One line per change of a document row, in the order they were made. `quando` counts milliseconds since
+    // 1970-01-01 UTC.
+    db.exec("CREATE TABLE IF NOT EXISTS historico ("
+            "seq INTEGER PRIMARY KEY, "
+            "operacao INTEGER NOT NULL, "
+            "quando INTEGER NOT NULL, "
             "acao TEXT NOT NULL, "
             "codigo_entidade TEXT, "
             "exercicio INTEGER, "
@@ -105,55 +117,74 @@ void BaseDocumentos::set_operacao(const Operacao &operacao)
     ArmazemDocumentos::set_operacao(operacao);
     operacao_utf8_ = {operacao.id.toUtf8(), operacao.utilizador.toUtf8(), operacao.computador.toUtf8(),
                       operacao.programa.toUtf8()};
+    operacao_n_ = 0;
 }
 
 void BaseDocumentos::definir_operacao()
 {
     set_operacao(operacao());
-    // cartulo_operacao(n): the operation's id, user, computer and program.
+    // cartulo_operacao_n(): the operation's number in this file.
     const int feita = sqlite3_create_function(
-        db_.getHandle(), "cartulo_operacao", 1, SQLITE_UTF8, this,
-        [](sqlite3_context *contexto, int, sqlite3_value **valores) {
-            const auto *base = static_cast<const BaseDocumentos *>(sqlite3_user_data(contexto));
-            const int campo = sqlite3_value_int(valores[0]);
-            if (campo < 0 || campo >= static_cast<int>(base->operacao_utf8_.size())) {
-                sqlite3_result_null(contexto);
-                return;
-            }
-            // The bytes stay as they are while a statement runs: the operation changes between calls only.
-            const QByteArray &texto = base->operacao_utf8_[static_cast<size_t>(campo)];
-            sqlite3_result_text(contexto, texto.constData(), static_cast<int>(texto.size()), SQLITE_STATIC);
+        db_.getHandle(), "cartulo_operacao_n", 0, SQLITE_UTF8, this,
+        [](sqlite3_context *contexto, int, sqlite3_value **) {
+            sqlite3_result_int64(contexto,
+                                 static_cast<const BaseDocumentos *>(sqlite3_user_data(contexto))->operacao_n_);
         },
         nullptr, nullptr);
     if (feita != SQLITE_OK)
         throw SQLite::Exception(db_.getHandle(), feita);
+    // cartulo_agora(): this computer's time, in milliseconds since 1970-01-01 UTC.
+    const int agora = sqlite3_create_function(
+        db_.getHandle(), "cartulo_agora", 0, SQLITE_UTF8, nullptr,
+        [](sqlite3_context *contexto, int, sqlite3_value **) {
+            sqlite3_result_int64(contexto, QDateTime::currentMSecsSinceEpoch());
+        },
+        nullptr, nullptr);
+    if (agora != SQLITE_OK)
+        throw SQLite::Exception(db_.getHandle(), agora);
 }
 
 void BaseDocumentos::preparar_historico()
 {
-    if (historico_pronto_)
+    if (!historico_pronto_) {
+        ensure_history_table(db_);
+        // Temporary triggers belong to this connection alone: the file keeps no trigger that a program without the
+        // functions would trip over. Each records the row's values before and after the change, under the
+        // operation's number in this file.
+        const auto gatilho = [&](const char *nome, const char *quando, const char *acao, const char *antes,
+                                 const char *depois, const char *linha) {
+            db_.exec(std::string("CREATE TEMP TRIGGER IF NOT EXISTS ") + nome + " AFTER " + quando +
+                     " ON main.documentos" +
+                     (std::string_view(acao) == "alterado"
+                          ? " WHEN OLD.numero_doc IS NOT NEW.numero_doc OR OLD.loc_url IS NOT NEW.loc_url"
+                          : "") +
+                     " BEGIN INSERT INTO historico (" + colunas_historico +
+                     ") VALUES (cartulo_operacao_n(),"
+                     " cartulo_agora(), '" +
+                     acao + "', " + linha + ".codigo_entidade, " + linha + ".exercicio, " + linha + ".mes, " + linha +
+                     ".diario, " + linha + ".id, " + antes + ", " + depois + "); END");
+        };
+        gatilho("cartulo_historico_novo", "INSERT", "novo", "NULL, NULL", "NEW.numero_doc, NEW.loc_url", "NEW");
+        gatilho("cartulo_historico_alterado", "UPDATE", "alterado", "OLD.numero_doc, OLD.loc_url",
+                "NEW.numero_doc, NEW.loc_url", "NEW");
+        gatilho("cartulo_historico_apagado", "DELETE", "apagado", "OLD.numero_doc, OLD.loc_url", "NULL, NULL", "OLD");
+        historico_pronto_ = true;
+    }
+    if (operacao_n_ != 0)
         return;
-    ensure_history_table(db_);
-    // Temporary triggers belong to this connection alone: the file keeps no trigger that a program without the
-    // function would trip over. Each records the row's values after (and before) the change.
-    const auto gatilho = [&](const char *nome, const char *quando, const char *acao, const char *antes,
-                             const char *depois, const char *linha) {
-        db_.exec(std::string("CREATE TEMP TRIGGER IF NOT EXISTS ") + nome + " AFTER " + quando +
-                 " ON main.documentos" +
-                 (std::string_view(acao) == "alterado"
-                      ? " WHEN OLD.numero_doc IS NOT NEW.numero_doc OR OLD.loc_url IS NOT NEW.loc_url"
-                      : "") +
-                 " BEGIN INSERT INTO historico (" + colunas_historico +
-                 ") VALUES (cartulo_operacao(0), strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), cartulo_operacao(1),"
-                 " cartulo_operacao(2), cartulo_operacao(3), '" +
-                 acao + "', " + linha + ".codigo_entidade, " + linha + ".exercicio, " + linha + ".mes, " + linha +
-                 ".diario, " + linha + ".id, " + antes + ", " + depois + "); END");
-    };
-    gatilho("cartulo_historico_novo", "INSERT", "novo", "NULL, NULL", "NEW.numero_doc, NEW.loc_url", "NEW");
-    gatilho("cartulo_historico_alterado", "UPDATE", "alterado", "OLD.numero_doc, OLD.loc_url",
-            "NEW.numero_doc, NEW.loc_url", "NEW");
-    gatilho("cartulo_historico_apagado", "DELETE", "apagado", "OLD.numero_doc, OLD.loc_url", "NULL, NULL", "OLD");
-    historico_pronto_ = true;
+    // The operation's row, made before its first change here: its lines all come after `primeira`.
+    auto &oferecer =
+        statement(operacao_stmt_, "INSERT OR IGNORE INTO historico_operacoes"
+                                  " (operacao, utilizador, computador, programa, primeira)"
+                                  " VALUES (?, ?, ?, ?, coalesce((SELECT max(seq) FROM historico), 0) + 1)");
+    for (int i = 0; i < 4; ++i)
+        oferecer.bind(i + 1, operacao_utf8_[static_cast<size_t>(i)].toStdString());
+    oferecer.exec();
+    auto &numero = statement(numero_stmt_, "SELECT n FROM historico_operacoes WHERE operacao = ?");
+    numero.bind(1, operacao_utf8_[0].toStdString());
+    numero.executeStep();
+    operacao_n_ = numero.getColumn(0).getInt64();
+    numero.tryReset();
 }
 
 template <class Passos> auto BaseDocumentos::guarded(Passos passos) -> decltype(passos())
@@ -270,8 +301,9 @@ template <class Passos> auto BaseDocumentos::write_transaction(Passos passos) ->
     } catch (...) {
         if (sqlite3_get_autocommit(db_.getHandle()) == 0)
             sqlite3_exec(db_.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        // Made in this transaction, the history's table and triggers went with it.
+        // Made in this transaction, the history's tables, its triggers and the operation's row went with it.
         historico_pronto_ = false;
+        operacao_n_ = 0;
         throw;
     }
 }

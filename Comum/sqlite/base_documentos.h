@@ -25,13 +25,15 @@ constexpr qint64 intervalo_checkpoint_bytes = 4 * 1024 * 1024;
 // Creates the table `documentos` and its indexes where missing, and commits.
 void ensure_table_and_indexes(SQLite::Database &db);
 
-// Creates the history's table where missing (in the caller's transaction, if any).
+// Creates the table of the history's operations where missing (in the caller's transaction, if any).
+void ensure_history_operations_table(SQLite::Database &db);
+
+// Creates the history's tables where missing (in the caller's transaction, if any).
 void ensure_history_table(SQLite::Database &db);
 
-// The history's columns, in the order the history is read and listed.
-inline constexpr const char *colunas_historico =
-    "operacao, quando, utilizador, computador, programa, acao, codigo_entidade, exercicio, mes, diario, id,"
-    " numero_antes, local_antes, numero_depois, local_depois";
+// The columns of the history's lines, as they are written.
+inline constexpr const char *colunas_historico = "operacao, quando, acao, codigo_entidade, exercicio, mes, diario, id,"
+                                                 " numero_antes, local_antes, numero_depois, local_depois";
 
 // One open connection to an entity-year database, opened as abrir_escrita() opens files. Each change is its own
 // transaction, committed before the call returns. Every change to a document row, whichever statement makes it,
@@ -103,10 +105,12 @@ protected:
     void inserir_com_id(const GrupoDocumentos &grupo, qint64 id, const Documento &documento) override;
 
 private:
-    // Gives the connection's statements the operation, as cartulo_operacao(n).
+    // Gives the connection's statements the operation's number, as cartulo_operacao_n(), and the time, as
+    // cartulo_agora().
     void definir_operacao();
-    // Before the first change: makes the history's table where missing, and the triggers that write each change of
-    // a document row to it. A file is given its history by its first change, never by a read.
+    // Before a change, in its transaction: makes the history's tables where missing, the triggers that write each
+    // change of a document row to it, and the operation's row. A file is given its history by its first change,
+    // never by a read.
     void preparar_historico();
     // Statements are prepared once per connection and reused: the importer runs the same few for every record.
     SQLite::Statement &statement(std::optional<SQLite::Statement> &slot, const char *sql);
@@ -116,14 +120,16 @@ private:
     QString path_;
     EsperaBloqueio *espera_ = nullptr;
     bool historico_pronto_ = false;
-    // The operation's id, user, computer and program as the history's triggers take them, made once per operation.
+    // The operation's id, user, computer and program, made once per operation.
     std::array<QByteArray, 4> operacao_utf8_;
+    // The operation's number in this file, once its row is there (0 before: a rollback takes the row away too).
+    qint64 operacao_n_ = 0;
     // Before the connection, so that they outlive it.
     std::function<void(qint64)> log_observer_;
     qint64 log_page_bytes_ = 0;
     SQLite::Database db_;
     std::optional<SQLite::Statement> select_stmt_, find_stmt_, insert_stmt_, update_stmt_, update_loc_stmt_,
-        delete_stmt_, begin_stmt_, commit_stmt_;
+        delete_stmt_, begin_stmt_, commit_stmt_, operacao_stmt_, numero_stmt_;
     // Runs `passos` in one write transaction, taken up front (waiting for another program as any write does),
     // and commits it; rolls back when it throws.
     template <class Passos> auto write_transaction(Passos passos) -> decltype(passos());

@@ -7,11 +7,13 @@
 #include "procura_ficheiros.h"
 #include "texto.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +30,14 @@ std::optional<qint64> numero(const SQLite::Column &coluna)
     return coluna.isNull() ? std::nullopt : std::optional<qint64>(coluna.getInt64());
 }
 
-// One database's changes that the filter asks for, in the order they were made.
+// A line's time as the history gives it: UTC, ISO 8601, to the millisecond.
+QString quando_iso(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+} // namespace
+
 QList<MudancaHistorico> historico_da_base(const BaseDoAno &base, const FiltroHistorico &filtro)
 {
     // The code as the file is named, which is how the year's database is opened again.
@@ -39,21 +48,38 @@ QList<MudancaHistorico> historico_da_base(const BaseDoAno &base, const FiltroHis
     if (!db)
         return mudancas;
     try {
-        if (!db->tableExists("historico"))
+        if (!db->tableExists("historico_operacoes"))
             return mudancas;
-        std::string sql = std::string("SELECT ") + colunas_historico + " FROM historico WHERE 1 = 1";
-        if (!filtro.operacao.isEmpty())
-            sql += " AND operacao = :operacao";
+        // One operation's lines start at its first one here; a file it never changed is left at once.
+        qint64 operacao = 0;
+        qint64 primeira = 0;
+        if (!filtro.operacao.isEmpty()) {
+            SQLite::Statement procura(*db, "SELECT n, primeira FROM historico_operacoes WHERE operacao = ?");
+            procura.bind(1, filtro.operacao.toStdString());
+            if (!procura.executeStep())
+                return mudancas;
+            operacao = procura.getColumn(0).getInt64();
+            primeira = procura.getColumn(1).getInt64();
+        }
+        std::string sql = "SELECT o.operacao, h.quando, o.utilizador, o.computador, o.programa, h.acao,"
+                          " h.codigo_entidade, h.exercicio, h.mes, h.diario, h.id, h.numero_antes, h.local_antes,"
+                          " h.numero_depois, h.local_depois"
+                          " FROM historico h JOIN historico_operacoes o ON o.n = h.operacao WHERE h.seq >= :primeira";
+        if (operacao != 0)
+            sql += " AND h.operacao = :operacao";
         if (!filtro.desde.isEmpty())
-            sql += " AND quando >= :desde";
-        SQLite::Statement linhas(*db, sql + " ORDER BY seq");
-        if (!filtro.operacao.isEmpty())
-            linhas.bind(":operacao", filtro.operacao.toStdString());
+            sql += " AND h.quando >= :desde";
+        SQLite::Statement linhas(*db, sql + " ORDER BY h.seq");
+        linhas.bind(":primeira", static_cast<int64_t>(primeira));
+        if (operacao != 0)
+            linhas.bind(":operacao", static_cast<int64_t>(operacao));
         if (!filtro.desde.isEmpty())
-            linhas.bind(":desde", filtro.desde.toStdString());
+            linhas.bind(":desde", static_cast<int64_t>(inicio_do_dia_utc(filtro.desde)));
         while (linhas.executeStep()) {
             MudancaHistorico m;
-            ler_autoria(m, [&](int coluna) { return texto(linhas.getColumn(coluna)); });
+            ler_autoria(m, [&](int coluna) {
+                return coluna == 1 ? quando_iso(linhas.getColumn(1).getInt64()) : texto(linhas.getColumn(coluna));
+            });
             m.base_codigo = codigo;
             m.base_exercicio = base.exercicio;
             m.entidade = texto(linhas.getColumn(6));
@@ -73,23 +99,25 @@ QList<MudancaHistorico> historico_da_base(const BaseDoAno &base, const FiltroHis
     return mudancas;
 }
 
-// The registry's changes that the filter asks for, in the order they were made.
-QList<MudancaHistorico> historico_do_registo(const FiltroHistorico &filtro)
+QList<MudancaHistorico> historico_do_registo(const QString &path, const FiltroHistorico &filtro)
 {
     QList<MudancaHistorico> mudancas;
-    if (!filtro.exercicio.isEmpty() || !QFileInfo::exists(historico_entidades_path()))
+    if (!filtro.exercicio.isEmpty() || !QFileInfo::exists(path))
         return mudancas;
-    std::optional<SQLite::Database> db = abrir_leitura(historico_entidades_path());
+    std::optional<SQLite::Database> db = abrir_leitura(path);
     if (!db)
         return mudancas;
     try {
-        if (!db->tableExists("historico_entidades"))
+        if (!db->tableExists("historico_operacoes"))
             return mudancas;
-        SQLite::Statement linhas(*db, "SELECT operacao, quando, utilizador, computador, programa, acao, codigo,"
-                                      " nome_antes, nome_depois FROM historico_entidades ORDER BY seq");
+        SQLite::Statement linhas(*db, "SELECT o.operacao, h.quando, o.utilizador, o.computador, o.programa, h.acao,"
+                                      " h.codigo, h.nome_antes, h.nome_depois FROM historico_entidades h"
+                                      " JOIN historico_operacoes o ON o.n = h.operacao ORDER BY h.seq");
         while (linhas.executeStep()) {
             MudancaHistorico m;
-            ler_autoria(m, [&](int coluna) { return texto(linhas.getColumn(coluna)); });
+            ler_autoria(m, [&](int coluna) {
+                return coluna == 1 ? quando_iso(linhas.getColumn(1).getInt64()) : texto(linhas.getColumn(coluna));
+            });
             m.base_codigo = m.entidade = texto(linhas.getColumn(6));
             m.nome_antes = texto(linhas.getColumn(7));
             m.nome_depois = texto(linhas.getColumn(8));
@@ -97,12 +125,10 @@ QList<MudancaHistorico> historico_do_registo(const FiltroHistorico &filtro)
                 mudancas.append(std::move(m));
         }
     } catch (const SQLite::Exception &e) {
-        rethrow_as_falha(e, historico_entidades_path());
+        rethrow_as_falha(e, path);
     }
     return mudancas;
 }
-
-} // namespace
 
 QString historico_entidades_path()
 {
@@ -125,26 +151,16 @@ std::function<void()> registar_no_historico(const QList<MudancaHistorico> &mudan
         auto escrita = std::make_shared<Escrita>(abrir_escrita(historico_entidades_path(), Gravacao::Segura, nullptr));
         SQLite::Database &db = escrita->db;
         escrita->transacao.emplace(db, SQLite::TransactionBehavior::IMMEDIATE);
-        db.exec("CREATE TABLE IF NOT EXISTS historico_entidades (seq INTEGER PRIMARY KEY, operacao TEXT NOT NULL,"
-                " quando TEXT NOT NULL, utilizador TEXT NOT NULL, computador TEXT NOT NULL, programa TEXT NOT NULL,"
-                " acao TEXT NOT NULL, codigo TEXT NOT NULL, nome_antes TEXT, nome_depois TEXT)");
-        SQLite::Statement inserir(db, "INSERT INTO historico_entidades (operacao, quando, utilizador, computador,"
-                                      " programa, acao, codigo, nome_antes, nome_depois) VALUES (?,"
-                                      " strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), ?, ?, ?, ?, ?, ?, ?)");
-        for (const MudancaHistorico &m : mudancas) {
-            inserir.reset();
-            int i = 0;
-            for (const QString *valor : {&operacao.id, &operacao.utilizador, &operacao.computador, &operacao.programa,
-                                         &m.acao, &m.entidade})
-                inserir.bind(++i, valor->toStdString());
-            for (const QString *nome : {&m.nome_antes, &m.nome_depois}) {
-                if (nome->isEmpty())
-                    inserir.bind(++i);
-                else
-                    inserir.bind(++i, nome->toStdString());
-            }
-            inserir.exec();
+        QList<MudancaHistorico> linhas = mudancas;
+        const QString agora = quando_iso(QDateTime::currentMSecsSinceEpoch());
+        for (MudancaHistorico &m : linhas) {
+            m.operacao = operacao.id;
+            m.utilizador = operacao.utilizador;
+            m.computador = operacao.computador;
+            m.programa = operacao.programa;
+            m.quando = agora;
         }
+        juntar_ao_historico(db, linhas);
         return [escrita] {
             try {
                 escrita->transacao->commit();
@@ -157,15 +173,98 @@ std::function<void()> registar_no_historico(const QList<MudancaHistorico> &mudan
     }
 }
 
+void juntar_ao_historico(SQLite::Database &db, const QList<MudancaHistorico> &mudancas)
+{
+    if (mudancas.isEmpty())
+        return;
+    ensure_history_table(db);
+    db.exec("CREATE TABLE IF NOT EXISTS historico_entidades (seq INTEGER PRIMARY KEY, operacao INTEGER NOT NULL,"
+            " quando INTEGER NOT NULL, acao TEXT NOT NULL, codigo TEXT NOT NULL, nome_antes TEXT, nome_depois TEXT)");
+    SQLite::Statement procura(db, "SELECT n FROM historico_operacoes WHERE operacao = ?");
+    SQLite::Statement nova(db, "INSERT INTO historico_operacoes (operacao, utilizador, computador, programa, primeira)"
+                               " VALUES (?, ?, ?, ?, ?)");
+    SQLite::Statement documento(db, std::string("INSERT INTO historico (") + colunas_historico +
+                                        ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    SQLite::Statement registo(db, "INSERT INTO historico_entidades (operacao, quando, acao, codigo, nome_antes,"
+                                  " nome_depois) VALUES (?, ?, ?, ?, ?, ?)");
+    const auto bind_texto = [](SQLite::Statement &stmt, int i, const QString &valor) {
+        if (valor.isNull())
+            stmt.bind(i);
+        else
+            stmt.bind(i, valor.toStdString());
+    };
+    const auto bind_numero = [](SQLite::Statement &stmt, int i, std::optional<qint64> valor) {
+        if (valor)
+            stmt.bind(i, static_cast<int64_t>(*valor));
+        else
+            stmt.bind(i);
+    };
+    // Each operation's number here, its row made before its first line: its lines all come after `primeira`.
+    std::map<QString, qint64> numeros;
+    const auto numero = [&](const MudancaHistorico &m) {
+        if (const auto it = numeros.find(m.operacao); it != numeros.end())
+            return it->second;
+        procura.reset();
+        procura.bind(1, m.operacao.toStdString());
+        qint64 n = 0;
+        if (procura.executeStep()) {
+            n = procura.getColumn(0).getInt64();
+        } else {
+            const char *tabela = m.do_registo() ? "historico_entidades" : "historico";
+            nova.reset();
+            int i = 0;
+            for (const QString *valor : {&m.operacao, &m.utilizador, &m.computador, &m.programa})
+                nova.bind(++i, valor->toStdString());
+            nova.bind(5, static_cast<int64_t>(
+                             db.execAndGet(std::string("SELECT coalesce(max(seq), 0) + 1 FROM ") + tabela).getInt64()));
+            nova.exec();
+            n = db.getLastInsertRowid();
+        }
+        numeros.emplace(m.operacao, n);
+        return n;
+    };
+    for (const MudancaHistorico &m : mudancas) {
+        const qint64 n = numero(m);
+        const qint64 quando = QDateTime::fromString(m.quando, Qt::ISODateWithMs).toMSecsSinceEpoch();
+        if (m.do_registo()) {
+            registo.reset();
+            registo.bind(1, static_cast<int64_t>(n));
+            registo.bind(2, static_cast<int64_t>(quando));
+            registo.bind(3, m.acao.toStdString());
+            registo.bind(4, m.entidade.toStdString());
+            bind_texto(registo, 5, m.nome_antes.isEmpty() ? QString() : m.nome_antes);
+            bind_texto(registo, 6, m.nome_depois.isEmpty() ? QString() : m.nome_depois);
+            registo.exec();
+            continue;
+        }
+        documento.reset();
+        documento.bind(1, static_cast<int64_t>(n));
+        documento.bind(2, static_cast<int64_t>(quando));
+        documento.bind(3, m.acao.toStdString());
+        bind_texto(documento, 4, m.entidade);
+        bind_numero(documento, 5,
+                    m.exercicio.isEmpty() ? std::nullopt : std::optional<qint64>(m.exercicio.toLongLong()));
+        bind_texto(documento, 6, m.mes);
+        bind_texto(documento, 7, m.diario);
+        documento.bind(8, static_cast<int64_t>(m.id));
+        bind_numero(documento, 9, m.numero_antes);
+        bind_texto(documento, 10, m.numero_antes ? m.local_antes : QString());
+        bind_numero(documento, 11, m.numero_depois);
+        bind_texto(documento, 12, m.numero_depois ? m.local_depois : QString());
+        documento.exec();
+    }
+}
+
 ResultadoHistorico historico_dos_ficheiros(const FiltroHistorico &filtro)
 {
     ResultadoHistorico resultado;
     try {
-        resultado.mudancas = historico_do_registo(filtro);
+        resultado.mudancas = historico_do_registo(historico_entidades_path(), filtro);
     } catch (const FalhaArmazem &falha) {
         resultado.falhas.append(falha);
     }
-    const QStringList codigos = filtro.entidade.isEmpty() ? codigos_com_bases() : QStringList{upper_text(filtro.entidade)};
+    const QStringList codigos =
+        filtro.entidade.isEmpty() ? codigos_com_bases() : QStringList{upper_text(filtro.entidade)};
     for (const QString &codigo : codigos) {
         for (const BaseDoAno &base : bases_da_entidade(codigo)) {
             if (!filtro.exercicio.isEmpty() && base.exercicio != filtro.exercicio)

@@ -5,6 +5,11 @@
 
 #include <functional>
 
+struct BaseDoAno;
+namespace SQLite {
+class Database;
+}
+
 // The history kept in the data folder's files: each year's database holds its own changes (a database made before
 // the history holds none), and historico_entidades.db beside the registry holds the registry's.
 
@@ -16,6 +21,19 @@ QString historico_entidades_path();
 // does the function returned.
 std::function<void()> registar_no_historico(const QList<MudancaHistorico> &mudancas, const Operacao &operacao);
 
-// The changes the filter asks for, read without changing anything, oldest first; the databases that cannot be read are listed with their failures
-// and the others read. Throws what bases_da_entidade() throws.
+// One year's database's changes that the filter asks for, in the order they were made; none when it holds no
+// history. Throws FalhaArmazem.
+QList<MudancaHistorico> historico_da_base(const BaseDoAno &base, const FiltroHistorico &filtro);
+
+// The registry's changes kept in the database at `path` that the filter asks for, in the order they were made.
+// Throws FalhaArmazem.
+QList<MudancaHistorico> historico_do_registo(const QString &path, const FiltroHistorico &filtro);
+
+// Writes changes read from another history as they are (each under its own operation and time) into the history
+// of `db`, in the caller's transaction: a year's database for documents, the registry history's for the
+// registry. Throws SQLite::Exception.
+void juntar_ao_historico(SQLite::Database &db, const QList<MudancaHistorico> &mudancas);
+
+// The changes the filter asks for, read without changing anything, oldest first; the databases that cannot be
+// read are listed with their failures and the others read. Throws what bases_da_entidade() throws.
 ResultadoHistorico historico_dos_ficheiros(const FiltroHistorico &filtro);

@@ -35,7 +35,7 @@ public:
         ligacao_ = std::make_unique<LigacaoServidor>(ConfiguracaoServidor{servidor_->ligacao()},
                                                      QString::fromLatin1(ServidorPg::senha));
         ligacao_->garantir_esquema();
-        ligacao_->executar("TRUNCATE documentos, entidades, cartulo_envios, historico, historico_entidades");
+        ligacao_->executar("TRUNCATE documentos, entidades, cartulo_envios, historico, historico_entidades, historico_operacoes");
     }
 
     Resultado importar(const QByteArray &csv)

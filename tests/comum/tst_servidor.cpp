@@ -253,7 +253,8 @@ private slots:
                 nomes << tabela[0].value_or(QString());
             QCOMPARE(nomes, QStringList({QStringLiteral("cartulo_envios"), QStringLiteral("cartulo_esquema"),
                                          QStringLiteral("documentos"), QStringLiteral("entidades"),
-                                         QStringLiteral("historico"), QStringLiteral("historico_entidades")}));
+                                         QStringLiteral("historico"), QStringLiteral("historico_entidades"),
+                                         QStringLiteral("historico_operacoes")}));
             ligacao.executar("UPDATE cartulo_esquema SET versao = $1", {QString::number(versao_esquema + 1)});
         }
         LigacaoServidor ligacao(configuracao(servidor->ligacao()), senha);
@@ -374,7 +375,7 @@ private slots:
                       "', current_database()); END $$");
         for (const char *grant :
              {"GRANT USAGE ON SCHEMA public TO ", "GRANT SELECT, INSERT, UPDATE, DELETE ON entidades, documentos TO ",
-              "GRANT SELECT ON cartulo_esquema, cartulo_envios TO ", "GRANT SELECT, INSERT ON historico, historico_entidades TO ",
+              "GRANT SELECT ON cartulo_esquema, cartulo_envios TO ", "GRANT SELECT, INSERT ON historico, historico_entidades, historico_operacoes TO ",
               "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO "})
             dono.executar(grant + papel);
         {
