@@ -14,10 +14,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -44,7 +44,9 @@ std::vector<Registo> registos(int n)
         const QString exercicio = QString::number(2020 + (i / 50) % 2);
         const GrupoDocumentos grupo{codigo, exercicio, QStringLiteral("%1").arg(1 + i % 12, 2, 10, QLatin1Char('0')),
                                     QStringLiteral("01")};
-        out.push_back({codigo, exercicio, {grupo, 1 + i / 100},
+        out.push_back({codigo,
+                       exercicio,
+                       {grupo, 1 + i / 100},
                        QStringLiteral("C:\\Arquivo\\%1\\documento_%2.pdf").arg(codigo).arg(i)});
     }
     return out;
@@ -59,13 +61,17 @@ public:
     void fundir(const Registo &r)
     {
         auto &base = bases_[{r.codigo, r.exercicio}];
-        if (!base)
+        if (!base) {
             base = std::make_unique<BaseServidor>(ligacao_, r.codigo, r.exercicio);
+            base->set_operacao(operacao_);
+        }
         base->merge_doc_location(r.chave, r.loc);
     }
 
 private:
     LigacaoServidor &ligacao_;
+    // One operation for the run, as the importer's.
+    const Operacao operacao_ = Operacao::nova();
     std::map<std::pair<QString, QString>, std::unique_ptr<BaseServidor>> bases_;
 };
 
@@ -79,8 +85,8 @@ void importar(const char *what, const QString &importer, const QString &root, co
     process.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer timer;
     timer.start();
-    process.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-f"), QStringLiteral("PEAK %M"), exe,
-                                                     QStringLiteral("--batch"), csv});
+    process.start(QStringLiteral("/usr/bin/time"),
+                  {QStringLiteral("-f"), QStringLiteral("PEAK %M"), exe, QStringLiteral("--batch"), csv});
     process.waitForFinished(-1);
     const double ms = timer.nsecsElapsed() / 1e6;
     const QByteArray err = process.readAllStandardError();
@@ -159,12 +165,15 @@ int main(int argc, char **argv)
         set_data_paths(dir.filePath(QStringLiteral("Par")));
         create_data_dirs();
         std::map<std::pair<QString, QString>, std::unique_ptr<BaseDocumentos>> bases;
+        const Operacao operacao = Operacao::nova();
         QElapsedTimer timer;
         timer.start();
         for (const Registo &r : lista) {
             auto &base = bases[{r.codigo, r.exercicio}];
-            if (!base)
+            if (!base) {
                 base = open_entity_year_db(r.codigo, r.exercicio, Gravacao::Rapida);
+                base->set_operacao(operacao);
+            }
             base->merge_doc_location(r.chave, r.loc);
         }
         bases.clear();

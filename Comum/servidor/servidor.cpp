@@ -119,7 +119,8 @@ bool identidade_recusada(pg_conn *falhada, std::vector<const char *> chaves, std
     // cannot exist, in a folder made empty for the purpose.
     const QTemporaryDir vazia;
     const QByteArray sem_raiz = QDir::toNativeSeparators(vazia.filePath(QStringLiteral("nenhuma.crt"))).toLocal8Bit();
-    for (const auto &[chave, valor] : {std::pair{"sslmode", "require"}, std::pair{"sslrootcert", sem_raiz.constData()}}) {
+    for (const auto &[chave, valor] :
+         {std::pair{"sslmode", "require"}, std::pair{"sslrootcert", sem_raiz.constData()}}) {
         chaves.insert(chaves.end() - 1, chave);
         valores.insert(valores.end() - 1, valor);
     }
@@ -174,7 +175,8 @@ LigacaoServidor::LigacaoServidor(const ConfiguracaoServidor &configuracao, const
     if (PQstatus(ligacao_) == CONNECTION_OK) {
         // The server's notices (a connection ended by its administrator, say) would go to standard error
         // unasked; what matters reaches the programs as the failure of a statement.
-        PQsetNoticeProcessor(ligacao_, [](void *, const char *) {}, nullptr);
+        PQsetNoticeProcessor(
+            ligacao_, [](void *, const char *) {}, nullptr);
         try {
             preparar();
         } catch (...) {
@@ -243,9 +245,9 @@ void LigacaoServidor::usar_operacao(const Operacao &operacao)
         return;
     executar("SELECT set_config('cartulo.operacao_n', cartulo_operacao($1, $2, $3, $4)::text, false)",
              {operacao.id, operacao.utilizador, operacao.computador, operacao.programa});
-    // Set inside a transaction, it would go with the transaction's rollback: it is asked for again next time.
-    if (!em_transacao_)
-        operacao_definida_ = operacao.id;
+    operacao_definida_ = operacao.id;
+    // Set inside a transaction, it goes with the transaction's rollback.
+    operacao_na_transacao_ = em_transacao_;
 }
 
 bool LigacaoServidor::ligada() const
@@ -275,9 +277,7 @@ void LigacaoServidor::restabelecer()
     }
 }
 
-ResultadoServidor::ResultadoServidor(pg_result *resultado) : resultado_(resultado, &PQclear)
-{
-}
+ResultadoServidor::ResultadoServidor(pg_result *resultado) : resultado_(resultado, &PQclear) {}
 
 int ResultadoServidor::linhas() const
 {
@@ -344,7 +344,8 @@ ResultadoServidor LigacaoServidor::consultar(const char *sql, const std::vector<
     return resultado;
 }
 
-std::vector<LinhaServidor> LigacaoServidor::executar(const char *sql, const std::vector<std::optional<QString>> &parametros)
+std::vector<LinhaServidor> LigacaoServidor::executar(const char *sql,
+                                                     const std::vector<std::optional<QString>> &parametros)
 {
     const ResultadoServidor resultado = consultar(sql, parametros);
     std::vector<LinhaServidor> linhas;
@@ -381,9 +382,9 @@ void LigacaoServidor::garantir_esquema()
                 versao = linhas[0][0]->toInt();
         }
         if (versao > versao_esquema)
-            throw FalhaServidor(TipoFalhaServidor::EsquemaMaisRecente,
-                                "schema version " + std::to_string(versao) + ", these programs know up to " +
-                                    std::to_string(versao_esquema));
+            throw FalhaServidor(TipoFalhaServidor::EsquemaMaisRecente, "schema version " + std::to_string(versao) +
+                                                                           ", these programs know up to " +
+                                                                           std::to_string(versao_esquema));
         if (versao < 1) {
             executar("CREATE TABLE IF NOT EXISTS cartulo_esquema (versao integer NOT NULL)");
             // The registry: its order is the order of the rows, as the file's is the order of its array.
@@ -583,6 +584,8 @@ void LigacaoServidor::garantir_esquema()
 void LigacaoServidor::desfazer_transacao() noexcept
 {
     em_transacao_ = false;
+    if (operacao_na_transacao_)
+        operacao_definida_.clear();
     if (PQstatus(ligacao_) == CONNECTION_OK)
         PQclear(PQexec(ligacao_, "ROLLBACK"));
 }

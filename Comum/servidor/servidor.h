@@ -98,6 +98,7 @@ public:
     {
         executar("BEGIN");
         em_transacao_ = true;
+        operacao_na_transacao_ = false;
         try {
             if constexpr (std::is_void_v<decltype(passos())>) {
                 passos();
@@ -116,7 +117,7 @@ public:
     }
 
     // The operation the connection's next changes belong to, for the server's history: set for the session, so that
-    // a run of commits of one operation (an import) tells it once. Outside a transaction.
+    // a run of commits of one operation (an import) tells it once.
     void usar_operacao(const Operacao &operacao);
 
     // Creates the schema on first use and checks its version, under a lock so that two programs starting together
@@ -139,6 +140,8 @@ private:
     bool em_transacao_ = false;
     // The operation the session was last told of; empty on a new connection.
     QString operacao_definida_;
+    // Whether it was told inside the transaction under way, and so is forgotten if that rolls back.
+    bool operacao_na_transacao_ = false;
     std::chrono::steady_clock::time_point ultima_tentativa_{};
     std::chrono::milliseconds espera_restante_{60000};
 };

@@ -13,24 +13,35 @@
 
 namespace {
 
-// Every row of every database file under a data folder, as text, in a fixed order; the rows' identities left out
-// (the server numbers rows its own way).
+// Every row of every database file under a data folder, as text with its id, in a fixed order.
 QStringList all_rows(const QString &base)
 {
     QStringList rows;
     for (const QString &name : QDir(base + "/bases").entryList({"*.db"}, QDir::Files, QDir::Name)) {
         SQLite::Database db((base + "/bases/" + name).toStdString());
-        SQLite::Statement query(db, "SELECT codigo_entidade, exercicio, mes, diario, numero_doc, loc_url FROM documentos"
-                                    " ORDER BY mes, diario, numero_doc, loc_url");
+        SQLite::Statement query(db, "SELECT id, codigo_entidade, exercicio, mes, diario, numero_doc, loc_url"
+                                    " FROM documentos ORDER BY id");
         while (query.executeStep())
-            rows << name + ": " + QString::fromStdString(query.getColumn(0).getString()) + '|' +
-                        QString::number(query.getColumn(1).getInt64()) + '|' +
-                        QString::fromStdString(query.getColumn(2).getString()) + '|' +
+            rows << name + ": " + QString::number(query.getColumn(0).getInt64()) + '|' +
+                        QString::fromStdString(query.getColumn(1).getString()) + '|' +
+                        QString::number(query.getColumn(2).getInt64()) + '|' +
                         QString::fromStdString(query.getColumn(3).getString()) + '|' +
-                        QString::number(query.getColumn(4).getInt64()) + '|' +
-                        QString::fromStdString(query.getColumn(5).getString());
+                        QString::fromStdString(query.getColumn(4).getString()) + '|' +
+                        QString::number(query.getColumn(5).getInt64()) + '|' +
+                        QString::fromStdString(query.getColumn(6).getString());
     }
     return rows;
+}
+
+// The lines of `Cartulo3_Admin historico`'s output after its header, sorted: lines written within the same
+// millisecond may be listed in another order by another store.
+QStringList history_lines(const QByteArray &out)
+{
+    QStringList lines = QString::fromUtf8(out).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    if (!lines.isEmpty())
+        lines.removeFirst();
+    lines.sort();
+    return lines;
 }
 
 } // namespace
@@ -65,31 +76,57 @@ private slots:
         };
 
         // The office's files: two entities over two years, two rows of one number, an empty location.
-        write_bytes(silent.path(QStringLiteral("dados.csv")),
-                   "ABC,Empresa A,2020,1,1,1,C:\\Arquivo\\a.pdf\n"
-                   "ABC,Empresa A,2021,2,3,1,\n"
-                   "XYZ,Ação \"Crédito\",2020,12,99,7,D:\\x.pdf\n");
+        write_bytes(silent.path(QStringLiteral("dados.csv")), "ABC,Empresa A,2020,1,1,1,C:\\Arquivo\\a.pdf\n"
+                                                              "ABC,Empresa A,2021,2,3,1,\n"
+                                                              "XYZ,Ação \"Crédito\",2020,12,99,7,D:\\x.pdf\n");
         QCOMPARE(silent.run({QStringLiteral("--batch"), QStringLiteral("dados.csv")}).code, 0);
         {
-            SQLite::Database db(silent.path(QStringLiteral("base/bases/ABC_2020.db")).toStdString(), SQLite::OPEN_READWRITE);
+            SQLite::Database db(silent.path(QStringLiteral("base/bases/ABC_2020.db")).toStdString(),
+                                SQLite::OPEN_READWRITE);
             db.exec("INSERT INTO documentos (codigo_entidade, exercicio, mes, diario, numero_doc, loc_url)"
                     " VALUES ('ABC', 2020, '01', '01', 1, 'C:\\Arquivo\\a-copia.pdf')");
         }
+
+        // A second run changes a location: the history holds both runs, and the registry's line.
+        write_bytes(silent.path(QStringLiteral("dados.csv")), "ABC,Empresa A,2021,2,3,1,C:\\Arquivo\\b.pdf\n");
+        QCOMPARE(silent.run({QStringLiteral("--batch"), QStringLiteral("dados.csv")}).code, 0);
         const QStringList nos_ficheiros = all_rows(silent.path(QStringLiteral("base")));
         QCOMPARE(nos_ficheiros.size(), 4);
+        Resultado r = run_admin({QStringLiteral("historico")});
+        QCOMPARE(r.code, 0);
+        const QStringList historico = history_lines(r.out);
+        QCOMPARE(historico.size(), 6); // 3 new rows, 1 changed, 2 entities added
 
         // Without servidor.json there is no server to move to.
-        Resultado r = run_admin({QStringLiteral("servidor"), QStringLiteral("enviar")});
+        r = run_admin({QStringLiteral("servidor"), QStringLiteral("enviar")});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("servidor.json"), r.err.constData());
 
         write_bytes(silent.path(QStringLiteral("base/servidor.json")),
-                   "{\"ligacao\": \"" + servidor->ligacao().toUtf8() + "\"}");
+                    "{\"ligacao\": \"" + servidor->ligacao().toUtf8() + "\"}");
         r = run_admin({QStringLiteral("servidor"), QStringLiteral("enviar")});
         QCOMPARE(r.code, 0);
         QCOMPARE(QString::fromUtf8(r.out),
                  QStringLiteral("Enviadas para o servidor 3 bases de dados com 4 documentos; 0 já lá estavam.\n"
                                 "Cada base de dados tem no servidor os documentos que tem no ficheiro.\n"));
+        // Every row keeps its id, and the history came along: read on the server, it is the files' own.
+        {
+            LigacaoServidor ligacao(ConfiguracaoServidor{servidor->ligacao()}, QString::fromLatin1(ServidorPg::senha));
+            QStringList ids;
+            for (const LinhaServidor &linha : ligacao.executar(
+                     "SELECT base_codigo || '_' || base_exercicio || '.db: ' || id || '|' || numero_doc || '|' ||"
+                     " coalesce(loc_url, '') FROM documentos ORDER BY base_codigo, base_exercicio, id"))
+                ids << *linha[0];
+            QStringList esperados;
+            for (const QString &row : nos_ficheiros) {
+                const QStringList campos = row.split('|');
+                esperados << campos[0] + '|' + campos[5] + '|' + campos[6];
+            }
+            QCOMPARE(ids, esperados);
+        }
+        r = run_admin({QStringLiteral("historico")});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(history_lines(r.out), historico);
         // Run again, it adds nothing.
         r = run_admin({QStringLiteral("servidor"), QStringLiteral("enviar")});
         QCOMPARE(r.code, 0);
@@ -101,11 +138,18 @@ private slots:
         r = run_admin({QStringLiteral("servidor"), QStringLiteral("trazer"), fora});
         QCOMPARE(r.code, 0);
         QCOMPARE(all_rows(fora), nos_ficheiros);
-        QCOMPARE(read_bytes(fora + QStringLiteral("/entidades.json")), read_bytes(silent.path(QStringLiteral("base/entidades.json"))));
+        QCOMPARE(read_bytes(fora + QStringLiteral("/entidades.json")),
+                 read_bytes(silent.path(QStringLiteral("base/entidades.json"))));
         // Never over a folder that holds data.
         r = run_admin({QStringLiteral("servidor"), QStringLiteral("trazer"), fora});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("já tem dados"), r.err.constData());
+        // The folder brought back holds the same history: read there, as the office's data folder, it is the same.
+        QVERIFY(QDir(silent.path(QStringLiteral("base"))).removeRecursively());
+        QVERIFY(QDir().rename(fora, silent.path(QStringLiteral("base"))));
+        r = run_admin({QStringLiteral("historico")});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(history_lines(r.out), historico);
     }
 
     // An office whose server takes connections over TLS only: the programs use it once its certificate is checked
