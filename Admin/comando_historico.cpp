@@ -86,8 +86,13 @@ int comando_historico(const QStringList &args)
         queixar(QStringLiteral("O histórico não foi lido."));
         return 1;
     }
-    const QByteArray csv = csv_historico(historico.mudancas);
-    std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
+    // Line by line, so that a long history is never held twice.
+    const auto escrever = [](const QByteArray &bytes) {
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    };
+    escrever(csv_cabecalho_historico());
+    for (const MudancaHistorico &m : std::as_const(historico.mudancas))
+        escrever(csv_linha_historico(m));
     std::fflush(stdout);
     queixar_falhas(historico.falhas);
     if (!historico.falhas.isEmpty()) {
@@ -121,7 +126,8 @@ int comando_desfazer(const QStringList &args)
     } catch (const FalhaArmazem &falha) {
         queixar_falhas({falha});
         queixar(QStringLiteral("O desfazer parou nesta base de dados; as outras que já tinham sido desfeitas ficam "
-                               "assim. Operação: %1").arg(desfazimento.id));
+                               "assim. Operação: %1")
+                    .arg(desfazimento.id));
         return 1;
     }
     queixar_falhas(r.falhas);

@@ -42,22 +42,34 @@ QByteArray csv_documentos(const QString &codigo, const QString &nome, const QLis
     return csv_linhas(linhas);
 }
 
-QByteArray csv_historico(const QList<MudancaHistorico> &mudancas)
+QByteArray csv_cabecalho_historico()
 {
-    QList<QStringList> linhas{{"operacao", "quando", "utilizador", "computador", "programa", "acao", "entidade",
-                               "exercicio", "mes", "diario", "id", "numero_antes", "local_antes", "numero_depois",
-                               "local_depois", "nome_antes", "nome_depois"}};
-    linhas.reserve(mudancas.size() + 1);
-    for (const MudancaHistorico &m : mudancas) {
-        if (m.do_registo()) {
-            linhas.append({m.operacao, m.quando, m.utilizador, m.computador, m.programa, m.acao, m.entidade, {}, {},
-                           {}, {}, {}, {}, {}, {}, m.nome_antes, m.nome_depois});
-            continue;
-        }
-        linhas.append({m.operacao, m.quando, m.utilizador, m.computador, m.programa, m.acao, m.entidade, m.exercicio,
-                       m.mes, m.diario, QString::number(m.id), numero_ou_nada(m.numero_antes), m.local_antes,
-                       numero_ou_nada(m.numero_depois), m.local_depois, {}, {}});
-    }
-    return csv_linhas(linhas);
+    return QByteArrayLiteral("operacao,quando,utilizador,computador,programa,acao,entidade,exercicio,mes,diario,id,"
+                             "numero_antes,local_antes,numero_depois,local_depois,nome_antes,nome_depois\r\n");
 }
 
+QByteArray csv_linha_historico(const MudancaHistorico &m)
+{
+    QByteArray linha;
+    linha.reserve(256);
+    const auto campo = [&](const QString &texto) {
+        if (!linha.isEmpty())
+            linha += ',';
+        linha += csv_field(texto).toUtf8();
+    };
+    for (const QString *texto :
+         {&m.operacao, &m.quando, &m.utilizador, &m.computador, &m.programa, &m.acao, &m.entidade})
+        campo(*texto);
+    if (m.do_registo()) {
+        linha += ",,,,,,,,";
+        campo(m.nome_antes);
+        campo(m.nome_depois);
+    } else {
+        for (const QString &texto :
+             {m.exercicio, m.mes, m.diario, QString::number(m.id), numero_ou_nada(m.numero_antes), m.local_antes,
+              numero_ou_nada(m.numero_depois), m.local_depois})
+            campo(texto);
+        linha += ",,";
+    }
+    return linha + "\r\n";
+}

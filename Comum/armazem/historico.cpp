@@ -6,6 +6,8 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 qint64 inicio_do_dia_utc(const QString &dia)
 {
@@ -15,8 +17,20 @@ qint64 inicio_do_dia_utc(const QString &dia)
 void ordenar_historico(QList<MudancaHistorico> &mudancas)
 {
     // Times have one width, so their texts compare as the times do.
-    std::stable_sort(mudancas.begin(), mudancas.end(),
-                     [](const MudancaHistorico &a, const MudancaHistorico &b) { return a.quando < b.quando; });
+    const auto antes = [&lista = std::as_const(mudancas)](qsizetype a, qsizetype b) {
+        return lista[a].quando < lista[b].quando;
+    };
+    std::vector<qsizetype> ordem(static_cast<size_t>(mudancas.size()));
+    std::iota(ordem.begin(), ordem.end(), 0);
+    if (std::is_sorted(ordem.cbegin(), ordem.cend(), antes))
+        return;
+    // The changes are large: their places are sorted, and each is moved once.
+    std::stable_sort(ordem.begin(), ordem.end(), antes);
+    QList<MudancaHistorico> ordenadas;
+    ordenadas.reserve(mudancas.size());
+    for (const qsizetype i : ordem)
+        ordenadas.append(std::move(mudancas[i]));
+    mudancas = std::move(ordenadas);
 }
 
 bool no_filtro(const MudancaHistorico &mudanca, const FiltroHistorico &filtro)

@@ -9,10 +9,12 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QSet>
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,36 +63,55 @@ QList<MudancaHistorico> historico_da_base(const BaseDoAno &base, const FiltroHis
             operacao = procura.getColumn(0).getInt64();
             primeira = procura.getColumn(1).getInt64();
         }
-        std::string sql = "SELECT o.operacao, h.quando, o.utilizador, o.computador, o.programa, h.acao,"
-                          " h.codigo_entidade, h.exercicio, h.mes, h.diario, h.id, h.numero_antes, h.local_antes,"
-                          " h.numero_depois, h.local_depois"
-                          " FROM historico h JOIN historico_operacoes o ON o.n = h.operacao WHERE h.seq >= :primeira";
+        // Who made each operation, read once: its lines share the texts.
+        std::map<qint64, std::array<QString, 4>> operacoes;
+        SQLite::Statement autores(*db, "SELECT n, operacao, utilizador, computador, programa FROM historico_operacoes");
+        while (autores.executeStep())
+            operacoes[autores.getColumn(0).getInt64()] = {texto(autores.getColumn(1)), texto(autores.getColumn(2)),
+                                                          texto(autores.getColumn(3)), texto(autores.getColumn(4))};
+        // A few texts (actions, codes, years, months, journals) recur on every line: each is kept once.
+        QSet<QString> repetidos;
+        const auto partilhado = [&](QString valor) { return *repetidos.insert(std::move(valor)); };
+        std::string sql = "SELECT operacao, quando, acao, codigo_entidade, exercicio, mes, diario, id, numero_antes,"
+                          " local_antes, numero_depois, local_depois FROM historico WHERE seq >= :primeira";
         if (operacao != 0)
-            sql += " AND h.operacao = :operacao";
+            sql += " AND operacao = :operacao";
         if (!filtro.desde.isEmpty())
-            sql += " AND h.quando >= :desde";
-        SQLite::Statement linhas(*db, sql + " ORDER BY h.seq");
+            sql += " AND quando >= :desde";
+        SQLite::Statement linhas(*db, sql + " ORDER BY seq");
         linhas.bind(":primeira", static_cast<int64_t>(primeira));
         if (operacao != 0)
             linhas.bind(":operacao", static_cast<int64_t>(operacao));
         if (!filtro.desde.isEmpty())
             linhas.bind(":desde", static_cast<int64_t>(inicio_do_dia_utc(filtro.desde)));
         while (linhas.executeStep()) {
+            const auto autor = operacoes.find(linhas.getColumn(0).getInt64());
+            if (autor == operacoes.end())
+                continue; // a line whose operation is not there was not written by these programs
             MudancaHistorico m;
             ler_autoria(m, [&](int coluna) {
-                return coluna == 1 ? quando_iso(linhas.getColumn(1).getInt64()) : texto(linhas.getColumn(coluna));
+                switch (coluna) {
+                case 0:
+                    return autor->second[0];
+                case 1:
+                    return quando_iso(linhas.getColumn(1).getInt64());
+                case 5:
+                    return partilhado(texto(linhas.getColumn(2)));
+                default:
+                    return autor->second[static_cast<size_t>(coluna - 1)];
+                }
             });
             m.base_codigo = codigo;
             m.base_exercicio = base.exercicio;
-            m.entidade = texto(linhas.getColumn(6));
-            m.exercicio = texto(linhas.getColumn(7));
-            m.mes = texto(linhas.getColumn(8));
-            m.diario = texto(linhas.getColumn(9));
-            m.id = linhas.getColumn(10).getInt64();
-            m.numero_antes = numero(linhas.getColumn(11));
-            m.local_antes = texto(linhas.getColumn(12));
-            m.numero_depois = numero(linhas.getColumn(13));
-            m.local_depois = texto(linhas.getColumn(14));
+            m.entidade = partilhado(texto(linhas.getColumn(3)));
+            m.exercicio = partilhado(texto(linhas.getColumn(4)));
+            m.mes = partilhado(texto(linhas.getColumn(5)));
+            m.diario = partilhado(texto(linhas.getColumn(6)));
+            m.id = linhas.getColumn(7).getInt64();
+            m.numero_antes = numero(linhas.getColumn(8));
+            m.local_antes = texto(linhas.getColumn(9));
+            m.numero_depois = numero(linhas.getColumn(10));
+            m.local_depois = texto(linhas.getColumn(11));
             mudancas.append(std::move(m));
         }
     } catch (const SQLite::Exception &e) {
@@ -270,7 +291,7 @@ ResultadoHistorico historico_dos_ficheiros(const FiltroHistorico &filtro)
             if (!filtro.exercicio.isEmpty() && base.exercicio != filtro.exercicio)
                 continue;
             try {
-                resultado.mudancas += historico_da_base(base, filtro);
+                resultado.mudancas.append(historico_da_base(base, filtro));
             } catch (const FalhaArmazem &falha) {
                 resultado.falhas.append(falha);
             }
