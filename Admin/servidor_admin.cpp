@@ -87,13 +87,18 @@ bool enviar_base(LigacaoServidor &ligacao, const QString &codigo, const BaseDoAn
         // The rows whose id a row of the same entity-year already held on the server (filed there before the
         // file was sent): they take new ids, and their history follows them.
         std::map<qint64, qint64> ids;
-        qint64 maior_id = 0;
         try {
             // A file whose opening failed before its schema holds no documents, as everywhere else.
             if (!db->tableExists("documentos"))
                 return true;
             SQLite::Transaction leitura(*db); // one committed state of the file, whatever writes meanwhile
-            maior_id = db->execAndGet("SELECT coalesce(max(id), 0) FROM documentos").getInt64();
+            // New rows take numbers above every id moved in, and above the year's own on the server (a row that
+            // has to take a new id takes the next).
+            ligacao.executar("SELECT setval(pg_get_serial_sequence('documentos', 'id'), greatest($1::bigint,"
+                             " (SELECT max(id) FROM documentos WHERE base_codigo = $2 AND base_exercicio = $3),"
+                             " last_value)) FROM documentos_id_seq",
+                             {QString::number(db->execAndGet("SELECT coalesce(max(id), 0) FROM documentos").getInt64()),
+                              codigo, base.exercicio});
             SQLite::Statement linhas(*db, "SELECT id, codigo_entidade, exercicio, mes, diario, numero_doc, loc_url "
                                           "FROM documentos ORDER BY id");
             while (linhas.executeStep()) {
@@ -126,10 +131,6 @@ bool enviar_base(LigacaoServidor &ligacao, const QString &codigo, const BaseDoAn
         } catch (const SQLite::Exception &e) {
             rethrow_as_falha(e, base.path);
         }
-        // New rows take numbers above every id moved in.
-        ligacao.executar("SELECT setval(pg_get_serial_sequence('documentos', 'id'), greatest($1::bigint, last_value))"
-                         " FROM documentos_id_seq",
-                         {QString::number(maior_id)});
         enviar_historico(ligacao, historico_da_base(base, {}), ids);
         return true;
     });

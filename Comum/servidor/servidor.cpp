@@ -464,9 +464,10 @@ void LigacaoServidor::garantir_esquema()
         if (versao < 3) {
             // A row's id is its own within its entity-year, as in a file: a database file moved in keeps its
             // ids, and so its history stays true. New rows take the shared sequence's next number, which is kept
-            // above every id moved in.
+            // above every id moved in. The id leads the key: led by the entity-year, the key would offer the
+            // importer's look-up of a number (the first row of it by id) a scan of the whole year in id order.
             executar("ALTER TABLE documentos DROP CONSTRAINT documentos_pkey, "
-                     "ADD PRIMARY KEY (base_codigo, base_exercicio, id)");
+                     "ADD PRIMARY KEY (id, base_codigo, base_exercicio)");
             // The history: one line per change of a document row, written by the server in the change's own
             // transaction, whichever statement made it. Who made it is kept once per operation: the connection
             // names its operation for its session (usar_operacao()); a change made by hand in SQL is its

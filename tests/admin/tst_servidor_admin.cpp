@@ -152,6 +152,50 @@ private slots:
         QCOMPARE(history_lines(r.out), historico);
     }
 
+    // A row whose id its entity-year already holds on the server (filed there before the file was sent) takes a
+    // new one, and the file's history follows it there.
+    void a_row_whose_id_is_taken_on_the_server_keeps_its_history()
+    {
+        const ServidorPg proprio;
+        if (!proprio.ok())
+            QSKIP(qPrintable(proprio.porque()));
+        qputenv("PGPASSWORD", ServidorPg::senha);
+        Instalacao silent(SILENT_BINARY, QStringLiteral("Silent"));
+        const QString admin = silent.path(QStringLiteral("Admin/") + QFileInfo(ADMIN_BINARY).fileName());
+        QDir().mkpath(silent.path(QStringLiteral("Admin")));
+        QVERIFY(QFile::copy(ADMIN_BINARY, admin));
+        write_bytes(silent.path(QStringLiteral("dados.csv")), "ABC,Empresa A,2020,1,1,1,/a/1.pdf\n");
+        QCOMPARE(silent.run({QStringLiteral("--batch"), QStringLiteral("dados.csv")}).code, 0);
+
+        LigacaoServidor ligacao(ConfiguracaoServidor{proprio.ligacao()}, QString::fromLatin1(ServidorPg::senha));
+        ligacao.garantir_esquema();
+        ligacao.executar("INSERT INTO documentos (id, base_codigo, base_exercicio, codigo_entidade, exercicio, mes,"
+                         " diario, numero_doc, loc_url) VALUES (1, 'ABC', '2020', 'ABC', 2020, '01', '01', 9,"
+                         " '/servidor/9.pdf')");
+        write_bytes(silent.path(QStringLiteral("base/servidor.json")),
+                    "{\"ligacao\": \"" + proprio.ligacao().toUtf8() + "\"}");
+        QProcess process;
+        process.setProcessEnvironment(Instalacao::no_display());
+        process.setWorkingDirectory(silent.root.path());
+        process.start(admin, {QStringLiteral("servidor"), QStringLiteral("enviar")});
+        const Resultado r = wait_for_result(process, 120000);
+        // The entity-year now holds one row more on the server than in the file, and says so.
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("1 documentos no ficheiro, 2 no servidor"), r.err.constData());
+
+        const auto ids = [&](const char *sql) {
+            QStringList out;
+            for (const LinhaServidor &linha : ligacao.executar(sql))
+                out << *linha[0];
+            return out;
+        };
+        QCOMPARE(ids("SELECT id || ' ' || loc_url FROM documentos ORDER BY id"),
+                 QStringList({QStringLiteral("1 /servidor/9.pdf"), QStringLiteral("2 /a/1.pdf")}));
+        QCOMPARE(ids("SELECT h.id || ' ' || h.acao || ' ' || o.programa FROM historico h"
+                     " JOIN historico_operacoes o ON o.n = h.operacao WHERE h.local_depois = '/a/1.pdf'"),
+                 QStringList({QStringLiteral("2 novo Cartulo3_Silent")}));
+    }
+
     // An office whose server takes connections over TLS only: the programs use it once its certificate is checked
     // against the office's root; a stranger's root, or a name the certificate does not carry, is refused in
     // Portuguese, with exit 1, before anything is written.
