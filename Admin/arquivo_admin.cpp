@@ -3,6 +3,7 @@
 #include "caminhos.h"
 #include "consola.h"
 #include "falhas.h"
+#include "ficheiros.h"
 #include "frases_falhas.h"
 
 #ifdef CARTULO_SERVIDOR
@@ -23,7 +24,7 @@ std::unique_ptr<Arquivo> abrir_registo(const QString &nada_feito)
         return nullptr;
     }
 #else
-    if (QFileInfo::exists(servidor_json_path())) {
+    if (ha_entrada(servidor_json_path())) {
         queixar(QStringLiteral("O registo desta pasta está no servidor indicado em %1, e esta versão do Cartulo não "
                                "liga a servidores%2")
                     .arg(nativo(servidor_json_path()), nada_feito));

@@ -7,6 +7,7 @@
 #include "consola.h"
 #include "copia.h"
 #include "falhas.h"
+#include "ficheiros.h"
 #include "frases_falhas.h"
 #include "plataforma.h"
 #include "verbo.h"
@@ -23,7 +24,7 @@ namespace {
 // and a copy or a check of them would look like one of it. Says so and returns true.
 bool registo_no_servidor(const QString &o_que)
 {
-    if (!QFileInfo::exists(servidor_json_path()))
+    if (!ha_entrada(servidor_json_path()))
         return false;
     queixar(QStringLiteral("O registo desta pasta está no servidor indicado em %1: os ficheiros da pasta não são o "
                            "registo, e %2 O servidor guarda-se com pg_dump (veja o README).")

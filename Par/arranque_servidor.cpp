@@ -2,6 +2,7 @@
 
 #include "arquivo_atual.h"
 #include "caminhos.h"
+#include "ficheiros.h"
 #include "frases_falhas.h"
 
 #include <QDir>
@@ -53,7 +54,7 @@ bool escolher_arquivo_da_janela()
         }
     }
 #else
-    if (!QFileInfo::exists(servidor_json_path()))
+    if (!ha_entrada(servidor_json_path()))
         return true;
     recusar(QStringLiteral("A pasta de dados indica um servidor (%1), mas esta versão do Cartulo - Gestão Documental "
                            "não liga a servidores. A janela não abre, para que nenhum documento seja arquivado fora "

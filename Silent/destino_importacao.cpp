@@ -3,6 +3,7 @@
 #include "arquivo_pasta.h"
 #include "cache_ligacoes.h"
 #include "caminhos.h"
+#include "ficheiros.h"
 #include "frases_falhas.h"
 #include "observador_importacao.h"
 #include "procura_ficheiros.h"
@@ -116,7 +117,7 @@ std::unique_ptr<DestinoImportacao> abrir_destino(ObservadorImportacao &observado
         throw std::runtime_error(motivo_falha_servidor(e)->toStdString());
     }
 #else
-    if (QFileInfo::exists(servidor_json_path()))
+    if (ha_entrada(servidor_json_path()))
         throw std::runtime_error(QStringLiteral("A pasta de dados indica um servidor (%1), mas esta versão do Cartulo "
                                                 "não liga a servidores: nada foi importado.")
                                      .arg(QDir::toNativeSeparators(servidor_json_path()))

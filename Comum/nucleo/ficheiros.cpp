@@ -53,10 +53,22 @@ std::optional<QByteArray> read_whole_file(const QString &path)
     return bytes;
 }
 
+bool ha_entrada(const QString &path)
+{
+    const QFileInfo entrada(path);
+    return entrada.exists() || entrada.isSymLink();
+}
+
 std::optional<QByteArray> read_existing_file(const QString &path)
 {
-    if (!QFileInfo::exists(path))
+    if (!ha_entrada(path))
         return std::nullopt;
+    const QFileInfo entrada(path);
+    if (!entrada.isFile())
+        throw FalhaArmazem(TipoFalha::Ilegivel, path,
+                           !entrada.exists() ? "a link to nothing that can be reached"
+                           : entrada.isDir() ? "a folder, not a file"
+                                             : "not a regular file");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FalhaArmazem(TipoFalha::Ilegivel, path, file.errorString().toStdString());

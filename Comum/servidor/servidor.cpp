@@ -140,6 +140,9 @@ std::optional<ConfiguracaoServidor> ler_configuracao_servidor()
     }
     if (!bytes)
         return std::nullopt;
+    // Notepad starts what it saves as UTF-8 with a byte-order mark.
+    if (bytes->startsWith("\xEF\xBB\xBF"))
+        bytes->remove(0, 3);
     const std::optional<nlohmann::ordered_json> json = parse_json_file_bytes(*bytes);
     if (!json || !json->is_object())
         falha_configuracao("not a JSON object in UTF-8");

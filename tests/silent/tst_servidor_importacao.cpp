@@ -12,6 +12,10 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 const QByteArray csv_misto = "ABC,Empresa A,2020,1,1,1,C:\\Arquivo\\a1.pdf\n"
@@ -59,7 +63,7 @@ class TstServidorImportacao : public QObject
         auto silent = std::make_unique<Instalacao>(SILENT_BINARY, QStringLiteral("Silent"));
         QDir().mkpath(silent->path(QStringLiteral("base")));
         write_bytes(silent->path(QStringLiteral("base/servidor.json")),
-                   QByteArray("{\"ligacao\": \"") + ligacao.toUtf8() + "\"}");
+                    QByteArray("{\"ligacao\": \"") + ligacao.toUtf8() + "\"}");
         return silent;
     }
 
@@ -158,10 +162,10 @@ private slots:
         LigacaoServidor ligacao(ConfiguracaoServidor{servidor->ligacao()}, QString::fromLatin1(ServidorPg::senha));
         ligacao.garantir_esquema();
         const auto total = ligacao.executar("SELECT count(*) FROM documentos WHERE base_codigo = $1", {code});
-        const auto doubled = ligacao.executar(
-            "SELECT count(*) FROM (SELECT 1 FROM documentos WHERE base_codigo = $1 "
-            "GROUP BY base_exercicio, mes, diario, numero_doc HAVING count(*) > 1) AS d",
-            {code});
+        const auto doubled =
+            ligacao.executar("SELECT count(*) FROM (SELECT 1 FROM documentos WHERE base_codigo = $1 "
+                             "GROUP BY base_exercicio, mes, diario, numero_doc HAVING count(*) > 1) AS d",
+                             {code});
         return {total[0][0]->toLongLong(), doubled[0][0]->toLongLong()};
     }
 
@@ -253,6 +257,53 @@ private slots:
         const Resultado again = silent->run({QStringLiteral("--batch"), QStringLiteral("muitos.csv")}, {}, 240000);
         QCOMPARE(again.code, 0);
         QCOMPARE(rows_of(code), std::make_pair(qint64(20000), qint64(0)));
+    }
+
+    // A servidor.json that is there but cannot be read as a file (a link to a share that is offline, a pipe, a
+    // folder) is a failure said to the person, never a folder without a server: nothing is written to the files,
+    // and nothing waits. A byte-order mark at its start is no fault.
+    void a_server_json_that_cannot_be_read_is_never_taken_for_none_data()
+    {
+        QTest::addColumn<QString>("forma");
+        QTest::newRow("folder") << QStringLiteral("pasta");
+#ifdef Q_OS_UNIX
+        QTest::newRow("link to nothing") << QStringLiteral("ligacao");
+        QTest::newRow("pipe") << QStringLiteral("fifo");
+#endif
+        QTest::newRow("byte-order mark") << QStringLiteral("bom");
+    }
+
+    void a_server_json_that_cannot_be_read_is_never_taken_for_none()
+    {
+        need_server();
+        QFETCH(QString, forma);
+        Instalacao silent(SILENT_BINARY, QStringLiteral("Silent"));
+        QDir().mkpath(silent.path(QStringLiteral("base")));
+        const QString json = silent.path(QStringLiteral("base/servidor.json"));
+        if (forma == QLatin1String("pasta")) {
+            QVERIFY(QDir().mkpath(json));
+        } else if (forma == QLatin1String("bom")) {
+            write_bytes(json, "\xEF\xBB\xBF{\"ligacao\": \"" + servidor->ligacao().toUtf8() + "\"}");
+        } else {
+#ifdef Q_OS_UNIX
+            if (forma == QLatin1String("ligacao"))
+                QVERIFY(QFile::link(silent.path(QStringLiteral("partilha_desligada/servidor.json")), json));
+            else
+                QVERIFY(mkfifo(QFile::encodeName(json).constData(), 0600) == 0);
+#endif
+        }
+        write_bytes(silent.path(QStringLiteral("um.csv")), "BOM,Empresa,2020,1,1,1,a.pdf\n");
+        const Resultado r = silent.run({QStringLiteral("--batch"), QStringLiteral("um.csv")});
+        if (forma == QLatin1String("bom")) {
+            QCOMPARE(r.code, 0);
+            QCOMPARE(rows_of(QStringLiteral("BOM")), std::make_pair(qint64(1), qint64(0)));
+        } else {
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.contains("servidor.json"), r.err.constData());
+        }
+        QVERIFY(!QFileInfo::exists(silent.path(QStringLiteral("base/entidades.json"))));
+        QVERIFY(!QFileInfo::exists(silent.path(QStringLiteral("base/bases"))) ||
+                QDir(silent.path(QStringLiteral("base/bases"))).isEmpty());
     }
 
     void a_password_in_the_file_is_refused()
