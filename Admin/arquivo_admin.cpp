@@ -33,3 +33,10 @@ std::unique_ptr<Arquivo> abrir_registo(const QString &nada_feito)
     return std::make_unique<ArquivoPasta>();
 #endif
 }
+
+void queixar_falhas(const QList<FalhaArmazem> &falhas)
+{
+    for (const FalhaArmazem &falha : falhas)
+        queixar(QStringLiteral("%1: %2 (%3)")
+                    .arg(nativo(falha.ficheiro()), frase_falha(falha.tipo(), falha.ficheiro()).oracao, falha.what()));
+}

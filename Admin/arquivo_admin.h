@@ -1,7 +1,9 @@
 #pragma once
 
 #include "arquivo.h"
+#include "falhas.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -10,3 +12,6 @@
 // through it. When it cannot be used, says why on standard error, followed by `nada_feito` (": nada foi
 // alterado."), and returns nothing.
 std::unique_ptr<Arquivo> abrir_registo(const QString &nada_feito);
+
+// Says on standard error, one line each, which databases could not be read and why.
+void queixar_falhas(const QList<FalhaArmazem> &falhas);

@@ -16,13 +16,6 @@
 
 namespace {
 
-void queixar_falhas(const QList<FalhaArmazem> &falhas)
-{
-    for (const FalhaArmazem &falha : falhas)
-        queixar(QStringLiteral("%1: %2 (%3)")
-                    .arg(nativo(falha.ficheiro()), frase_falha(falha.tipo(), falha.ficheiro()).oracao, falha.what()));
-}
-
 // A row as a person finds it: its number and where it is filed.
 QString documento(const MudancaHistorico &m)
 {

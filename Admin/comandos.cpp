@@ -2,6 +2,7 @@
 
 #include "caminhos.h"
 #include "comando_historico.h"
+#include "comando_procurar.h"
 #include "comando_servidor.h"
 #include "comando_substituir.h"
 #include "consola.h"
@@ -128,6 +129,13 @@ constexpr Verbo verbos[] = {
               u"localizações por NOVO, numa entidade ou em todas. Termina com a linha\n"
               u"\"Operação: ID\": Cartulo3_Admin desfazer ID repõe o que foi alterado.\n"
               u"Com --simular só conta, sem alterar nada."},
+    {.nome = u"procurar",
+     .uso = u"TEXTO [--entidade CODIGO] [--numero N] [--sem-localizacao]",
+     .correr = comando_procurar,
+     .ajuda = u"Procura como a janela procura (uma parte da localização, sem olhar a\n"
+              u"maiúsculas nem a acentos; o número; os documentos sem localização), em\n"
+              u"todos os exercícios de uma entidade ou de todas, e escreve os documentos\n"
+              u"encontrados no formato da exportação. Só lê: não altera nem cria nada."},
     {.nome = u"historico",
      .uso = u"[--entidade CODIGO] [--exercicio ANO] [--desde AAAA-MM-DD] [--operacao ID]",
      .correr = comando_historico,

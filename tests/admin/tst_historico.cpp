@@ -1,5 +1,6 @@
-// The history through the programs themselves, on the data folder's files and on a PostgreSQL server of the test's
-// own: what each change leaves in it, and undoing an operation row by row with Cartulo3_Admin.
+// The register read and taken back through the programs themselves, on the data folder's files and on a PostgreSQL
+// server of the test's own: what each change leaves in the history, undoing an operation row by row with
+// Cartulo3_Admin, and its search.
 #include "data_dir.h"
 #include "processo.h"
 #include "servidor_pg.h"
@@ -11,6 +12,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <QDirIterator>
 #include <QTest>
 
 #include <memory>
@@ -35,7 +37,8 @@ public:
         ligacao_ = std::make_unique<LigacaoServidor>(ConfiguracaoServidor{servidor_->ligacao()},
                                                      QString::fromLatin1(ServidorPg::senha));
         ligacao_->garantir_esquema();
-        ligacao_->executar("TRUNCATE documentos, entidades, cartulo_envios, historico, historico_entidades, historico_operacoes");
+        ligacao_->executar(
+            "TRUNCATE documentos, entidades, cartulo_envios, historico, historico_entidades, historico_operacoes");
     }
 
     Resultado importar(const QByteArray &csv)
@@ -62,7 +65,8 @@ public:
                                {QString::number(numero), loc});
             return;
         }
-        SQLite::Database db(silent.path(QStringLiteral("base/bases/ABC_2020.db")).toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Database db(silent.path(QStringLiteral("base/bases/ABC_2020.db")).toStdString(),
+                            SQLite::OPEN_READWRITE);
         SQLite::Statement insert(db, "INSERT INTO documentos (codigo_entidade, exercicio, mes, diario, numero_doc,"
                                      " loc_url) VALUES ('ABC', 2020, '01', '01', ?, ?)");
         insert.bind(1, static_cast<int64_t>(numero));
@@ -135,8 +139,25 @@ private:
 };
 
 // The columns of `historico`'s CSV.
-enum Coluna { ColOperacao, Quando, Utilizador, Computador, Programa, Acao, ColEntidade, Exercicio, Mes, Diario, Id,
-              NumeroAntes, LocalAntes, NumeroDepois, LocalDepois, NomeAntes, NomeDepois };
+enum Coluna {
+    ColOperacao,
+    Quando,
+    Utilizador,
+    Computador,
+    Programa,
+    Acao,
+    ColEntidade,
+    Exercicio,
+    Mes,
+    Diario,
+    Id,
+    NumeroAntes,
+    LocalAntes,
+    NumeroDepois,
+    LocalDepois,
+    NomeAntes,
+    NomeDepois
+};
 
 // The operation a program named on its last line ("Operação: ID").
 QString operacao_dita(const Resultado &r)
@@ -199,9 +220,10 @@ private slots:
         QVERIFY2(!operacao.isEmpty(), relink.out.constData());
         QVERIFY(r->linhas() != antes);
         // The relink's two changes, by the console, each with its row's before and after.
-        QCOMPARE(r->colunas({Programa, Acao, NumeroAntes, LocalAntes, NumeroDepois, LocalDepois}, {"--operacao", operacao}),
-                 (QStringList{"Cartulo3_Admin alterado 5 /arquivo/antigo/fatura.pdf 5 /arquivo/novo/fatura.pdf",
-                              "Cartulo3_Admin alterado 5 /arquivo/antigo/recibo.pdf 5 /arquivo/novo/recibo.pdf"}));
+        QCOMPARE(
+            r->colunas({Programa, Acao, NumeroAntes, LocalAntes, NumeroDepois, LocalDepois}, {"--operacao", operacao}),
+            (QStringList{"Cartulo3_Admin alterado 5 /arquivo/antigo/fatura.pdf 5 /arquivo/novo/fatura.pdf",
+                         "Cartulo3_Admin alterado 5 /arquivo/antigo/recibo.pdf 5 /arquivo/novo/recibo.pdf"}));
 
         const Resultado simulado = r->admin({"desfazer", operacao, "--simular"});
         QCOMPARE(simulado.code, 0);
@@ -241,7 +263,8 @@ private slots:
                      .code,
                  0);
         // The entity the first run registered is in the history too, with its name.
-        QVERIFY(r->colunas({Programa, Acao, ColEntidade, NomeDepois}).contains("Cartulo3_Silent entidade_adicionada ABC Empresa"));
+        QVERIFY(r->colunas({Programa, Acao, ColEntidade, NomeDepois})
+                    .contains("Cartulo3_Silent entidade_adicionada ABC Empresa"));
         const QStringList historico = r->colunas({ColOperacao, Programa, Acao, NumeroDepois}, {"--exercicio", "2020"});
         QCOMPARE(historico.size(), 5);
         const QString importacao = historico.last().section(u' ', 0, 0);
@@ -254,7 +277,8 @@ private slots:
 
         const Resultado desfeito = r->admin({"desfazer", importacao});
         QCOMPARE(desfeito.code, 2);
-        QVERIFY2(desfeito.err.contains("O documento 4 de ABC, exercício 2020, mês 01, diário 01"), desfeito.err.constData());
+        QVERIFY2(desfeito.err.contains("O documento 4 de ABC, exercício 2020, mês 01, diário 01"),
+                 desfeito.err.constData());
         QVERIFY2(desfeito.err.contains("/certo/d.pdf"), desfeito.err.constData());
         QVERIFY2(desfeito.out.contains("Foram desfeitas 2 de 3 alterações"), desfeito.out.constData());
         QStringList esperadas = antes;
@@ -287,8 +311,9 @@ private slots:
         int gravados = 0;
         for (int i = 0; i < 100; ++i) {
             // The second save of each number finds it filed and writes nothing.
-            const ResultadoGravacao g = arquivo->abrir_base("ABC", "2020")->gravar_documento(
-                grupo, std::nullopt, 1000 + i % 50, QStringLiteral("/janela/%1.pdf").arg(i), 0);
+            const ResultadoGravacao g =
+                arquivo->abrir_base("ABC", "2020")
+                    ->gravar_documento(grupo, std::nullopt, 1000 + i % 50, QStringLiteral("/janela/%1.pdf").arg(i), 0);
             gravados += g.estado == ResultadoGravacao::Estado::Gravado;
         }
         QCOMPARE(gravados, 50);
@@ -338,9 +363,10 @@ private slots:
         QCOMPARE(tudo.size(), 6);
         const QString xyz = tudo.filter(QStringLiteral("/c,d.pdf")).value(0);
         QVERIFY2(xyz.contains(",\"/c,d.pdf\","), qPrintable(xyz));
-        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f-]{36},\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z,"))
-                    .match(xyz)
-                    .hasMatch());
+        QVERIFY(
+            QRegularExpression(QStringLiteral("^[0-9a-f-]{36},\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z,"))
+                .match(xyz)
+                .hasMatch());
         QStringList abc = r.colunas({Acao, ColEntidade, Exercicio}, {"--entidade", "abc"});
         abc.sort();
         QCOMPARE(abc, (QStringList{"entidade_adicionada ABC ", "novo ABC 2020", "novo ABC 2021"}));
@@ -366,6 +392,57 @@ private slots:
 
     // A year's database written before the history: read as having none, and given one by its first change,
     // without touching its rows.
+    // The console's search matches as the window's does (a part of the location in any case and without accents,
+    // the number, the documents without a location), over every year of one entity or of all, writes what it finds
+    // in the export's layout, and creates nothing.
+    void the_console_search_finds_what_the_window_finds_data() { lojas(); }
+    void the_console_search_finds_what_the_window_finds()
+    {
+        const auto r = registo();
+        if (!r)
+            QSKIP("no server");
+        QCOMPARE(r->importar("ABC,Empresa A,2020,01,01,1,C:\\Arquivo\\F\xC3\xA1tura.pdf\n"
+                             "ABC,Empresa A,2021,02,01,2,\n"
+                             "XYZ,\"A\xC3\xA7\xC3\xA3o, Lda\",2020,12,99,3,D:\\FATURA-x.pdf\n"
+                             "ABC,Empresa A,2020,01,01,4,/outro.pdf\n")
+                     .code,
+                 0);
+        const auto procurar = [&](const QStringList &args) {
+            const Resultado p = r->admin(QStringList{QStringLiteral("procurar")} + args);
+            return std::make_pair(p.code, QString::fromUtf8(p.code == 0 ? p.out : p.err));
+        };
+        const QString fatura_abc = QStringLiteral("ABC,Empresa A,2020,01,01,1,C:\\Arquivo\\F\u00e1tura.pdf\r\n");
+        const QString fatura_xyz = QStringLiteral("XYZ,\"A\u00e7\u00e3o, Lda\",2020,12,99,3,D:\\FATURA-x.pdf\r\n");
+        QCOMPARE(procurar({"fatura"}), std::make_pair(0, fatura_abc + fatura_xyz));
+        QCOMPARE(procurar({"fatura", "--entidade", "abc"}), std::make_pair(0, fatura_abc));
+        QCOMPARE(procurar({"", "--sem-localizacao"}),
+                 std::make_pair(0, QStringLiteral("ABC,Empresa A,2021,02,01,2,\r\n")));
+        QCOMPARE(procurar({"", "--numero", "4"}),
+                 std::make_pair(0, QStringLiteral("ABC,Empresa A,2020,01,01,4,/outro.pdf\r\n")));
+        QCOMPARE(procurar({"nada disto"}), std::make_pair(0, QString()));
+        const auto errado = procurar({"fatura", "--numero", "0"});
+        QCOMPARE(errado.first, 1);
+        QVERIFY2(errado.second.startsWith(QStringLiteral("Número inválido: 0")), qPrintable(errado.second));
+        QCOMPARE(r->admin({"procurar"}).code, 1);
+
+        // It reads only: an entity with no documents leaves the data folder exactly as it was.
+        const auto pasta = [&] {
+            QStringList entradas;
+            QDirIterator it(r->silent.path(QStringLiteral("base")),
+                            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QFileInfo f(it.next());
+                entradas << f.filePath() + ' ' + QString::number(f.size()) + ' ' +
+                                QString::number(f.lastModified().toMSecsSinceEpoch());
+            }
+            entradas.sort();
+            return entradas;
+        };
+        const QStringList antes = pasta();
+        QCOMPARE(procurar({"x", "--entidade", "NOVA"}), std::make_pair(0, QString()));
+        QCOMPARE(pasta(), antes);
+    }
+
     void a_database_made_before_the_history_is_read_and_written_without_loss()
     {
         Registo r(nullptr);
@@ -376,8 +453,9 @@ private slots:
             db.exec("CREATE TABLE documentos (id INTEGER PRIMARY KEY AUTOINCREMENT, codigo_entidade TEXT,"
                     " exercicio INTEGER, mes TEXT, diario TEXT,"
                     " numero_doc INTEGER NOT NULL CHECK (numero_doc BETWEEN 1 AND 999999), loc_url TEXT)");
-            db.exec("INSERT INTO documentos (codigo_entidade, exercicio, mes, diario, numero_doc, loc_url)"
-                    " VALUES ('ABC', 2020, '01', '01', 1, '/velho/1.pdf'), ('ABC', 2020, '01', '01', 1, '/velho/1b.pdf')");
+            db.exec(
+                "INSERT INTO documentos (codigo_entidade, exercicio, mes, diario, numero_doc, loc_url)"
+                " VALUES ('ABC', 2020, '01', '01', 1, '/velho/1.pdf'), ('ABC', 2020, '01', '01', 1, '/velho/1b.pdf')");
         }
         const QByteArray antes = read_bytes(r.silent.path(QStringLiteral("base/bases/ABC_2020.db")));
         QCOMPARE(r.historico().size(), 1); // the header alone
