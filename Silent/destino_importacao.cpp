@@ -62,7 +62,7 @@ private:
 #ifdef CARTULO_SERVIDOR
 // The register the window also works with on the server; every entity-year is the same connection, so there is
 // nothing to open or close but the connection itself. Its commits are the importer's, as on files: each record
-// committed on its own, the last of them left for the server to write out.
+// committed on its own, the last of them left for the server to write out until the run confirms them all.
 class DestinoServidor : public DestinoImportacao
 {
 public:
@@ -98,6 +98,8 @@ public:
     }
 
     void fechar() override { bases_.clear(); }
+
+    void confirmar() override { arquivo_.ligacao().tornar_duravel(); }
 
 private:
     ArquivoServidor arquivo_;

@@ -28,6 +28,9 @@ public:
     virtual bool tem_documentos(const QString &code) = 0;
     // Closes what the run opened; everything stored is committed already.
     virtual void fechar() = 0;
+    // Makes sure that every commit of the run is on the store's disk, before a summary counts what it stored.
+    // Throws when it cannot.
+    virtual void confirmar() {}
 
     // The run is one operation in the history: every change it stores, in every entity-year, carries it.
     const Operacao &operacao() const { return operacao_; }

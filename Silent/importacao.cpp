@@ -310,6 +310,8 @@ void process_csv(const QString &path, bool debug, ObservadorImportacao &observad
             settle_new_entities(registo, *destino, observador);
             debug_line(debug, QStringLiteral("entidades gravadas"));
         }
+        // Only what is on the store's disk is counted as stored.
+        destino->confirmar();
     };
 
     try {
@@ -329,9 +331,9 @@ void process_csv(const QString &path, bool debug, ObservadorImportacao &observad
                 if (!csv->leitor->problema().isEmpty())
                     throw ErroRegisto(csv->leitor->problema().toStdString());
                 if (fields.size() < 7)
-                    throw RegistoInvalido(fields.isEmpty() ? std::string("linha vazia")
-                                                           : "tem " + std::to_string(fields.size()) +
-                                                                 " campos; são precisos 7");
+                    throw RegistoInvalido(fields.isEmpty()
+                                              ? std::string("linha vazia")
+                                              : "tem " + std::to_string(fields.size()) + " campos; são precisos 7");
                 const Desfecho desfecho = import_record(fields, registo, *destino, debug);
                 observador.registo(numero, desfecho, csv->file->pos(), nullptr);
             } catch (const RegistoInvalido &e) {

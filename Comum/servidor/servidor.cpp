@@ -253,6 +253,18 @@ void LigacaoServidor::usar_operacao(const Operacao &operacao)
     operacao_na_transacao_ = em_transacao_;
 }
 
+void LigacaoServidor::tornar_duravel()
+{
+    if (gravacao_ != Gravacao::Rapida)
+        return;
+    // A commit that waits for the disk flushes the server's log up to it, and so every commit before it. It waits
+    // only when its transaction wrote to the log (an id alone does not): an empty message is the least it can write.
+    transacao([&] {
+        executar("SET LOCAL synchronous_commit = on");
+        executar("SELECT pg_logical_emit_message(true, 'cartulo', '')");
+    });
+}
+
 bool LigacaoServidor::ligada() const
 {
     return PQstatus(ligacao_) == CONNECTION_OK;

@@ -120,6 +120,10 @@ public:
     // a run of commits of one operation (an import) tells it once.
     void usar_operacao(const Operacao &operacao);
 
+    // Waits until every commit this connection made is on the server's disk (those made without waiting for it, as
+    // the importer's are). Throws FalhaServidor.
+    void tornar_duravel();
+
     // Creates the schema on first use and checks its version, under a lock so that two programs starting together
     // create it once. Throws FalhaServidor (EsquemaMaisRecente for a newer schema).
     void garantir_esquema();

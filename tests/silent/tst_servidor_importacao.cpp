@@ -259,6 +259,22 @@ private slots:
         QCOMPARE(rows_of(code), std::make_pair(qint64(20000), qint64(0)));
     }
 
+    // An import that ends with exit 0 has every record it counted on the server's disk: a crash of the server at
+    // once loses none of them.
+    void an_import_that_says_done_survives_a_crash_at_once()
+    {
+        need_server();
+        if (!servidor->pode_reiniciar())
+            QSKIP("the shared server is not the tests' to restart");
+        const auto silent = no_servidor(servidor->ligacao());
+        write_bytes(silent->path(QStringLiteral("dur.csv")), many_records("DUR", 300));
+        const Resultado r = silent->run({QStringLiteral("--batch"), QStringLiteral("dur.csv")});
+        QCOMPARE(r.code, 0);
+        QVERIFY(servidor->stop(true));
+        QVERIFY(servidor->start());
+        QCOMPARE(rows_of(QStringLiteral("DUR")), std::make_pair(qint64(300), qint64(0)));
+    }
+
     // A servidor.json that is there but cannot be read as a file (a link to a share that is offline, a pipe, a
     // folder) is a failure said to the person, never a folder without a server: nothing is written to the files,
     // and nothing waits. A byte-order mark at its start is no fault.
