@@ -64,11 +64,11 @@ std::optional<QByteArray> read_existing_file(const QString &path)
     if (!ha_entrada(path))
         return std::nullopt;
     const QFileInfo entrada(path);
+    if (!entrada.exists())
+        throw FalhaArmazem(TipoFalha::LigacaoSimbolica, path,
+                           "a link to " + entrada.symLinkTarget().toStdString() + ", which cannot be reached");
     if (!entrada.isFile())
-        throw FalhaArmazem(TipoFalha::Ilegivel, path,
-                           !entrada.exists() ? "a link to nothing that can be reached"
-                           : entrada.isDir() ? "a folder, not a file"
-                                             : "not a regular file");
+        throw FalhaArmazem(TipoFalha::Ilegivel, path, entrada.isDir() ? "a folder, not a file" : "not a regular file");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FalhaArmazem(TipoFalha::Ilegivel, path, file.errorString().toStdString());

@@ -22,9 +22,10 @@ std::optional<QByteArray> read_whole_file(const QString &path);
 // (to a share that is offline).
 bool ha_entrada(const QString &path);
 
-// The whole file, or nothing when nothing stands at the path. Anything there that cannot be read as a file (a link
-// that leads nowhere, a folder, a pipe, a file without permission) throws FalhaArmazem (TipoFalha::Ilegivel):
-// whoever means to replace it must not take it for an empty one. A pipe is never opened, so nothing waits on it.
+// The whole file, or nothing when nothing stands at the path. Anything there that cannot be read as a file throws
+// FalhaArmazem: a link that leads nowhere (TipoFalha::LigacaoSimbolica), a folder, a pipe, a file without permission
+// (TipoFalha::Ilegivel). Whoever means to replace it must not take it for an empty one. A pipe is never opened, so
+// nothing waits on it.
 std::optional<QByteArray> read_existing_file(const QString &path);
 
 // True when the bytes are strict UTF-8: no overlong form, no encoded surrogate, nothing beyond U+10FFFF and no
