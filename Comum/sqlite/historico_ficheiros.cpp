@@ -14,6 +14,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -198,16 +199,28 @@ void juntar_ao_historico(SQLite::Database &db, const QList<MudancaHistorico> &mu
 {
     if (mudancas.isEmpty())
         return;
-    ensure_history_table(db);
-    db.exec("CREATE TABLE IF NOT EXISTS historico_entidades (seq INTEGER PRIMARY KEY, operacao INTEGER NOT NULL,"
-            " quando INTEGER NOT NULL, acao TEXT NOT NULL, codigo TEXT NOT NULL, nome_antes TEXT, nome_depois TEXT)");
+    // Only the tables the lines need: a year's database gets no registry table, the registry's no documents' one.
+    const bool documentos =
+        std::any_of(mudancas.cbegin(), mudancas.cend(), [](const MudancaHistorico &m) { return !m.do_registo(); });
+    const bool registos =
+        std::any_of(mudancas.cbegin(), mudancas.cend(), [](const MudancaHistorico &m) { return m.do_registo(); });
+    ensure_history_operations_table(db);
+    std::optional<SQLite::Statement> documento, registo;
+    if (documentos) {
+        ensure_history_table(db);
+        documento.emplace(db, std::string("INSERT INTO historico (") + colunas_historico +
+                                  ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    }
+    if (registos) {
+        db.exec("CREATE TABLE IF NOT EXISTS historico_entidades (seq INTEGER PRIMARY KEY, operacao INTEGER NOT NULL,"
+                " quando INTEGER NOT NULL, acao TEXT NOT NULL, codigo TEXT NOT NULL, nome_antes TEXT,"
+                " nome_depois TEXT)");
+        registo.emplace(db, "INSERT INTO historico_entidades (operacao, quando, acao, codigo, nome_antes, nome_depois)"
+                            " VALUES (?, ?, ?, ?, ?, ?)");
+    }
     SQLite::Statement procura(db, "SELECT n FROM historico_operacoes WHERE operacao = ?");
     SQLite::Statement nova(db, "INSERT INTO historico_operacoes (operacao, utilizador, computador, programa, primeira)"
                                " VALUES (?, ?, ?, ?, ?)");
-    SQLite::Statement documento(db, std::string("INSERT INTO historico (") + colunas_historico +
-                                        ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    SQLite::Statement registo(db, "INSERT INTO historico_entidades (operacao, quando, acao, codigo, nome_antes,"
-                                  " nome_depois) VALUES (?, ?, ?, ?, ?, ?)");
     const auto bind_texto = [](SQLite::Statement &stmt, int i, const QString &valor) {
         if (valor.isNull())
             stmt.bind(i);
@@ -248,31 +261,31 @@ void juntar_ao_historico(SQLite::Database &db, const QList<MudancaHistorico> &mu
         const qint64 n = numero(m);
         const qint64 quando = QDateTime::fromString(m.quando, Qt::ISODateWithMs).toMSecsSinceEpoch();
         if (m.do_registo()) {
-            registo.reset();
-            registo.bind(1, static_cast<int64_t>(n));
-            registo.bind(2, static_cast<int64_t>(quando));
-            registo.bind(3, m.acao.toStdString());
-            registo.bind(4, m.entidade.toStdString());
-            bind_texto(registo, 5, m.nome_antes.isEmpty() ? QString() : m.nome_antes);
-            bind_texto(registo, 6, m.nome_depois.isEmpty() ? QString() : m.nome_depois);
-            registo.exec();
+            registo->reset();
+            registo->bind(1, static_cast<int64_t>(n));
+            registo->bind(2, static_cast<int64_t>(quando));
+            registo->bind(3, m.acao.toStdString());
+            registo->bind(4, m.entidade.toStdString());
+            bind_texto(*registo, 5, m.nome_antes.isEmpty() ? QString() : m.nome_antes);
+            bind_texto(*registo, 6, m.nome_depois.isEmpty() ? QString() : m.nome_depois);
+            registo->exec();
             continue;
         }
-        documento.reset();
-        documento.bind(1, static_cast<int64_t>(n));
-        documento.bind(2, static_cast<int64_t>(quando));
-        documento.bind(3, m.acao.toStdString());
-        bind_texto(documento, 4, m.entidade);
-        bind_numero(documento, 5,
+        documento->reset();
+        documento->bind(1, static_cast<int64_t>(n));
+        documento->bind(2, static_cast<int64_t>(quando));
+        documento->bind(3, m.acao.toStdString());
+        bind_texto(*documento, 4, m.entidade);
+        bind_numero(*documento, 5,
                     m.exercicio.isEmpty() ? std::nullopt : std::optional<qint64>(m.exercicio.toLongLong()));
-        bind_texto(documento, 6, m.mes);
-        bind_texto(documento, 7, m.diario);
-        documento.bind(8, static_cast<int64_t>(m.id));
-        bind_numero(documento, 9, m.numero_antes);
-        bind_texto(documento, 10, m.numero_antes ? m.local_antes : QString());
-        bind_numero(documento, 11, m.numero_depois);
-        bind_texto(documento, 12, m.numero_depois ? m.local_depois : QString());
-        documento.exec();
+        bind_texto(*documento, 6, m.mes);
+        bind_texto(*documento, 7, m.diario);
+        documento->bind(8, static_cast<int64_t>(m.id));
+        bind_numero(*documento, 9, m.numero_antes);
+        bind_texto(*documento, 10, m.numero_antes ? m.local_antes : QString());
+        bind_numero(*documento, 11, m.numero_depois);
+        bind_texto(*documento, 12, m.numero_depois ? m.local_depois : QString());
+        documento->exec();
     }
 }
 
