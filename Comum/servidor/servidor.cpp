@@ -529,6 +529,18 @@ void LigacaoServidor::garantir_esquema()
                     RETURN numero;
                 END
                 $f$)");
+            // A change made by hand in SQL, with no operation named for the session, is its transaction's own
+            // operation, under the server's login; kept for the rest of the transaction.
+            executar(R"(CREATE FUNCTION cartulo_operacao_sql() RETURNS bigint LANGUAGE plpgsql AS $f$
+                DECLARE
+                    numero bigint := cartulo_operacao('sql-' || txid_current()::text, session_user::text,
+                                                      coalesce(host(inet_client_addr()), ''),
+                                                      current_setting('application_name'));
+                BEGIN
+                    PERFORM set_config('cartulo.operacao_n', numero::text, true);
+                    RETURN numero;
+                END
+                $f$)");
             // Written by the server for every row a statement changes, in its transaction: the desks' role may add
             // to the history and read it, never change or remove a line of it.
             executar(R"(CREATE FUNCTION cartulo_historico() RETURNS trigger LANGUAGE plpgsql AS $f$
@@ -540,10 +552,7 @@ void LigacaoServidor::garantir_esquema()
                         RETURN NULL;
                     END IF;
                     IF numero IS NULL THEN
-                        numero := cartulo_operacao('sql-' || txid_current()::text, session_user::text,
-                                                   coalesce(host(inet_client_addr()), ''),
-                                                   current_setting('application_name'));
-                        PERFORM set_config('cartulo.operacao_n', numero::text, true);
+                        numero := cartulo_operacao_sql();
                     END IF;
                     IF TG_OP = 'INSERT' THEN
                         INSERT INTO historico (operacao, acao, base_codigo, base_exercicio, codigo_entidade, exercicio,
@@ -583,10 +592,7 @@ void LigacaoServidor::garantir_esquema()
                     numero bigint := nullif(current_setting('cartulo.operacao_n', true), '')::bigint;
                 BEGIN
                     IF numero IS NULL THEN
-                        numero := cartulo_operacao('sql-' || txid_current()::text, session_user::text,
-                                                   coalesce(host(inet_client_addr()), ''),
-                                                   current_setting('application_name'));
-                        PERFORM set_config('cartulo.operacao_n', numero::text, true);
+                        numero := cartulo_operacao_sql();
                     END IF;
                     INSERT INTO historico_entidades (operacao, acao, codigo, nome_antes, nome_depois)
                         VALUES (numero, p_acao, p_codigo, nullif(p_antes, ''), nullif(p_depois, ''));
