@@ -44,6 +44,15 @@ QStringList history_lines(const QByteArray &out)
     return lines;
 }
 
+// The console installed beside the importer, as the installer lays them out; its path.
+QString instalar_admin(const Instalacao &silent)
+{
+    const QString admin = silent.path(QStringLiteral("Admin/") + QFileInfo(ADMIN_BINARY).fileName());
+    QDir().mkpath(silent.path(QStringLiteral("Admin")));
+    QFile::copy(ADMIN_BINARY, admin);
+    return admin;
+}
+
 } // namespace
 
 class TstServidorAdmin : public QObject
@@ -64,9 +73,8 @@ private slots:
         if (!servidor->ok())
             QSKIP(qPrintable(servidor->porque()));
         Instalacao silent(SILENT_BINARY, QStringLiteral("Silent"));
-        const QString admin = silent.path(QStringLiteral("Admin/") + QFileInfo(ADMIN_BINARY).fileName());
-        QDir().mkpath(silent.path(QStringLiteral("Admin")));
-        QVERIFY(QFile::copy(ADMIN_BINARY, admin));
+        const QString admin = instalar_admin(silent);
+        QVERIFY(QFileInfo::exists(admin));
         const auto run_admin = [&](const QStringList &args) {
             QProcess process;
             process.setProcessEnvironment(Instalacao::no_display());
@@ -161,9 +169,8 @@ private slots:
             QSKIP(qPrintable(proprio.porque()));
         qputenv("PGPASSWORD", ServidorPg::senha);
         Instalacao silent(SILENT_BINARY, QStringLiteral("Silent"));
-        const QString admin = silent.path(QStringLiteral("Admin/") + QFileInfo(ADMIN_BINARY).fileName());
-        QDir().mkpath(silent.path(QStringLiteral("Admin")));
-        QVERIFY(QFile::copy(ADMIN_BINARY, admin));
+        const QString admin = instalar_admin(silent);
+        QVERIFY(QFileInfo::exists(admin));
         write_bytes(silent.path(QStringLiteral("dados.csv")), "ABC,Empresa A,2020,1,1,1,/a/1.pdf\n");
         QCOMPARE(silent.run({QStringLiteral("--batch"), QStringLiteral("dados.csv")}).code, 0);
 
@@ -206,9 +213,8 @@ private slots:
             QSKIP(qPrintable(tls.porque()));
         qputenv("PGPASSWORD", ServidorPg::senha);
         Instalacao silent(SILENT_BINARY, QStringLiteral("Silent"));
-        const QString admin = silent.path(QStringLiteral("Admin/") + QFileInfo(ADMIN_BINARY).fileName());
-        QDir().mkpath(silent.path(QStringLiteral("Admin")));
-        QVERIFY(QFile::copy(ADMIN_BINARY, admin));
+        const QString admin = instalar_admin(silent);
+        QVERIFY(QFileInfo::exists(admin));
         QDir().mkpath(silent.path(QStringLiteral("base")));
         const auto usar = [&](const QString &ligacao) {
             write_bytes(silent.path(QStringLiteral("base/servidor.json")),
