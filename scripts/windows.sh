@@ -260,6 +260,7 @@ OPENSSL_OPTIONS=(mingw64 no-shared no-module no-engine no-dso no-tests no-legacy
 # whose source the archives may no longer hold. A source fetched once is kept, so the choice holds from then on.
 pick_openssl() {
     local version
+    ensure_deb_src || return 1
     for version in $(apt-cache showsrc openssl 2>/dev/null | sed -n 's/^Version: //p' | sort -r -V); do
         if fetch_source openssl "$version" >/dev/null 2>&1; then
             OPENSSL_VERSION=$version
