@@ -4,10 +4,38 @@
 #include "plataforma.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <QSysInfo>
 #include <QThread>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<int> abandono_atual_ms{TrincoRegisto::abandono_ms};
+
+// What a lock file is, as far as a program can see it: its bytes (the holder's process, machine and program), its
+// size and its time as the file system keeps it. A program that takes the lock anew writes a new file, so any of
+// these changes; the time is only compared with itself, never with a clock.
+QByteArray estado_do_trinco(const QString &ficheiro)
+{
+    QFile file(ficheiro);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QFileInfo info(file);
+    return file.read(4096) + '\0' + QByteArray::number(info.size()) + '\0' +
+           QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+} // namespace
+
+void TrincoRegisto::definir_abandono_ms(int ms)
+{
+    abandono_atual_ms = ms;
+}
 
 bool TrincoRegisto::held_by_a_live_local_program() const
 {
@@ -16,20 +44,51 @@ bool TrincoRegisto::held_by_a_live_local_program() const
     return lock_.getLockInfo(&pid, &host, &app) && host == QSysInfo::machineHostName() && processo_ativo(pid);
 }
 
+bool TrincoRegisto::held_by_a_dead_local_program() const
+{
+    qint64 pid = 0;
+    QString host, app;
+    return lock_.getLockInfo(&pid, &host, &app) && host == QSysInfo::machineHostName() && !processo_ativo(pid);
+}
+
+// Removes the abandoned lock, if it is still the one that was watched, and takes it. Under a second lock, so that
+// of two programs that watched the same lock, the second finds the first one's new lock and leaves it.
+bool TrincoRegisto::take_over(const QByteArray &visto)
+{
+    QLockFile guarda(lock_.fileName() + QStringLiteral(".rmlock"));
+    // Held for the microseconds of a removal: one left behind names its dead process, or is of another machine
+    // and was left by a crash at that very moment, and the lock stays to be waited for.
+    guarda.setStaleLockTime(0);
+    if (!guarda.tryLock(0))
+        return false;
+    if (estado_do_trinco(lock_.fileName()) != visto)
+        return false;
+    QFile::remove(lock_.fileName());
+    return lock_.tryLock(0);
+}
+
 TrincoRegisto::TrincoRegisto(const QString &ficheiro) : lock_(ficheiro)
 {
-    const QDeadlineTimer prazo(espera_ms);
+    // QLockFile is never told an age: it would compare the file's time with this machine's clock. It still takes
+    // over at once a lock that names a process of this machine that no longer runs.
+    lock_.setStaleLockTime(0);
+    const int abandono = abandono_atual_ms;
+    const QDeadlineTimer prazo(abandono + espera_alem_do_abandono_ms);
+    QByteArray visto;
+    QElapsedTimer igual;
     for (;;) {
-        // QLockFile takes over a lock that names a process of this machine that no longer runs and, given an age,
-        // a lock older than that; it removes such a lock only under a second lock of its own and after looking at
-        // it again, so of two programs that find it, one removes it and takes the lock and the other sees the
-        // new, live lock. The age is the lock file's modification time as the folder's file system keeps it. A
-        // lock of a program of this machine that still runs is never taken, however old.
-        lock_.setStaleLockTime(held_by_a_live_local_program() ? 0 : abandono_ms);
         if (lock_.tryLock(0))
             return;
         if (lock_.error() != QLockFile::LockFailedError || prazo.hasExpired())
             break;
+        const QByteArray agora = estado_do_trinco(ficheiro);
+        if (agora != visto || !igual.isValid()) {
+            visto = agora;
+            igual.start();
+        }
+        if (!held_by_a_live_local_program() && (held_by_a_dead_local_program() || igual.hasExpired(abandono)) &&
+            take_over(visto))
+            return;
         QThread::msleep(20);
     }
     if (lock_.error() != QLockFile::LockFailedError) {

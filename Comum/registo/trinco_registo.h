@@ -4,11 +4,14 @@
 #include <QString>
 
 // The registry's lock, held while one program reads the registry, changes it and writes it back: a file beside
-// it (entidades.json.lock) that only one program at a time can hold. Taking it waits up to 5 seconds for the
-// program that holds it. A change holds it for milliseconds, so a lock older than a few seconds was left by a
-// program that stopped while holding it, on this machine or another, and is taken over (at once when it names a
-// process of this machine that no longer runs; never while it names one that still runs); the take-over itself is
-// guarded, so two programs that find the same abandoned lock never both take it.
+// it (entidades.json.lock) that only one program at a time can hold. Taking it waits up to 12 seconds for the
+// program that holds it. A change holds it for milliseconds (on Windows for up to 3 seconds, while another
+// program keeps the registry open), so a lock this program has watched stay exactly as it was for abandono_ms,
+// by this program's own clock, was left by a program that stopped while holding it, on this machine or another,
+// and is taken over. A lock naming a process of this machine that no longer runs is taken at once; one naming a
+// process that still runs, never. The lock file's time is never compared with this machine's clock: on a share
+// it is the file server's, or the writer's, and either may be off by any amount. The take-over itself is guarded,
+// so two programs that find the same abandoned lock never both take it.
 class TrincoRegisto
 {
 public:
@@ -20,12 +23,19 @@ public:
     // Releases it.
     ~TrincoRegisto() = default;
 
-    // How long the lock is waited for, and the age past which a lock is taken over.
-    static constexpr int espera_ms = 5000;
-    static constexpr int abandono_ms = 3000;
+    // How long a lock must be seen unchanged to be taken over, and how long the lock is waited for: long enough
+    // to take over one abandoned on the way.
+    static constexpr int abandono_ms = 10000;
+    static constexpr int espera_alem_do_abandono_ms = 2000;
+
+    // The take-over time of this process's locks from now on (for tests, which cannot wait ten seconds a round);
+    // the wait follows it.
+    static void definir_abandono_ms(int ms);
 
 private:
     bool held_by_a_live_local_program() const;
+    bool held_by_a_dead_local_program() const;
+    bool take_over(const QByteArray &visto);
 
     QLockFile lock_;
 };

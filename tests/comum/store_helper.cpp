@@ -12,11 +12,13 @@
 //                                          files documents 1..COUNT on one connection, a commit each, as the
 //                                          importer does; says "aberta" once open, and keeps the connection open
 //                                          after the last commit until its standard input ends
-// CARTULO_TEST_JOURNAL=wal or rollback chooses the journal instead of the folder's disk.
+// CARTULO_TEST_JOURNAL=wal or rollback chooses the journal instead of the folder's disk; CARTULO_TEST_ABANDONO_MS
+// sets the registry lock's take-over time.
 #include "base_documentos.h"
 #include "caminhos.h"
 #include "modo_diario.h"
 #include "registo_entidades.h"
+#include "trinco_registo.h"
 
 #include <QLockFile>
 
@@ -63,6 +65,8 @@ int main(int argc, char *argv[])
         const QByteArray journal = qgetenv("CARTULO_TEST_JOURNAL");
         if (!journal.isEmpty())
             set_journal_mode_for_tests(journal == "rollback" ? ModoDiario::Rollback : ModoDiario::Wal);
+        if (qEnvironmentVariableIsSet("CARTULO_TEST_ABANDONO_MS"))
+            TrincoRegisto::definir_abandono_ms(qEnvironmentVariableIntValue("CARTULO_TEST_ABANDONO_MS"));
         const QByteArray command = argv[2];
         if (command == "add" && argc == 5) {
             for (int i = 0; i < QByteArray(argv[4]).toInt(); ++i)

@@ -4,6 +4,7 @@
 #include "ficheiros.h"
 #include "processo.h"
 #include "registo_entidades.h"
+#include "trinco_registo.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,14 +12,14 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #ifdef Q_OS_WIN
-#include <thread>
-
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -37,11 +38,20 @@ Resultado run_as_nobody(const QStringList &args)
 }
 #endif
 
+// The take-over time of these tests' locks, and of the helper's: short, so that thirty rounds take seconds.
+constexpr int abandono_ms = 1000;
+
 class TstRegisto : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        TrincoRegisto::definir_abandono_ms(abandono_ms);
+        qputenv("CARTULO_TEST_ABANDONO_MS", QByteArray::number(abandono_ms));
+    }
+
     void paths_are_beside_the_program_folder()
     {
         QTemporaryDir root;
@@ -221,7 +231,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QVERIFY_THROWS_EXCEPTION(FalhaArmazem, add_entidade({"ABC", ""}));
-        QVERIFY(timer.elapsed() >= 4900);
+        QVERIFY(timer.elapsed() >= abandono_ms + TrincoRegisto::espera_alem_do_abandono_ms - 100);
         QVERIFY(!QFileInfo::exists(ENTIDADES_FILE));
         other.unlock();
         add_entidade({"ABC", ""});
@@ -317,11 +327,10 @@ private slots:
         add_entidade({"ABC", "Empresa"}, &added);
         QVERIFY(added);
 
-        // Killed right after creating the lock file, before writing its owner in it: an empty lock file, here
-        // three seconds old.
+        // Killed right after creating the lock file, before writing its owner in it: an empty lock file, which
+        // names nobody, is taken once it has been seen unchanged for the take-over time.
         QFile empty(ENTIDADES_FILE + ".lock");
         QVERIFY(empty.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QVERIFY(empty.setFileTime(QDateTime::currentDateTime().addSecs(-3), QFileDevice::FileModificationTime));
         empty.close();
         add_entidade({"XYZ", "Outra"}, &added);
         QVERIFY(added);
@@ -357,31 +366,47 @@ private slots:
         }
     }
 
-    // A desk that crashed on another machine left its lock on the share: a few seconds old, it no longer blocks
-    // anybody. A fresh one of another machine is waited for.
-    void lock_of_another_machine_is_taken_over_once_old()
+    // A desk that crashed on another machine left its lock on the share. Whatever time the file carries (that
+    // machine's clock may be off either way), the lock is waited for until this program has seen it unchanged for
+    // the take-over time by its own clock, and then taken; a lock taken anew meanwhile is watched from then on.
+    void lock_of_another_machine_is_taken_over_by_this_programs_clock_data()
     {
+        QTest::addColumn<int>("file_time_s");
+        QTest::addColumn<bool>("renewed");
+        QTest::newRow("its clock 10 s behind") << -10 << false;
+        QTest::newRow("its clock 10 s ahead") << 10 << false;
+        QTest::newRow("an hour old") << -3600 << false;
+        QTest::newRow("taken anew while watched") << -3600 << true;
+    }
+    void lock_of_another_machine_is_taken_over_by_this_programs_clock()
+    {
+        QFETCH(int, file_time_s);
+        QFETCH(bool, renewed);
         DataDir dir;
         const QString lock = ENTIDADES_FILE + ".lock";
-        const auto leave_lock = [&](int age_s) {
+        const auto leave_lock = [&](const QByteArray &pid) {
             QFile file(lock);
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write("4242\nCartulo3_PAR\noutra-secretaria\n");
-            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-age_s), QFileDevice::FileModificationTime));
+            return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                   file.write(pid + "\nCartulo3_PAR\noutra-secretaria\n") > 0 &&
+                   file.setFileTime(QDateTime::currentDateTime().addSecs(file_time_s),
+                                    QFileDevice::FileModificationTime);
         };
-        leave_lock(10);
-        bool added = false;
-        add_entidade({"ABC", "Empresa"}, &added);
-        QVERIFY(added);
-        QVERIFY(!QFileInfo::exists(lock));
-
-        // Fresh: still waited for, and taken once it has aged past the take-over time within the wait.
-        leave_lock(0);
+        QVERIFY(leave_lock("4242"));
+        const int renewal_ms = abandono_ms / 2;
+        std::thread other_desk([&] {
+            if (renewed) {
+                QThread::msleep(renewal_ms);
+                leave_lock("4343");
+            }
+        });
         QElapsedTimer timer;
         timer.start();
-        add_entidade({"XYZ", "Outra"}, &added);
+        bool added = false;
+        add_entidade({"ABC", "Empresa"}, &added);
+        other_desk.join();
         QVERIFY(added);
-        QVERIFY(timer.elapsed() >= 2500);
+        QVERIFY2(timer.elapsed() >= abandono_ms + (renewed ? renewal_ms : 0), qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(!QFileInfo::exists(lock));
     }
 
     void symbolic_link_in_place_of_a_file_is_never_written_through_data()

@@ -1,5 +1,6 @@
 #include "dialog_entidades.h"
 #include "folhario_fixture.h"
+#include "trinco_registo.h"
 
 #include <QDir>
 #include <QInputDialog>
@@ -182,7 +183,8 @@ private slots:
         save_entidades({{"ABC", "Empresa"}});
         auto w = open_window();
         DialogEntidades dialog(w.get());
-        // Another program keeps the registry locked past the 5 seconds a change waits.
+        // Another program keeps the registry locked past the time a change waits (shortened here).
+        TrincoRegisto::definir_abandono_ms(1000);
         QLockFile other(ENTIDADES_FILE + ".lock");
         QVERIFY(other.tryLock(0));
         QStringList seen;
