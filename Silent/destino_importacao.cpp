@@ -86,6 +86,8 @@ public:
             debug_line(debug, QStringLiteral("base no servidor = %1_%2").arg(code, exercicio));
             slot = std::make_unique<BaseServidor>(arquivo_.ligacao(), code, exercicio);
             slot->set_operacao(operacao());
+            // As on the files: a minute in all for an entity-year another desk holds.
+            slot->limitar_espera(espera_por_base_ms);
         }
         return *slot;
     }
@@ -100,6 +102,7 @@ public:
     void fechar() override { bases_.clear(); }
 
     void confirmar() override { arquivo_.ligacao().tornar_duravel(); }
+    bool confirma_depois() const override { return true; }
 
 private:
     ArquivoServidor arquivo_;

@@ -31,6 +31,9 @@ public:
     // Makes sure that every commit of the run is on the store's disk, before a summary counts what it stored.
     // Throws when it cannot.
     virtual void confirmar() {}
+    // Whether a commit is on the store's disk only once confirmar() returns (the server's importer session lets
+    // the server write out its commits): the run then counts a record as stored only once confirmed.
+    virtual bool confirma_depois() const { return false; }
 
     // The run is one operation in the history: every change it stores, in every entity-year, carries it.
     const Operacao &operacao() const { return operacao_; }

@@ -2,6 +2,7 @@
 
 #include "caminhos.h"
 #include "destino_importacao.h"
+#include "falhas.h"
 #include "frases_falhas.h"
 #include "procura.h"
 #include "registo_entidades.h"
@@ -14,7 +15,13 @@
 #include <QHash>
 #include <QSet>
 
+#include <vector>
+
 namespace {
+
+// How many stored records wait, at most, for the store to confirm them on its disk: one commit that waits for the
+// disk every so many records costs the run nothing measurable, and bounds what a lost connection leaves unknown.
+constexpr std::size_t registos_por_confirmacao = 1000;
 
 // A record that cannot be imported; its text goes to the "erro linha" debug line.
 class ErroRegisto : public std::runtime_error
@@ -302,6 +309,32 @@ void process_csv(const QString &path, bool debug, ObservadorImportacao &observad
     }
     observador.inicio(csv->file->size());
 
+    // Only what is on the store's disk is counted as stored. Where that takes a confirmation (the server), the
+    // records that stored something wait for one, every so many records and at the end; a connection lost before
+    // it leaves them, and the record under way, of unknown fate, and they are counted so.
+    struct Pendente
+    {
+        qint64 numero;
+        Desfecho desfecho;
+    };
+    std::vector<Pendente> pendentes;
+    const auto incertos = [&](const std::exception &porque) {
+        for (const Pendente &p : pendentes)
+            observador.registo(p.numero, Desfecho::Incerto, csv->file->pos(), &porque);
+        pendentes.clear();
+    };
+    const auto confirmar = [&] {
+        try {
+            destino->confirmar();
+        } catch (const std::exception &e) {
+            incertos(e);
+            return;
+        }
+        for (const Pendente &p : pendentes)
+            observador.registo(p.numero, p.desfecho, csv->file->pos(), nullptr);
+        pendentes.clear();
+    };
+
     // Whatever happens while reading, what was stored stays committed and the new entities are settled.
     const auto clean_up = [&] {
         csv->file->close();
@@ -310,8 +343,10 @@ void process_csv(const QString &path, bool debug, ObservadorImportacao &observad
             settle_new_entities(registo, *destino, observador);
             debug_line(debug, QStringLiteral("entidades gravadas"));
         }
-        // Only what is on the store's disk is counted as stored.
-        destino->confirmar();
+        if (destino->confirma_depois())
+            confirmar();
+        else
+            destino->confirmar();
     };
 
     try {
@@ -335,12 +370,23 @@ void process_csv(const QString &path, bool debug, ObservadorImportacao &observad
                                               ? std::string("linha vazia")
                                               : "tem " + std::to_string(fields.size()) + " campos; são precisos 7");
                 const Desfecho desfecho = import_record(fields, registo, *destino, debug);
-                observador.registo(numero, desfecho, csv->file->pos(), nullptr);
+                if (destino->confirma_depois() && (desfecho == Desfecho::Novo || desfecho == Desfecho::Atualizado)) {
+                    pendentes.push_back({numero, desfecho});
+                    if (pendentes.size() >= registos_por_confirmacao)
+                        confirmar();
+                } else {
+                    observador.registo(numero, desfecho, csv->file->pos(), nullptr);
+                }
             } catch (const RegistoInvalido &e) {
                 observador.registo(numero, Desfecho::Invalido, csv->file->pos(), &e);
             } catch (const std::exception &e) {
                 debug_line(debug, QStringLiteral("erro linha: ") + motivo_registo(e));
-                observador.registo(numero, Desfecho::Falhado, csv->file->pos(), &e);
+                const auto *servidor = dynamic_cast<const FalhaServidor *>(&e);
+                // The connection was lost: what it had not confirmed may be gone with a crash of the server.
+                if (servidor && servidor->tipo() == TipoFalhaServidor::Inalcancavel)
+                    incertos(e);
+                observador.registo(numero, servidor && servidor->talvez_feita() ? Desfecho::Incerto : Desfecho::Falhado,
+                                   csv->file->pos(), &e);
             }
         }
     } catch (...) {

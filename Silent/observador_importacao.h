@@ -22,6 +22,8 @@ enum class Desfecho {
     Inalterado, // the document was already stored as the file gives it
     Invalido,   // skipped: too few fields, an empty code, year or number, or a number that is not one
     Falhado,    // not stored: a field without digits, a malformed record, or the database or the disk refused it
+    Incerto,    // maybe stored, maybe not: the connection to the server was lost before the server said so, or before
+                // what it stored was on the server's disk
 };
 
 // Whoever follows an import: it is told every outcome and may stop the run. The import knows nothing of where

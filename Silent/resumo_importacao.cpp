@@ -37,6 +37,14 @@ void ContagemImportacao::registo(qint64 numero, Desfecho desfecho, qint64 lidos,
             resumo_.primeiras_falhas.append(
                 {numero, falha ? motivo_falha(*falha) : QStringLiteral("motivo desconhecido")});
         break;
+    case Desfecho::Incerto:
+        ++resumo_.incertos;
+        if (resumo_.primeiras_falhas.size() < ResumoImportacao::falhas_guardadas)
+            resumo_.primeiras_falhas.append(
+                {numero, QStringLiteral("pode não ter ficado gravado, pois a ligação ao servidor perdeu-se antes de "
+                                        "o confirmar: ") +
+                             (falha ? motivo_falha(*falha) : QStringLiteral("motivo desconhecido"))});
+        break;
     }
 }
 
@@ -79,7 +87,7 @@ QString motivo_falha(const std::exception &e)
 
 QStringList linhas_contagem(const ResumoImportacao &r)
 {
-    return {
+    QStringList linhas{
         QStringLiteral("Registos lidos: %1").arg(r.lidos),
         QStringLiteral("Documentos novos: %1").arg(r.novos),
         QStringLiteral("Localizações atualizadas: %1").arg(r.atualizados),
@@ -88,6 +96,11 @@ QStringList linhas_contagem(const ResumoImportacao &r)
         QStringLiteral("Falhados: %1").arg(r.falhados),
         QStringLiteral("Entidades adicionadas: %1").arg(r.entidades_adicionadas),
     };
+    if (r.incertos > 0)
+        linhas.insert(6, QStringLiteral("Talvez gravados (ligação perdida antes de o servidor confirmar): %1 "
+                                        "(importe o ficheiro de novo para os gravar com certeza)")
+                             .arg(r.incertos));
+    return linhas;
 }
 
 QStringList linhas_falhas(const ResumoImportacao &r, qsizetype maximo)
@@ -104,8 +117,8 @@ QStringList linhas_falhas(const ResumoImportacao &r, qsizetype maximo)
         const FalhaRegisto &f = r.primeiras_falhas[i];
         linhas << QStringLiteral("Registo %1: %2").arg(f.numero).arg(f.motivo);
     }
-    if (r.falhados > mostradas)
-        linhas << QStringLiteral("... e mais %1 registos falhados.").arg(r.falhados - mostradas);
+    if (r.falhados + r.incertos > mostradas)
+        linhas << QStringLiteral("... e mais %1 registos falhados.").arg(r.falhados + r.incertos - mostradas);
     return linhas;
 }
 

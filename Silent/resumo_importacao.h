@@ -31,6 +31,7 @@ struct ResumoImportacao
     qint64 inalterados = 0;
     qint64 invalidos = 0;
     qint64 falhados = 0;
+    qint64 incertos = 0; // maybe stored: the connection to the server was lost before it said
     qint64 entidades_adicionadas = 0;
     std::optional<QString> falha_entidades; // why the new entities could not be registered
     QStringList entidades_por_registar;     // their codes, the first 20
@@ -41,7 +42,7 @@ struct ResumoImportacao
     std::optional<QString> aguardando; // the database a record waits for, while it waits
 
     // Something was not stored that should have been: a failed record, or the registry write.
-    bool com_falhas() const { return falhados > 0 || falha_entidades.has_value(); }
+    bool com_falhas() const { return falhados > 0 || incertos > 0 || falha_entidades.has_value(); }
     // The file held records and not one of them was valid: most likely not the file meant.
     bool nada_valido() const { return lidos > 0 && invalidos == lidos; }
 };
@@ -65,7 +66,7 @@ private:
 // A store or record failure in the importer's own words: what happened to which file, then the engine's text.
 QString motivo_falha(const std::exception &e);
 
-// The counts, one line each ("Registos lidos: 10").
+// The counts, one line each ("Registos lidos: 10"); the records of unknown fate only when there are some.
 QStringList linhas_contagem(const ResumoImportacao &resumo);
 
 // The registry failure and the first failed records, one line each ("Registo 3: ..."), then how many more

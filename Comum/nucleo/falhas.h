@@ -73,9 +73,16 @@ enum class TipoFalhaServidor {
 class FalhaServidor : public std::runtime_error
 {
 public:
-    FalhaServidor(TipoFalhaServidor tipo, const std::string &detalhe) : std::runtime_error(detalhe), tipo_(tipo) {}
+    FalhaServidor(TipoFalhaServidor tipo, const std::string &detalhe, bool talvez_feita = false)
+        : std::runtime_error(detalhe), tipo_(tipo), talvez_feita_(talvez_feita)
+    {
+    }
     TipoFalhaServidor tipo() const { return tipo_; }
+    // Whether the change may have been made all the same: the connection was lost after a statement that commits
+    // by itself (or a COMMIT) was sent, and before its answer came.
+    bool talvez_feita() const { return talvez_feita_; }
 
 private:
     TipoFalhaServidor tipo_;
+    bool talvez_feita_;
 };

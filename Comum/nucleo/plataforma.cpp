@@ -5,6 +5,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <pwd.h>
 #include <unistd.h>
 #endif
@@ -16,6 +17,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+// before windows.h, which would bring the old sockets' header
+#include <winsock2.h>
 #include <windows.h>
 // after windows.h, which it needs
 #include <shellapi.h>
@@ -123,5 +126,24 @@ void largar_consola_propria()
     // Only this program is attached: the console was made for it, and nobody else reads it.
     if (GetConsoleWindow() && GetConsoleProcessList(processes, 2) == 1)
         FreeConsole();
+#endif
+}
+
+bool esperar_socket(qintptr socket, bool escrita, int ms)
+{
+#ifdef Q_OS_WIN
+    WSAPOLLFD alvo{};
+    alvo.fd = static_cast<SOCKET>(socket);
+    alvo.events = escrita ? POLLWRNORM : POLLRDNORM;
+    return WSAPoll(&alvo, 1, ms) != 0;
+#else
+    pollfd alvo{};
+    alvo.fd = static_cast<int>(socket);
+    alvo.events = escrita ? POLLOUT : POLLIN;
+    int pronto = 0;
+    do {
+        pronto = ::poll(&alvo, 1, ms);
+    } while (pronto < 0 && errno == EINTR);
+    return pronto != 0;
 #endif
 }

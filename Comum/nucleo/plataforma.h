@@ -30,3 +30,8 @@ bool processo_ativo(qint64 pid);
 
 // The login name of whoever runs the program; empty when the system does not say.
 QString nome_utilizador();
+
+// Waits up to `ms` milliseconds until the socket (a network connection's, as its library gives it) can be read, or
+// written when `escrita`. True when it can, or when it failed (the next read or write says how); false when the
+// time ran out.
+bool esperar_socket(qintptr socket, bool escrita, int ms);

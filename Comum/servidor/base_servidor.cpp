@@ -1,5 +1,7 @@
 #include "base_servidor.h"
 
+#include <chrono>
+
 namespace {
 
 // The rows of a group within the entity-year: $1 and $2 the base, $3 to $6 the group.
@@ -233,7 +235,31 @@ BaseServidor::Fusao BaseServidor::merge_doc_location(const ChaveDocumento &chave
     em_nome_da_operacao();
     auto valores = parametros(chave.grupo, chave.numero);
     valores.emplace_back(loc_url);
-    const auto resultado = ligacao_.executar("SELECT cartulo_fundir($1, $2, $3, $4, $5, $6, $7, $8)", valores);
+    if (espera_restante_ms_) {
+        if (*espera_restante_ms_ <= 0)
+            throw FalhaServidor(TipoFalhaServidor::Bloqueado,
+                                "another session held " + codigo_.toStdString() + "_" + exercicio_.toStdString() +
+                                    " for all of this run's wait for it");
+        ligacao_.definir_espera_bloqueio(*espera_restante_ms_);
+    }
+    // A merge takes well under a millisecond: what is longer was waiting for the entity-year's lock.
+    const auto inicio = std::chrono::steady_clock::now();
+    const auto descontar = [&] {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio).count();
+        if (espera_restante_ms_ && ms >= 50)
+            *espera_restante_ms_ -= ms;
+    };
+    std::vector<LinhaServidor> resultado;
+    try {
+        resultado = ligacao_.executar("SELECT cartulo_fundir($1, $2, $3, $4, $5, $6, $7, $8)", valores);
+    } catch (const FalhaServidor &e) {
+        if (e.tipo() == TipoFalhaServidor::Bloqueado && espera_restante_ms_)
+            espera_restante_ms_ = 0;
+        descontar();
+        throw;
+    }
+    descontar();
     switch (inteiro_da_coluna(resultado[0][0])) {
     case 0:
         return Fusao::Inserido;

@@ -32,6 +32,11 @@ public:
     // One statement, so one round trip a record: the schema's cartulo_fundir() decides and changes under the
     // entity-year's lock.
     Fusao merge_doc_location(const ChaveDocumento &chave, const QString &loc_url) override;
+
+    // From now on the merges wait for another desk's hold on the entity-year up to `total_ms` in all, over every
+    // merge (the one under way waits on, as long as some is left); once it is spent they fail as Bloqueado at once,
+    // without asking the server. Without it, each waits the connection's usual time.
+    void limitar_espera(qint64 total_ms) { espera_restante_ms_ = total_ms; }
     QList<Reversao> reverter(const QList<MudancaHistorico> &mudancas, bool simular) override;
 
 protected:
@@ -53,4 +58,5 @@ private:
     LigacaoServidor &ligacao_;
     QString codigo_;
     QString exercicio_;
+    std::optional<qint64> espera_restante_ms_;
 };

@@ -3,11 +3,13 @@
 #include "desistencia.h"
 #include "dobragem.h"
 #include "ficheiros.h"
+#include "plataforma.h"
 
 #include <libpq-fe.h>
 
 #include <QByteArray>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <charconv>
@@ -100,6 +102,80 @@ std::string definicao_dobrar()
         .toStdString();
 }
 
+using Relogio = std::chrono::steady_clock;
+
+enum class Espera { Pronto, Esgotada, Desistiu };
+
+// Waits until the socket can be read (or written, or read, when `escrita`), in short slices so that a person who
+// stops waiting is heard at once.
+Espera esperar(int socket, bool escrita, Relogio::time_point prazo)
+{
+    using namespace std::chrono;
+    for (;;) {
+        if (desistiu())
+            return Espera::Desistiu;
+        const auto falta = duration_cast<milliseconds>(prazo - Relogio::now());
+        if (falta <= milliseconds::zero())
+            return Espera::Esgotada;
+        if (esperar_socket(socket, escrita, static_cast<int>(std::min(falta, milliseconds(200)).count())))
+            return Espera::Pronto;
+    }
+}
+
+// The time a connection may take: the connection's connect_timeout (10 seconds unless the string says otherwise),
+// at least 2 seconds as libpq counts it, and never without end.
+Relogio::time_point prazo_de_ligacao(pg_conn *ligacao)
+{
+    int segundos = 10;
+    PQconninfoOption *opcoes = PQconninfo(ligacao);
+    for (const PQconninfoOption *opcao = opcoes; opcao && opcao->keyword; ++opcao) {
+        if (std::string_view(opcao->keyword) == "connect_timeout" && opcao->val && *opcao->val)
+            segundos = std::atoi(opcao->val);
+    }
+    PQconninfoFree(opcoes);
+    if (segundos <= 0)
+        segundos = 60;
+    return Relogio::now() + std::chrono::seconds(std::max(segundos, 2));
+}
+
+// Takes a connection started by PQconnectStartParams (or PQresetStart, when `reinicio`) to its end, within its
+// connection time.
+Espera completar_ligacao(pg_conn *ligacao, bool reinicio)
+{
+    const Relogio::time_point prazo = prazo_de_ligacao(ligacao);
+    PostgresPollingStatusType estado = PGRES_POLLING_WRITING;
+    for (;;) {
+        if (estado == PGRES_POLLING_OK || estado == PGRES_POLLING_FAILED || PQsocket(ligacao) < 0)
+            return Espera::Pronto;
+        const Espera espera = esperar(PQsocket(ligacao), estado == PGRES_POLLING_WRITING, prazo);
+        if (espera != Espera::Pronto)
+            return espera;
+        estado = reinicio ? PQresetPoll(ligacao) : PQconnectPoll(ligacao);
+    }
+}
+
+// The SQLSTATE codes a failed connection's text carries, as libpq writes them when told to be verbose
+// ("FATAL:  28P01: password authentication failed ..."); none when no server answered.
+std::vector<std::string> estados_da_ligacao(const std::string &texto)
+{
+    // The severity, in the server's language, two spaces, then the code; libpq's own words may come before.
+    static const QRegularExpression estado(QStringLiteral("\\w+:  ([0-9A-Z]{5}): "),
+                                           QRegularExpression::UseUnicodePropertiesOption);
+    std::vector<std::string> estados;
+    auto encontrados = estado.globalMatch(QString::fromUtf8(texto));
+    while (encontrados.hasNext())
+        estados.push_back(encontrados.next().captured(1).toStdString());
+    return estados;
+}
+
+// A failed connection's text without the lines only its maker reads (where in the server's source it failed).
+std::string sem_localizacao(const std::string &texto)
+{
+    QStringList linhas = QString::fromUtf8(texto).split(u'\n');
+    linhas.removeIf([](const QString &linha) { return linha.startsWith(QStringLiteral("LOCATION:")); });
+    return linhas.join(u'\n').toStdString();
+}
+
 // Whether a connection that reached no server failed only because the server's identity could not be confirmed:
 // it asked for a checked certificate (sslmode verify-ca or verify-full, from the string or the environment), and
 // the same server answers over TLS once the check is left out. Told by asking the server again, never from
@@ -155,27 +231,61 @@ std::optional<ConfiguracaoServidor> ler_configuracao_servidor()
     return ConfiguracaoServidor{QString::fromUtf8(texto)};
 }
 
+namespace {
+
+// The keywords and values of a connection, as libpq takes them: two lists that end with a null.
+struct ListasLigacao
+{
+    explicit ListasLigacao(const std::vector<std::pair<QByteArray, QByteArray>> &parametros)
+    {
+        for (const auto &[chave, valor] : parametros) {
+            chaves.push_back(chave.constData());
+            valores.push_back(valor.constData());
+        }
+        chaves.push_back(nullptr);
+        valores.push_back(nullptr);
+    }
+    std::vector<const char *> chaves;
+    std::vector<const char *> valores;
+};
+
+// Starts a connection and takes it to its end within its connection time, with the server's errors written
+// verbosely (their SQLSTATE in the text). Nothing when libpq has no memory for it.
+pg_conn *ligar(const std::vector<std::pair<QByteArray, QByteArray>> &parametros, Espera *espera)
+{
+    const ListasLigacao listas(parametros);
+    pg_conn *ligacao = PQconnectStartParams(listas.chaves.data(), listas.valores.data(), 1);
+    *espera = Espera::Pronto;
+    if (!ligacao)
+        return nullptr;
+    PQsetErrorVerbosity(ligacao, PQERRORS_VERBOSE);
+    if (PQstatus(ligacao) != CONNECTION_BAD)
+        *espera = completar_ligacao(ligacao, false);
+    return ligacao;
+}
+
+} // namespace
+
 LigacaoServidor::LigacaoServidor(const ConfiguracaoServidor &configuracao, const QString &senha, Gravacao gravacao)
     : gravacao_(gravacao)
 {
-    const QByteArray ligacao = configuracao.ligacao.toUtf8();
-    const QByteArray palavra = senha.toUtf8();
-    // Later keywords override what the expanded connection string sets, earlier ones are its defaults.
-    std::vector<const char *> chaves{"connect_timeout", "dbname"};
-    std::vector<const char *> valores{"10", ligacao.constData()};
-    // Every text crosses as UTF-8, whatever the string says.
-    chaves.push_back("client_encoding");
-    valores.push_back("UTF8");
-    if (!senha.isEmpty()) {
-        chaves.push_back("password");
-        valores.push_back(palavra.constData());
-    }
-    chaves.push_back(nullptr);
-    valores.push_back(nullptr);
-    ligacao_ = PQconnectdbParams(chaves.data(), valores.data(), 1);
+    // Later keywords override what the expanded connection string sets, earlier ones are its defaults: a network
+    // that stops carrying anything is noticed by the system within half a minute, unless the string says otherwise.
+    parametros_ = {{"connect_timeout", "10"}, {"keepalives", "1"}, {"keepalives_idle", "10"},
+                   {"keepalives_interval", "5"}, {"keepalives_count", "3"}, {"dbname", configuracao.ligacao.toUtf8()},
+                   // Every text crosses as UTF-8, whatever the string says.
+                   {"client_encoding", "UTF8"}};
+    if (!senha.isEmpty())
+        parametros_.emplace_back("password", senha.toUtf8());
+    Espera espera = Espera::Pronto;
+    ligacao_ = ligar(parametros_, &espera);
     if (!ligacao_)
         throw FalhaServidor(TipoFalhaServidor::Outra, "out of memory");
-    if (PQstatus(ligacao_) == CONNECTION_OK) {
+    if (espera == Espera::Pronto && PQstatus(ligacao_) == CONNECTION_OK) {
+        PQsetErrorVerbosity(ligacao_, PQERRORS_DEFAULT);
+        // Statements are sent and their answers waited for by the programs, never inside libpq, so that a server
+        // that stops answering is given up (see pedir()).
+        PQsetnonblocking(ligacao_, 1);
         // The server's notices (a connection ended by its administrator, say) would go to standard error
         // unasked; what matters reaches the programs as the failure of a statement.
         PQsetNoticeProcessor(
@@ -189,30 +299,31 @@ LigacaoServidor::LigacaoServidor(const ConfiguracaoServidor &configuracao, const
         return;
     }
 
-    // libpq words its own messages in the person's language, so the kind is told from what the connection did,
-    // never from its text.
-    const std::string porque = texto_libpq(PQerrorMessage(ligacao_));
+    // libpq words its own messages in the person's language, so the kind is told from what the connection did and
+    // from the server's own codes, never from the text.
+    std::string porque = sem_localizacao(texto_libpq(PQerrorMessage(ligacao_)));
+    const std::vector<std::string> estados = estados_da_ligacao(porque);
+    const ListasLigacao listas(parametros_);
     TipoFalhaServidor tipo = TipoFalhaServidor::LigacaoRecusada;
-    if (PQconnectionNeedsPassword(ligacao_)) {
+    if (espera != Espera::Pronto) {
+        tipo = TipoFalhaServidor::Inalcancavel;
+        porque = espera == Espera::Desistiu ? "the wait for the server was abandoned"
+                                            : "no answer within the connection time";
+    } else if (PQconnectionNeedsPassword(ligacao_) ||
+               std::find(estados.begin(), estados.end(), "28P01") != estados.end()) {
+        // Asked for a password and given none, or given a wrong one (invalid_password).
         tipo = TipoFalhaServidor::LoginRecusado;
-    } else if (PQconnectionUsedPassword(ligacao_)) {
-        // The password was taken: refused, or accepted and then the database refused. The same login to the
-        // database every cluster has tells the two apart.
-        std::vector<const char *> sonda_chaves(chaves.begin(), chaves.end() - 1);
-        std::vector<const char *> sonda_valores(valores.begin(), valores.end() - 1);
-        sonda_chaves.push_back("dbname");
-        sonda_valores.push_back("template1");
-        sonda_chaves.push_back(nullptr);
-        sonda_valores.push_back(nullptr);
-        PGconn *sonda = PQconnectdbParams(sonda_chaves.data(), sonda_valores.data(), 1);
-        if (!sonda || PQstatus(sonda) != CONNECTION_OK)
-            tipo = TipoFalhaServidor::LoginRecusado;
-        PQfinish(sonda);
+    } else if (!estados.empty()) {
+        // The server answered and refused: no right to connect (42501), no such database (3D000), no line of
+        // pg_hba.conf (28000); or it is starting or stopping.
+        const std::string &estado = estados.back();
+        if (estado.starts_with("08") || estado.starts_with("57P"))
+            tipo = TipoFalhaServidor::Inalcancavel;
     } else {
-        switch (PQpingParams(chaves.data(), valores.data(), 1)) {
+        switch (PQpingParams(listas.chaves.data(), listas.valores.data(), 1)) {
         case PQPING_NO_RESPONSE:
-            tipo = identidade_recusada(ligacao_, chaves, valores) ? TipoFalhaServidor::IdentidadeRecusada
-                                                                  : TipoFalhaServidor::Inalcancavel;
+            tipo = identidade_recusada(ligacao_, listas.chaves, listas.valores) ? TipoFalhaServidor::IdentidadeRecusada
+                                                                                : TipoFalhaServidor::Inalcancavel;
             break;
         case PQPING_NO_ATTEMPT:
             // libpq refused the connection string itself (an option it does not know or cannot honour, such as
@@ -236,10 +347,21 @@ LigacaoServidor::~LigacaoServidor()
 void LigacaoServidor::preparar()
 {
     operacao_definida_.clear();
-    // A change waits for another desk's lock up to 5 seconds, then fails as Bloqueado.
-    executar("SET lock_timeout = '5s'");
+    // A change waits for another desk's lock up to 5 seconds (unless told otherwise), then fails as Bloqueado.
+    espera_bloqueio_definida_.reset();
+    definir_espera_bloqueio(espera_bloqueio_ms_);
     if (gravacao_ == Gravacao::Rapida)
         executar("SET synchronous_commit = off");
+}
+
+void LigacaoServidor::definir_espera_bloqueio(qint64 ms)
+{
+    espera_bloqueio_ms_ = std::max<qint64>(ms, 1);
+    if (espera_bloqueio_definida_ == espera_bloqueio_ms_ && ligada())
+        return;
+    // For the session; set inside a transaction that rolls back, it goes back with it (see desfazer_transacao()).
+    executar("SELECT set_config('lock_timeout', $1, false)", {QString::number(espera_bloqueio_ms_) + "ms"});
+    espera_bloqueio_definida_ = espera_bloqueio_ms_;
 }
 
 void LigacaoServidor::usar_operacao(const Operacao &operacao)
@@ -267,7 +389,7 @@ void LigacaoServidor::tornar_duravel()
 
 bool LigacaoServidor::ligada() const
 {
-    return PQstatus(ligacao_) == CONNECTION_OK;
+    return !perdida_ && PQstatus(ligacao_) == CONNECTION_OK;
 }
 
 void LigacaoServidor::restabelecer()
@@ -278,8 +400,12 @@ void LigacaoServidor::restabelecer()
     for (;;) {
         const auto inicio = steady_clock::now();
         ultima_tentativa_ = inicio;
-        PQreset(ligacao_);
-        if (PQstatus(ligacao_) == CONNECTION_OK) {
+        // A connection that no answer reached is taken as lost, whatever state libpq left it in.
+        perdida_ = true;
+        if (PQresetStart(ligacao_) && completar_ligacao(ligacao_, true) == Espera::Pronto &&
+            PQstatus(ligacao_) == CONNECTION_OK) {
+            perdida_ = false;
+            PQsetnonblocking(ligacao_, 1);
             preparar();
             return;
         }
@@ -289,6 +415,86 @@ void LigacaoServidor::restabelecer()
             return;
         std::this_thread::sleep_for(milliseconds(500));
         espera_restante_ -= duration_cast<milliseconds>(steady_clock::now() - inicio);
+    }
+}
+
+bool LigacaoServidor::servidor_responde() const
+{
+    // The same login on a connection of its own: a server that is only busy answers it at once; one that cannot
+    // be reached any more (a cable pulled, a link that stopped forwarding) does not within the connection time.
+    Espera espera = Espera::Pronto;
+    const std::unique_ptr<pg_conn, decltype(&PQfinish)> sonda(ligar(parametros_, &espera), &PQfinish);
+    if (!sonda || espera != Espera::Pronto)
+        return false;
+    return PQstatus(sonda.get()) == CONNECTION_OK ||
+           !estados_da_ligacao(texto_libpq(PQerrorMessage(sonda.get()))).empty();
+}
+
+pg_result *LigacaoServidor::pedir(const char *sql, const std::vector<const char *> &valores)
+{
+    using namespace std::chrono;
+    // Not sent: certainly not carried out.
+    if (!PQsendQueryParams(ligacao_, sql, static_cast<int>(valores.size()), nullptr, valores.data(), nullptr,
+                           nullptr, 0))
+        throw FalhaServidor(PQstatus(ligacao_) == CONNECTION_BAD ? TipoFalhaServidor::Inalcancavel
+                                                                  : TipoFalhaServidor::Outra,
+                            texto_libpq(PQerrorMessage(ligacao_)));
+    // Waits for the socket; the server is asked on a second connection whether it still answers once this one
+    // has heard nothing for sonda_apos_ms, and again every as long after. A person who stops waiting, or a server
+    // that does not answer the second connection, ends the wait: the connection is lost, as if the network had
+    // dropped.
+    // Sent: a statement that commits by itself, or a COMMIT, may be carried out from here on whatever is heard.
+    const bool decisiva = !em_transacao_ || std::string_view(sql) == "COMMIT";
+    auto proxima_sonda = Relogio::now() + milliseconds(sonda_apos_ms);
+    const auto aguardar = [&](bool escrita) {
+        for (;;) {
+            switch (esperar(PQsocket(ligacao_), escrita, proxima_sonda)) {
+            case Espera::Pronto:
+                proxima_sonda = Relogio::now() + milliseconds(sonda_apos_ms);
+                return;
+            case Espera::Desistiu:
+                perdida_ = true;
+                throw FalhaServidor(TipoFalhaServidor::Inalcancavel, "the wait for the server was abandoned",
+                                    decisiva);
+            case Espera::Esgotada:
+                if (!servidor_responde() || desistiu()) {
+                    perdida_ = true;
+                    throw FalhaServidor(TipoFalhaServidor::Inalcancavel,
+                                        desistiu() ? "the wait for the server was abandoned"
+                                                   : "the server stopped answering",
+                                        decisiva);
+                }
+                proxima_sonda = Relogio::now() + milliseconds(sonda_apos_ms);
+                break;
+            }
+        }
+    };
+    for (;;) {
+        const int envio = PQflush(ligacao_);
+        if (envio < 0)
+            return nullptr;
+        if (envio == 0)
+            break;
+        aguardar(true);
+        if (!PQconsumeInput(ligacao_))
+            return nullptr;
+    }
+    pg_result *resultado = nullptr;
+    for (;;) {
+        while (PQisBusy(ligacao_)) {
+            aguardar(false);
+            if (!PQconsumeInput(ligacao_)) {
+                PQclear(resultado);
+                return nullptr;
+            }
+        }
+        pg_result *seguinte = PQgetResult(ligacao_);
+        if (!seguinte)
+            return resultado;
+        // One statement, one result; of any more, a failure is kept.
+        if (!resultado || PQresultStatus(seguinte) == PGRES_FATAL_ERROR)
+            std::swap(resultado, seguinte);
+        PQclear(seguinte);
     }
 }
 
@@ -331,8 +537,14 @@ qint64 ResultadoServidor::inteiro(int linha, int coluna) const
 
 ResultadoServidor LigacaoServidor::consultar(const char *sql, const std::vector<std::optional<QString>> &parametros)
 {
-    if (PQstatus(ligacao_) == CONNECTION_BAD && !em_transacao_)
+    if (!ligada() && !em_transacao_)
         restabelecer();
+    // Lost and not made again (or lost inside a transaction, whose work is gone with it).
+    if (!ligada())
+        throw FalhaServidor(TipoFalhaServidor::Inalcancavel,
+                            perdida_ && PQstatus(ligacao_) == CONNECTION_OK
+                                ? "the connection was given up"
+                                : texto_libpq(PQerrorMessage(ligacao_)));
     std::vector<QByteArray> textos;
     textos.reserve(parametros.size());
     std::vector<const char *> valores;
@@ -345,16 +557,19 @@ ResultadoServidor LigacaoServidor::consultar(const char *sql, const std::vector<
             valores.push_back(nullptr);
         }
     }
-    ResultadoServidor resultado(
-        PQexecParams(ligacao_, sql, static_cast<int>(valores.size()), nullptr, valores.data(), nullptr, nullptr, 0));
+    const bool decisiva = !em_transacao_ || std::string_view(sql) == "COMMIT";
+    ResultadoServidor resultado(pedir(sql, valores));
     pg_result *const pg = resultado.resultado_.get();
     const ExecStatusType estado = pg ? PQresultStatus(pg) : PGRES_FATAL_ERROR;
     if (estado != PGRES_COMMAND_OK && estado != PGRES_TUPLES_OK) {
         const char *sqlstate = pg ? PQresultErrorField(pg, PG_DIAG_SQLSTATE) : nullptr;
         TipoFalhaServidor tipo = tipo_do_estado(sqlstate);
-        if (!sqlstate && PQstatus(ligacao_) == CONNECTION_BAD)
+        // Lost with no word from the server: what was sent may have been carried out.
+        const bool perdida_sem_resposta = !sqlstate && PQstatus(ligacao_) == CONNECTION_BAD;
+        if (perdida_sem_resposta)
             tipo = TipoFalhaServidor::Inalcancavel;
-        throw FalhaServidor(tipo, texto_libpq(pg ? PQresultErrorMessage(pg) : PQerrorMessage(ligacao_)));
+        throw FalhaServidor(tipo, texto_libpq(pg ? PQresultErrorMessage(pg) : PQerrorMessage(ligacao_)),
+                            perdida_sem_resposta && decisiva);
     }
     return resultado;
 }
@@ -608,6 +823,12 @@ void LigacaoServidor::desfazer_transacao() noexcept
     em_transacao_ = false;
     if (operacao_na_transacao_)
         operacao_definida_.clear();
-    if (PQstatus(ligacao_) == CONNECTION_OK)
-        PQclear(PQexec(ligacao_, "ROLLBACK"));
+    espera_bloqueio_definida_.reset();
+    if (!ligada())
+        return;
+    try {
+        executar("ROLLBACK");
+    } catch (const std::exception &) {
+        // The connection went with it: the server rolls back by itself.
+    }
 }

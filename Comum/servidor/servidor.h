@@ -5,6 +5,7 @@
 #include "gravacao.h"
 #include "operacao.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 struct pg_conn;
@@ -92,6 +94,12 @@ public:
     // Whether the connection stands: false once the server was found gone, until a statement makes it again.
     bool ligada() const;
 
+    // A statement that has heard nothing from the server for this long asks it, on a second connection, whether
+    // it still answers; if that connection gets no answer within the connection time (10 seconds unless the
+    // connection string says otherwise), the server is taken as gone and the statement fails as for a lost
+    // connection. A server that is only busy (a long statement, another desk's lock) answers, and is waited for.
+    static constexpr int sonda_apos_ms = 15000;
+
     // Runs `passos` in one transaction and commits it; rolls back when it throws (a connection already lost
     // needs nothing: the server rolled back itself).
     template <class Passos> auto transacao(Passos passos) -> decltype(passos())
@@ -116,6 +124,10 @@ public:
         }
     }
 
+    // How long the next statements wait for another session's lock before they fail as Bloqueado: 5 seconds unless
+    // told otherwise. Said to the server only when it changes.
+    void definir_espera_bloqueio(qint64 ms);
+
     // The operation the connection's next changes belong to, for the server's history: set for the session, so that
     // a run of commits of one operation (an import) tells it once.
     void usar_operacao(const Operacao &operacao);
@@ -138,14 +150,28 @@ private:
     void restabelecer();
     // Sets what every connection of the programs works with.
     void preparar();
+    // Sends one statement and waits for its result, giving up on a server that stops answering (throws
+    // FalhaServidor Inalcancavel and leaves the connection lost); throws when it cannot be sent. Nothing when the
+    // connection failed after it was sent: libpq says why.
+    pg_result *pedir(const char *sql, const std::vector<const char *> &valores);
+    // Whether the server answers a connection of its own within the connection time.
+    bool servidor_responde() const;
 
     pg_conn *ligacao_ = nullptr;
+    // How to connect again: libpq's keywords and values.
+    std::vector<std::pair<QByteArray, QByteArray>> parametros_;
+    // Given up by the programs (the server stopped answering, or the person stopped waiting) though libpq may not
+    // know it: made again before the next statement outside a transaction, as a connection the server dropped.
+    bool perdida_ = false;
     Gravacao gravacao_;
     bool em_transacao_ = false;
     // The operation the session was last told of; empty on a new connection.
     QString operacao_definida_;
     // Whether it was told inside the transaction under way, and so is forgotten if that rolls back.
     bool operacao_na_transacao_ = false;
+    // The lock wait asked for, and the one the session has (none on a new connection).
+    qint64 espera_bloqueio_ms_ = 5000;
+    std::optional<qint64> espera_bloqueio_definida_;
     std::chrono::steady_clock::time_point ultima_tentativa_{};
     std::chrono::milliseconds espera_restante_{60000};
 };

@@ -5,6 +5,7 @@
 #include "base_documentos.h"
 #include "base_servidor.h"
 #include "data_dir.h"
+#include "desistencia.h"
 #include "registo_servidor.h"
 #include "servidor.h"
 #include "servidor_pg.h"
@@ -12,6 +13,11 @@
 
 #include <SQLiteCpp/Database.h>
 
+#ifndef Q_OS_WIN
+#include "intermediario.h"
+#endif
+
+#include <QElapsedTimer>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTest>
@@ -233,6 +239,35 @@ private slots:
         const QString nobody_listens = QStringLiteral("host=127.0.0.1 port=1 dbname=cartulo user=cartulo");
         QCOMPARE(kind_of([&] { LigacaoServidor(configuracao(nobody_listens), QStringLiteral("x")); }),
                  TipoFalhaServidor::Inalcancavel);
+    }
+
+    // Where the right to connect is withdrawn from everyone (template1's too, as hardened servers do), a role that
+    // has no right to the register's database is told so, not that its password is wrong; a wrong password still
+    // is one.
+    void a_login_refused_for_want_of_permission_is_no_password_fault()
+    {
+        need_server();
+        const QString senha = QString::fromLatin1(ServidorPg::senha);
+        LigacaoServidor dono(configuracao(servidor->ligacao()), senha);
+        const QByteArray papel = "sem_acesso_" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
+        dono.executar("CREATE ROLE " + papel + " LOGIN PASSWORD 'mesa'");
+        const auto direito = [&](const char *acao) {
+            dono.executar(QByteArray("DO $$ BEGIN EXECUTE format('") + acao +
+                          " CONNECT ON DATABASE %I " + (acao[0] == 'R' ? "FROM" : "TO") +
+                          " PUBLIC', current_database()); END $$");
+            dono.executar(QByteArray(acao) + " CONNECT ON DATABASE template1 " + (acao[0] == 'R' ? "FROM" : "TO") +
+                          " PUBLIC");
+        };
+        direito("REVOKE");
+        const ConfiguracaoServidor como_papel = configuracao(servidor->ligacao() + " user=" + papel);
+        std::string what;
+        const TipoFalhaServidor sem_direito = kind_of([&] { LigacaoServidor(como_papel, QStringLiteral("mesa")); }, &what);
+        const TipoFalhaServidor senha_errada = kind_of([&] { LigacaoServidor(como_papel, QStringLiteral("outra")); });
+        direito("GRANT");
+        dono.executar("DROP ROLE " + papel);
+        QCOMPARE(sem_direito, TipoFalhaServidor::LigacaoRecusada);
+        QVERIFY2(what.find("42501") != std::string::npos && what.find("LOCATION") == std::string::npos, what.c_str());
+        QCOMPARE(senha_errada, TipoFalhaServidor::LoginRecusado);
     }
 
     void the_schema_is_made_once_and_a_newer_one_is_refused()
@@ -528,6 +563,48 @@ private slots:
                  }),
                  TipoFalhaServidor::Inalcancavel);
         QVERIFY(servidor->start());
+    }
+
+    // A server that stops answering on a connection that was working (the network stops carrying anything, and
+    // nothing closes) is given up once a second connection gets no answer either: the statement fails as for a
+    // lost connection, within the stated time, and the connection is no longer taken as standing. A person who
+    // stops waiting ends the wait at once. A server that is only slow to answer is waited for.
+    void a_server_that_stops_answering_is_given_up()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the relay that stops forwarding is written for POSIX sockets");
+#else
+        need_server();
+        const QString senha = QString::fromLatin1(ServidorPg::senha);
+        Intermediario rede(servidor->port());
+        const ConfiguracaoServidor pela_rede = configuracao(servidor->ligacao() +
+                                                            QStringLiteral(" port=%1").arg(rede.porta()));
+        LigacaoServidor lenta(pela_rede, senha);
+        QElapsedTimer relogio;
+        relogio.start();
+        QCOMPARE(lenta.executar("SELECT pg_sleep(17), 'respondeu'")[0][1], std::optional<QString>("respondeu"));
+        QVERIFY(relogio.elapsed() >= 17000);
+
+        LigacaoServidor deixada(pela_rede, senha);
+        LigacaoServidor esperada(pela_rede, senha);
+        rede.congelar();
+        relogio.restart();
+        std::string what;
+        {
+            const Desistencia pessoa([&] { return relogio.elapsed() > 1000; });
+            QCOMPARE(kind_of([&] { deixada.executar("SELECT 1"); }, &what), TipoFalhaServidor::Inalcancavel);
+        }
+        QVERIFY2(relogio.elapsed() < 3000, qPrintable(QString::number(relogio.elapsed())));
+        QVERIFY(!deixada.ligada());
+
+        relogio.restart();
+        QCOMPARE(kind_of([&] { esperada.executar("SELECT 1"); }, &what), TipoFalhaServidor::Inalcancavel);
+        QVERIFY2(what == "the server stopped answering", what.c_str());
+        const qint64 esperou = relogio.elapsed();
+        QVERIFY2(esperou >= LigacaoServidor::sonda_apos_ms && esperou < LigacaoServidor::sonda_apos_ms + 15000,
+                 qPrintable(QString::number(esperou)));
+        QVERIFY(!esperada.ligada());
+#endif
     }
 };
 

@@ -16,6 +16,10 @@
 #include "servidor_pg.h"
 #include "vigia_registo.h"
 
+#ifndef Q_OS_WIN
+#include "intermediario.h"
+#endif
+
 #include <QElapsedTimer>
 #include <QTableWidget>
 
@@ -369,6 +373,46 @@ private slots:
         QVERIFY(servidor->start());
         w->recarregar();
         QCOMPARE(table_rows(w->tabela()), QStringList{"7|/a/7.pdf"});
+    }
+
+    // The network stops carrying anything under an open window (nothing closes the connection): reading the list
+    // again shows the wait, and Cancelar ends it there and then.
+    void a_server_that_stops_answering_can_be_left_from_the_window()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the relay that stops forwarding is written for POSIX sockets");
+#else
+        need_server();
+        DataDir dir;
+        empty_the_server();
+        auto rede = std::make_unique<Intermediario>(servidor->port());
+        name_the_server(servidor->ligacao() + QStringLiteral(" port=%1").arg(rede->porta()));
+        QVERIFY(escolher_arquivo_da_janela());
+        auto w = open_window();
+        register_through_the_dialog(*w, "Empresa ABC");
+        mostrar_na_janela(*w);
+        file_next("7", "/a/7.pdf");
+        w->btn_novo()->click();
+        QCOMPARE(table_rows(w->tabela()), QStringList{"7|/a/7.pdf"});
+
+        rede->congelar();
+        QString waited_for;
+        on_next_modal<DialogEspera>([&](DialogEspera *espera) {
+            waited_for = espera->lbl_texto->text();
+            QTimer::singleShot(300, espera, [espera] { espera->btn_cancelar->click(); });
+        });
+        QElapsedTimer timer;
+        timer.start();
+        w->recarregar();
+        QVERIFY2(timer.elapsed() < LigacaoServidor::sonda_apos_ms, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(waited_for, QStringLiteral("A aguardar pela base de dados ABC de 2020 no servidor …"));
+        QCOMPARE(table_rows(w->tabela()), QStringList{});
+        QCOMPARE(w->lbl_aviso()->text(),
+                 QStringLiteral("Leitura cancelada: os documentos não foram lidos (F5 lê-os de novo)."));
+        // The window's own watch, still waiting on the silent network, hears it close.
+        rede.reset();
+#endif
     }
 
     // Without a password from libpq's own means, the start asks for one; a wrong one is said and asked again.

@@ -222,8 +222,9 @@ private slots:
 
     // The server restarted under an import: the import waits for it to come back, the records under way when it
     // went fail and are reported (exit 2), every other record is stored, and a run again completes the file. The
-    // importer leaves its last commits for the server to write out, so a crash may also undo some it counted as
-    // stored: the re-run of the same file stores them again.
+    // importer leaves its last commits for the server to write out, so a crash may also undo some of them: those it
+    // had not yet seen on the server's disk are counted as maybe stored, never as stored, so every count is true
+    // (no more new documents counted than the server holds), and the re-run of the same file stores them again.
     void a_restarted_server_costs_only_the_records_under_way()
     {
         QFETCH(bool, crash);
@@ -243,16 +244,21 @@ private slots:
         const QString err = QString::fromUtf8(r.err);
         QVERIFY2(err.startsWith(QStringLiteral("A importação terminou, mas nem tudo foi gravado.")), r.err.constData());
         QVERIFY2(err.contains(QStringLiteral("O servidor da base de dados não responde")), r.err.constData());
-        const QRegularExpressionMatch novos = QRegularExpression(QStringLiteral("Documentos novos: (\\d+)")).match(err);
-        const QRegularExpressionMatch falhados = QRegularExpression(QStringLiteral("Falhados: (\\d+)")).match(err);
-        QVERIFY2(novos.hasMatch() && falhados.hasMatch(), r.err.constData());
-        QVERIFY2(falhados.captured(1).toInt() <= 2, r.err.constData());
-        QCOMPARE(novos.captured(1).toInt() + falhados.captured(1).toInt(), 20000);
+        const auto contagem = [&](const char *linha) {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QString::fromLatin1(linha) + QStringLiteral("[^:]*: (\\d+)")).match(err);
+            return m.hasMatch() ? m.captured(1).toLongLong() : qint64(-1);
+        };
+        const qint64 novos = contagem("Documentos novos");
+        const qint64 falhados = contagem("Falhados");
+        const qint64 talvez = std::max<qint64>(contagem("Talvez gravados"), 0);
+        QVERIFY2(novos >= 0 && falhados >= 0, r.err.constData());
+        QVERIFY2(falhados <= 2, r.err.constData());
+        QVERIFY2(talvez <= 1001, r.err.constData());
+        QCOMPARE(novos + falhados + talvez, qint64(20000));
         const qint64 guardados = rows_of(code).first;
-        if (crash)
-            QVERIFY2(guardados <= novos.captured(1).toLongLong(), r.err.constData());
-        else
-            QCOMPARE(guardados, novos.captured(1).toLongLong());
+        QVERIFY2(novos <= guardados && guardados <= novos + talvez,
+                 qPrintable(QStringLiteral("%1 stored\n").arg(guardados) + err));
 
         const Resultado again = silent->run({QStringLiteral("--batch"), QStringLiteral("muitos.csv")}, {}, 240000);
         QCOMPARE(again.code, 0);
@@ -273,6 +279,29 @@ private slots:
         QVERIFY(servidor->stop(true));
         QVERIFY(servidor->start());
         QCOMPARE(rows_of(QStringLiteral("DUR")), std::make_pair(qint64(300), qint64(0)));
+    }
+
+    // Another desk holds an entity-year for longer than one change's wait: the record under way waits on, within the
+    // run's minute for that entity-year, as on the files, and nothing fails.
+    void a_held_entity_year_costs_no_record_within_the_minute()
+    {
+        need_server();
+        const auto silent = no_servidor(servidor->ligacao());
+        LigacaoServidor outra_mesa(ConfiguracaoServidor{servidor->ligacao()}, QString::fromLatin1(ServidorPg::senha));
+        outra_mesa.garantir_esquema();
+        outra_mesa.executar("BEGIN");
+        outra_mesa.executar("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {QStringLiteral("LKA_2020")});
+        write_bytes(silent->path(QStringLiteral("lk.csv")), many_records("LKA", 50) + many_records("LKB", 50));
+        QProcess process;
+        silent->start(process, {QStringLiteral("--batch"), QStringLiteral("lk.csv")});
+        QVERIFY(process.waitForStarted());
+        QTest::qWait(8000);
+        QCOMPARE(process.state(), QProcess::Running); // the first record still waits
+        outra_mesa.executar("COMMIT");
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(rows_of(QStringLiteral("LKA")), std::make_pair(qint64(50), qint64(0)));
+        QCOMPARE(rows_of(QStringLiteral("LKB")), std::make_pair(qint64(50), qint64(0)));
     }
 
     // A servidor.json that is there but cannot be read as a file (a link to a share that is offline, a pipe, a
