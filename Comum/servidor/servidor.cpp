@@ -410,9 +410,12 @@ void LigacaoServidor::restabelecer()
             return;
         }
         // The person stopped waiting: this statement fails as the connection is, and the budget is kept for the
-        // next one.
-        if (espera_restante_ <= milliseconds::zero() || desistiu())
+        // next one. The few seconds between attempts count from the end of this one, which may have waited the
+        // whole connection time.
+        if (espera_restante_ <= milliseconds::zero() || desistiu()) {
+            ultima_tentativa_ = steady_clock::now();
             return;
+        }
         std::this_thread::sleep_for(milliseconds(500));
         espera_restante_ -= duration_cast<milliseconds>(steady_clock::now() - inicio);
     }

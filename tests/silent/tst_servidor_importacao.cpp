@@ -7,6 +7,11 @@
 #include "registo_servidor.h"
 #include "servidor_pg.h"
 
+#ifndef Q_OS_WIN
+#include "intermediario.h"
+#endif
+
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -302,6 +307,67 @@ private slots:
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(rows_of(QStringLiteral("LKA")), std::make_pair(qint64(50), qint64(0)));
         QCOMPARE(rows_of(QStringLiteral("LKB")), std::make_pair(qint64(50), qint64(0)));
+    }
+
+    // Held for the whole run: the first record waits the minute out, and the entity-year's other records then fail at
+    // once, as on the files; another entity-year's records are stored.
+    void a_held_entity_year_ends_in_about_a_minute()
+    {
+        need_server();
+        const auto silent = no_servidor(servidor->ligacao());
+        LigacaoServidor outra_mesa(ConfiguracaoServidor{servidor->ligacao()}, QString::fromLatin1(ServidorPg::senha));
+        outra_mesa.garantir_esquema();
+        outra_mesa.executar("BEGIN");
+        outra_mesa.executar("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {QStringLiteral("LKC_2020")});
+        write_bytes(silent->path(QStringLiteral("lk.csv")), many_records("LKC", 2000) + many_records("LKD", 50));
+        QElapsedTimer relogio;
+        relogio.start();
+        const Resultado r = silent->run({QStringLiteral("--batch"), QStringLiteral("lk.csv")}, {}, 180000);
+        const qint64 durou = relogio.elapsed();
+        outra_mesa.executar("COMMIT");
+        QCOMPARE(r.code, 2);
+        QVERIFY2(durou >= 60000 && durou < 100000, qPrintable(QString::number(durou)));
+        const QString err = QString::fromUtf8(r.err);
+        QVERIFY2(err.contains(QStringLiteral("\nFalhados: 2000\n")), r.err.constData());
+        QVERIFY2(err.contains(QStringLiteral("Outro posto tem estes documentos bloqueados no servidor")), r.err.constData());
+        QCOMPARE(rows_of(QStringLiteral("LKC")), std::make_pair(qint64(0), qint64(0)));
+        QCOMPARE(rows_of(QStringLiteral("LKD")), std::make_pair(qint64(50), qint64(0)));
+    }
+
+    // The network stops carrying anything in the middle of an import (nothing closes the connection): the import
+    // gives the server up, tries to reach it again for the minute it allows, and ends with its summary and exit 2,
+    // every count true.
+    void a_server_that_stops_answering_ends_the_import()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the relay that stops forwarding is written for POSIX sockets");
+#else
+        need_server();
+        Intermediario rede(servidor->port());
+        const auto silent = no_servidor(servidor->ligacao() + QStringLiteral(" port=%1").arg(rede.porta()));
+        write_bytes(silent->path(QStringLiteral("muitos.csv")), many_records("FRZ", 20000));
+        QProcess process;
+        silent->start(process, {QStringLiteral("--batch"), QStringLiteral("muitos.csv")});
+        QVERIFY(wait_for_rows(QStringLiteral("FRZ"), process));
+        rede.congelar();
+        QElapsedTimer relogio;
+        relogio.start();
+        const Resultado r = wait_for_result(process, 240000);
+        const qint64 durou = relogio.elapsed();
+        QCOMPARE(r.code, 2);
+        QVERIFY2(durou < 120000, qPrintable(QString::number(durou)));
+        const QString err = QString::fromUtf8(r.err);
+        QVERIFY2(err.startsWith(QStringLiteral("A importação terminou, mas nem tudo foi gravado.")), r.err.constData());
+        QVERIFY2(err.contains(QStringLiteral("O servidor da base de dados não responde (the server stopped answering)")),
+                 r.err.constData());
+        const qint64 novos =
+            QRegularExpression(QStringLiteral("Documentos novos: (\\d+)")).match(err).captured(1).toLongLong();
+        const qint64 talvez =
+            QRegularExpression(QStringLiteral("Talvez gravados[^:]*: (\\d+)")).match(err).captured(1).toLongLong();
+        const qint64 guardados = rows_of(QStringLiteral("FRZ")).first;
+        QVERIFY2(novos <= guardados && guardados <= novos + talvez,
+                 qPrintable(QStringLiteral("%1 stored\n").arg(guardados) + err));
+#endif
     }
 
     // A servidor.json that is there but cannot be read as a file (a link to a share that is offline, a pipe, a
