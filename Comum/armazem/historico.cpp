@@ -3,6 +3,7 @@
 #include "texto.h"
 
 #include <QDate>
+#include <QHash>
 #include <QDateTime>
 
 #include <algorithm>
@@ -57,15 +58,29 @@ QList<MudancaHistorico> mudancas_do_registo(const QList<Entidade> &antes, const 
         m.nome_depois = depois;
         return m;
     };
+    // By code in any case, the first of a code as find_entidade() finds it: one look-up each, for a registry of
+    // thousands changes one entity at a time under the importer.
+    const auto por_codigo = [](const QList<Entidade> &lista) {
+        QHash<QString, const Entidade *> indice;
+        indice.reserve(lista.size());
+        for (const Entidade &e : lista) {
+            const QString codigo = upper_text(e.codigo);
+            if (!indice.contains(codigo))
+                indice.insert(codigo, &e);
+        }
+        return indice;
+    };
+    const QHash<QString, const Entidade *> em_antes = por_codigo(antes);
+    const QHash<QString, const Entidade *> em_depois = por_codigo(depois);
     for (const Entidade &velha : antes) {
-        const Entidade *nova = find_entidade(depois, velha.codigo);
+        const Entidade *nova = em_depois.value(upper_text(velha.codigo));
         if (!nova)
             mudancas << entrada(acao_entidade_removida, velha.codigo, velha.nome, {});
         else if (nova->nome != velha.nome)
             mudancas << entrada(acao_entidade_renomeada, velha.codigo, velha.nome, nova->nome);
     }
     for (const Entidade &nova : depois) {
-        if (!find_entidade(antes, nova.codigo))
+        if (!em_antes.contains(upper_text(nova.codigo)))
             mudancas << entrada(acao_entidade_adicionada, nova.codigo, {}, nova.nome);
     }
     return mudancas;

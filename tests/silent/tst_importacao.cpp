@@ -579,6 +579,9 @@ private slots:
         QCOMPARE(process.readAllStandardOutput().count("erro linha"), 0);
         const QStringList files = QDir(silent->path("base/bases")).entryList({"*.db"}, QDir::Files);
         QCOMPARE(files.size(), 200);
+        // The logs left beside the databases closed to make room are all copied back once the run ends.
+        QCOMPARE(QDir(silent->path("base/bases")).entryList({"*-wal", "*-shm", "*-journal"}, QDir::Files),
+                 QStringList{});
         for (const QString &name : {QStringLiteral("ABC_2000.db"), QStringLiteral("ABC_2199.db")})
             QCOMPARE(db_rows(db(name)).size(), 2);
     }
