@@ -64,42 +64,56 @@ TipoFalhaServidor tipo_do_estado(const char *sqlstate)
     return TipoFalhaServidor::Outra;
 }
 
-// The function that folds a location on the server as dobrar() folds it in the programs: each letter of the
-// scripts offices write in (Latin, Greek, Cyrillic) mapped to its folded letter, combining accents dropped. Built
-// from dobrar() itself, so both fold alike; a text of plain ASCII takes the short way (only A to Z change).
-std::string definicao_dobrar()
+// The function that folds a location on the server as dobrar() folds it in the programs, made from dobrar() itself
+// over every code point, so both fold alike: decomposed (NFD), combining marks dropped, simple case folding, which
+// maps each remaining character to one. Three ways, the cheapest that serves: plain ASCII (only A to Z change);
+// text of the Latin letters and marks below U+0370, most of a register, with a short table of those characters,
+// precomposed or not; anything else decomposed by the server's normalize() and mapped with the whole table.
+// translate() looks each character up in its table, so the short one keeps a Portuguese location cheap to write.
+const std::string &definicao_dobrar()
 {
-    QString de, para, apagar;
-    const auto juntar = [&](char32_t primeiro, char32_t ultimo) {
-        for (char32_t cp = primeiro; cp <= ultimo; ++cp) {
+    static const std::string definicao = [] {
+        QString curto_de, curto_para, curto_apagar, de, para, apagar;
+        for (char32_t cp = 0x41; cp <= 0x10FFFF; ++cp) {
+            if (cp >= 0xD800 && cp <= 0xDFFF)
+                continue;
             const QString letra = QString::fromUcs4(&cp, 1);
-            if (letra.size() != 1 || !letra[0].isPrint())
+            if (QChar::category(cp) == QChar::Other_NotAssigned || QChar::category(cp) == QChar::Other_Control)
                 continue;
             const QString dobrada = QString::fromUtf8(dobrar(letra));
             if (dobrada == letra)
                 continue;
+            if (cp < 0x370) {
+                // Precomposed letters too: this table is used without decomposing first.
+                if (dobrada.isEmpty()) {
+                    curto_apagar += letra;
+                } else if (dobrada.toUcs4().size() == 1) {
+                    curto_de += letra;
+                    curto_para += dobrada;
+                }
+            }
+            // The whole table maps decomposed text: a character that decomposes never reaches it.
+            if (letra.normalized(QString::NormalizationForm_D) != letra)
+                continue;
             if (dobrada.isEmpty()) {
                 apagar += letra;
-            } else if (dobrada.size() == 1) {
+            } else {
                 de += letra;
                 para += dobrada;
             }
         }
-    };
-    juntar(U'A', U'Z');
-    juntar(0x00C0, 0x024F);
-    juntar(0x0300, 0x036F);
-    juntar(0x0370, 0x03FF);
-    juntar(0x0400, 0x04FF);
-    juntar(0x1E00, 0x1EFF);
-    // translate() drops the characters of its second text that have no counterpart in the third.
-    de += apagar;
-    return QStringLiteral("CREATE FUNCTION cartulo_dobrar(t text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE "
-                          "AS $f$ SELECT CASE WHEN octet_length(t) = char_length(t) "
-                          "THEN translate(t, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz') "
-                          "ELSE translate(t, '%1', '%2') END $f$")
-        .arg(de, para)
-        .toStdString();
+        // translate() drops the characters of its second text that have no counterpart in the third.
+        curto_de += curto_apagar;
+        de += apagar;
+        return QStringLiteral("CREATE OR REPLACE FUNCTION cartulo_dobrar(t text) RETURNS text LANGUAGE sql IMMUTABLE "
+                              "PARALLEL SAFE AS $f$ SELECT CASE WHEN octet_length(t) = char_length(t) "
+                              "THEN translate(t, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz') "
+                              "WHEN t !~ '[^\\u0001-\\u036F]' THEN translate(t, '%1', '%2') "
+                              "ELSE translate(normalize(t, NFD), '%3', '%4') END $f$")
+            .arg(curto_de, curto_para, de, para)
+            .toStdString();
+    }();
+    return definicao;
 }
 
 using Relogio = std::chrono::steady_clock;
@@ -695,6 +709,10 @@ void LigacaoServidor::garantir_esquema()
             executar("UPDATE cartulo_esquema SET versao = $1", {QString::number(2)});
         }
         if (versao < 3) {
+            // The fold of every script dobrar() folds (the first one knew some scripts only), and the locations
+            // not of plain ASCII folded again with it, before the history below would see the rewrite.
+            executar(definicao_dobrar().c_str());
+            executar("UPDATE documentos SET loc_url = loc_url WHERE octet_length(loc_url) <> char_length(loc_url)");
             // A row's id is its own within its entity-year, as in a file: a database file moved in keeps its
             // ids, and so its history stays true. New rows take the shared sequence's next number, which is kept
             // above every id moved in. The id leads the key: led by the entity-year, the key would offer the

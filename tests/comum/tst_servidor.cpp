@@ -6,6 +6,7 @@
 #include "base_servidor.h"
 #include "data_dir.h"
 #include "desistencia.h"
+#include "dobragem.h"
 #include "registo_servidor.h"
 #include "servidor.h"
 #include "servidor_pg.h"
@@ -394,6 +395,58 @@ private slots:
         };
         QCOMPARE(plano(no_servidor), plano(pasta));
         QCOMPARE(plano(pasta).size(), 5);
+    }
+
+    // A location folds on the server exactly as the desk folds it, in every script: each assigned character, alone
+    // among plain ASCII, among Latin letters, and among others, precomposed or followed by combining marks.
+    void the_server_folds_every_script_as_the_desk_does()
+    {
+        need_server();
+        LigacaoServidor ligacao(configuracao(servidor->ligacao()), QString::fromLatin1(ServidorPg::senha));
+        ligacao.garantir_esquema();
+        QStringList textos{QStringLiteral("ＡＢＣ Ⅻ Ꞵ x\u1AB0y \u0041\u0301\u0323 Ação CRÉDITO"), QStringLiteral("ÁRVORE"),
+                           QStringLiteral("e\u0301"), QStringLiteral("Ǆ µ ẞ İ")};
+        QString todos;
+        for (char32_t cp = 0x20; cp <= 0x10FFFF; ++cp) {
+            if ((cp >= 0xD800 && cp <= 0xDFFF) || QChar::category(cp) == QChar::Other_NotAssigned ||
+                QChar::category(cp) == QChar::Other_Control || QChar::category(cp) == QChar::Other_PrivateUse)
+                continue;
+            const QString letra = QString::fromUcs4(&cp, 1);
+            // Alone, with ASCII around it (Latin letters alone take the short table, others the whole one).
+            textos << QStringLiteral("C:\\A") + letra + QStringLiteral("b.pdf");
+            todos += letra + u'|';
+        }
+        for (qsizetype i = 0; i < todos.size(); i += 3000)
+            textos << todos.mid(i, 3000);
+        // Many texts a statement, as one array.
+        for (qsizetype i = 0; i < textos.size(); i += 2000) {
+            const QStringList lote = textos.mid(i, 2000);
+            QString array = QStringLiteral("{");
+            for (const QString &t : lote) {
+                QString escaped = t;
+                escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+                array += u'"' + escaped + QStringLiteral("\",");
+            }
+            array.chop(1);
+            array += u'}';
+            const auto linhas =
+                ligacao.executar("SELECT cartulo_dobrar(t) FROM unnest($1::text[]) WITH ORDINALITY AS u(t, n) ORDER BY n",
+                                 {array});
+            QCOMPARE(linhas.size(), size_t(lote.size()));
+            for (qsizetype j = 0; j < lote.size(); ++j) {
+                const QString desk = QString::fromUtf8(dobrar(lote[j]));
+                const QString server = texto_da_coluna(linhas[size_t(j)][0]);
+                if (server != desk) {
+                    qsizetype k = 0;
+                    while (k < desk.size() && k < server.size() && desk[k] == server[k])
+                        ++k;
+                    QFAIL(qPrintable(QStringLiteral("U+%1…: desk \"%2\", server \"%3\"")
+                                         .arg(lote[j].mid(std::max<qsizetype>(k - 1, 0)).toUcs4().value(0), 4, 16,
+                                              QLatin1Char('0'))
+                                         .arg(desk.mid(k, 8), server.mid(k, 8))));
+                }
+            }
+        }
     }
 
     // The desks' role as the README sets it up, with only its grants, does every change the programs make, and
