@@ -118,6 +118,10 @@ Desfecho import_record(const QStringList &fields, Registo &registo, DestinoImpor
                                   .toStdString());
     }
 
+    // No path or address holds a NUL, and the server cannot store one: such a location is refused on every store.
+    if (location.contains(QChar(u'\0')))
+        throw ErroRegisto("a localização contém um carácter nulo, que nenhum caminho nem endereço pode ter");
+
     const qint64 year = digits_value(year_text, "ano");
     const QString month = two_digits(digits_value(month_text, "mês"));
     const QString journal = two_digits(digits_value(journal_text, "diário"));

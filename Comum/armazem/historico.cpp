@@ -3,8 +3,8 @@
 #include "texto.h"
 
 #include <QDate>
-#include <QHash>
 #include <QDateTime>
+#include <QHash>
 
 #include <algorithm>
 #include <numeric>

@@ -19,8 +19,11 @@ FraseFalha frase_falha(TipoFalha tipo, const QString &ficheiro)
         return {QStringLiteral("O ficheiro não é uma base de dados válida ou está danificado."),
                 QStringLiteral("não é uma base de dados ou está danificado")};
     case TipoFalha::CodigoRecusado:
-        return {QStringLiteral("O código da entidade não pode conter barras nem dois pontos."),
-                QStringLiteral("o código da entidade não pode conter barras nem dois pontos")};
+        return {QStringLiteral("O código da entidade não pode conter barras nem dois pontos, nem ser tão longo que não "
+                               "caiba no nome de um ficheiro."),
+                QStringLiteral(
+                    "o código da entidade não pode conter barras nem dois pontos, nem ser tão longo que não caiba "
+                    "no nome de um ficheiro")};
     case TipoFalha::LigacaoSimbolica:
         return {QStringLiteral("O ficheiro é uma ligação simbólica; por segurança, nada é gravado através dela."),
                 QStringLiteral("é uma ligação simbólica e nada é escrito através dela")};

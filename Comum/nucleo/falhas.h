@@ -39,7 +39,12 @@ private:
     QString ficheiro_;
 };
 
-// A code that cannot name a database file (it holds a slash, a backslash, a colon or a NUL): nothing was opened.
+// The longest code, in bytes of UTF-8 in capitals, whose database file name fits the file system with any year of
+// four digits.
+inline constexpr qsizetype codigo_maximo_bytes = 247;
+
+// A code that cannot name a database file (it holds a slash, a backslash, a colon or a NUL, or is longer than
+// codigo_maximo_bytes): nothing was opened.
 class CodigoRecusado : public FalhaArmazem
 {
 public:
@@ -49,8 +54,9 @@ public:
     }
 };
 
-// Throws CodigoRecusado for a code that cannot name a database file (a slash, a backslash, a colon or a NUL). The
-// server refuses the same codes, so that an office can always move its register back to a folder.
+// Throws CodigoRecusado for a code that cannot name a database file (a slash, a backslash, a colon or a NUL, or
+// too long for a file name). The server refuses the same codes, so that an office can always move its register
+// back to a folder.
 void verificar_codigo(const QString &codigo);
 
 // The file a failure concerns, empty when none is known.

@@ -19,6 +19,7 @@
 
 // before windows.h, which would bring the old sockets' header
 #include <winsock2.h>
+
 #include <windows.h>
 // after windows.h, which it needs
 #include <shellapi.h>

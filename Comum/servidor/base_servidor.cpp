@@ -237,9 +237,9 @@ BaseServidor::Fusao BaseServidor::merge_doc_location(const ChaveDocumento &chave
     valores.emplace_back(loc_url);
     if (espera_restante_ms_) {
         if (*espera_restante_ms_ <= 0)
-            throw FalhaServidor(TipoFalhaServidor::Bloqueado,
-                                "another session held " + codigo_.toStdString() + "_" + exercicio_.toStdString() +
-                                    " for all of this run's wait for it");
+            throw FalhaServidor(TipoFalhaServidor::Bloqueado, "another session held " + codigo_.toStdString() + "_" +
+                                                                  exercicio_.toStdString() +
+                                                                  " for all of this run's wait for it");
         ligacao_.definir_espera_bloqueio(*espera_restante_ms_);
     }
     // A merge takes well under a millisecond: what is longer was waiting for the entity-year's lock.

@@ -285,8 +285,12 @@ LigacaoServidor::LigacaoServidor(const ConfiguracaoServidor &configuracao, const
 {
     // Later keywords override what the expanded connection string sets, earlier ones are its defaults: a network
     // that stops carrying anything is noticed by the system within half a minute, unless the string says otherwise.
-    parametros_ = {{"connect_timeout", "10"}, {"keepalives", "1"}, {"keepalives_idle", "10"},
-                   {"keepalives_interval", "5"}, {"keepalives_count", "3"}, {"dbname", configuracao.ligacao.toUtf8()},
+    parametros_ = {{"connect_timeout", "10"},
+                   {"keepalives", "1"},
+                   {"keepalives_idle", "10"},
+                   {"keepalives_interval", "5"},
+                   {"keepalives_count", "3"},
+                   {"dbname", configuracao.ligacao.toUtf8()},
                    // Every text crosses as UTF-8, whatever the string says.
                    {"client_encoding", "UTF8"}};
     if (!senha.isEmpty())
@@ -451,10 +455,10 @@ pg_result *LigacaoServidor::pedir(const char *sql, const std::vector<const char 
 {
     using namespace std::chrono;
     // Not sent: certainly not carried out.
-    if (!PQsendQueryParams(ligacao_, sql, static_cast<int>(valores.size()), nullptr, valores.data(), nullptr,
-                           nullptr, 0))
+    if (!PQsendQueryParams(ligacao_, sql, static_cast<int>(valores.size()), nullptr, valores.data(), nullptr, nullptr,
+                           0))
         throw FalhaServidor(PQstatus(ligacao_) == CONNECTION_BAD ? TipoFalhaServidor::Inalcancavel
-                                                                  : TipoFalhaServidor::Outra,
+                                                                 : TipoFalhaServidor::Outra,
                             texto_libpq(PQerrorMessage(ligacao_)));
     // Waits for the socket; the server is asked on a second connection whether it still answers once this one
     // has heard nothing for sonda_apos_ms, and again every as long after. A person who stops waiting, or a server
@@ -471,8 +475,7 @@ pg_result *LigacaoServidor::pedir(const char *sql, const std::vector<const char 
                 return;
             case Espera::Desistiu:
                 perdida_ = true;
-                throw FalhaServidor(TipoFalhaServidor::Inalcancavel, "the wait for the server was abandoned",
-                                    decisiva);
+                throw FalhaServidor(TipoFalhaServidor::Inalcancavel, "the wait for the server was abandoned", decisiva);
             case Espera::Esgotada:
                 if (!servidor_responde() || desistiu()) {
                     perdida_ = true;
@@ -558,16 +561,19 @@ ResultadoServidor LigacaoServidor::consultar(const char *sql, const std::vector<
         restabelecer();
     // Lost and not made again (or lost inside a transaction, whose work is gone with it).
     if (!ligada())
-        throw FalhaServidor(TipoFalhaServidor::Inalcancavel,
-                            perdida_ && PQstatus(ligacao_) == CONNECTION_OK
-                                ? "the connection was given up"
-                                : texto_libpq(PQerrorMessage(ligacao_)));
+        throw FalhaServidor(TipoFalhaServidor::Inalcancavel, perdida_ && PQstatus(ligacao_) == CONNECTION_OK
+                                                                 ? "the connection was given up"
+                                                                 : texto_libpq(PQerrorMessage(ligacao_)));
     std::vector<QByteArray> textos;
     textos.reserve(parametros.size());
     std::vector<const char *> valores;
     valores.reserve(parametros.size());
     for (const std::optional<QString> &parametro : parametros) {
         if (parametro) {
+            // libpq ends a text at its first NUL: the server would store the text cut there.
+            if (parametro->contains(QChar(u'\0')))
+                throw FalhaServidor(TipoFalhaServidor::Outra, "a text holds a NUL character, which the server cannot "
+                                                              "store");
             textos.push_back(parametro->toUtf8());
             valores.push_back(textos.back().constData());
         } else {

@@ -405,7 +405,8 @@ private slots:
         add_entidade({"ABC", "Empresa"}, &added);
         other_desk.join();
         QVERIFY(added);
-        QVERIFY2(timer.elapsed() >= abandono_ms + (renewed ? renewal_ms : 0), qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() >= abandono_ms + (renewed ? renewal_ms : 0),
+                 qPrintable(QString::number(timer.elapsed())));
         QVERIFY(!QFileInfo::exists(lock));
     }
 

@@ -253,16 +253,16 @@ private slots:
         const QByteArray papel = "sem_acesso_" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
         dono.executar("CREATE ROLE " + papel + " LOGIN PASSWORD 'mesa'");
         const auto direito = [&](const char *acao) {
-            dono.executar(QByteArray("DO $$ BEGIN EXECUTE format('") + acao +
-                          " CONNECT ON DATABASE %I " + (acao[0] == 'R' ? "FROM" : "TO") +
-                          " PUBLIC', current_database()); END $$");
+            dono.executar(QByteArray("DO $$ BEGIN EXECUTE format('") + acao + " CONNECT ON DATABASE %I " +
+                          (acao[0] == 'R' ? "FROM" : "TO") + " PUBLIC', current_database()); END $$");
             dono.executar(QByteArray(acao) + " CONNECT ON DATABASE template1 " + (acao[0] == 'R' ? "FROM" : "TO") +
                           " PUBLIC");
         };
         direito("REVOKE");
         const ConfiguracaoServidor como_papel = configuracao(servidor->ligacao() + " user=" + papel);
         std::string what;
-        const TipoFalhaServidor sem_direito = kind_of([&] { LigacaoServidor(como_papel, QStringLiteral("mesa")); }, &what);
+        const TipoFalhaServidor sem_direito =
+            kind_of([&] { LigacaoServidor(como_papel, QStringLiteral("mesa")); }, &what);
         const TipoFalhaServidor senha_errada = kind_of([&] { LigacaoServidor(como_papel, QStringLiteral("outra")); });
         direito("GRANT");
         dono.executar("DROP ROLE " + papel);
@@ -404,8 +404,8 @@ private slots:
         need_server();
         LigacaoServidor ligacao(configuracao(servidor->ligacao()), QString::fromLatin1(ServidorPg::senha));
         ligacao.garantir_esquema();
-        QStringList textos{QStringLiteral("ＡＢＣ Ⅻ Ꞵ x\u1AB0y \u0041\u0301\u0323 Ação CRÉDITO"), QStringLiteral("ÁRVORE"),
-                           QStringLiteral("e\u0301"), QStringLiteral("Ǆ µ ẞ İ")};
+        QStringList textos{QStringLiteral("ＡＢＣ Ⅻ Ꞵ x\u1AB0y \u0041\u0301\u0323 Ação CRÉDITO"),
+                           QStringLiteral("ÁRVORE"), QStringLiteral("e\u0301"), QStringLiteral("Ǆ µ ẞ İ")};
         QString todos;
         for (char32_t cp = 0x20; cp <= 0x10FFFF; ++cp) {
             if ((cp >= 0xD800 && cp <= 0xDFFF) || QChar::category(cp) == QChar::Other_NotAssigned ||
@@ -429,9 +429,8 @@ private slots:
             }
             array.chop(1);
             array += u'}';
-            const auto linhas =
-                ligacao.executar("SELECT cartulo_dobrar(t) FROM unnest($1::text[]) WITH ORDINALITY AS u(t, n) ORDER BY n",
-                                 {array});
+            const auto linhas = ligacao.executar(
+                "SELECT cartulo_dobrar(t) FROM unnest($1::text[]) WITH ORDINALITY AS u(t, n) ORDER BY n", {array});
             QCOMPARE(linhas.size(), size_t(lote.size()));
             for (qsizetype j = 0; j < lote.size(); ++j) {
                 const QString desk = QString::fromUtf8(dobrar(lote[j]));
@@ -440,10 +439,10 @@ private slots:
                     qsizetype k = 0;
                     while (k < desk.size() && k < server.size() && desk[k] == server[k])
                         ++k;
-                    QFAIL(qPrintable(QStringLiteral("U+%1…: desk \"%2\", server \"%3\"")
-                                         .arg(lote[j].mid(std::max<qsizetype>(k - 1, 0)).toUcs4().value(0), 4, 16,
-                                              QLatin1Char('0'))
-                                         .arg(desk.mid(k, 8), server.mid(k, 8))));
+                    QFAIL(qPrintable(
+                        QStringLiteral("U+%1…: desk \"%2\", server \"%3\"")
+                            .arg(lote[j].mid(std::max<qsizetype>(k - 1, 0)).toUcs4().value(0), 4, 16, QLatin1Char('0'))
+                            .arg(desk.mid(k, 8), server.mid(k, 8))));
                 }
             }
         }
@@ -597,6 +596,12 @@ private slots:
                                       {QStringLiteral("ABC"), QStringLiteral("2020"), QStringLiteral("0")});
                  }),
                  TipoFalhaServidor::Outra);
+        // A text with a NUL is refused whole, never stored cut at the NUL.
+        std::string what;
+        QCOMPARE(kind_of([&] { ligacao.executar("SELECT $1", {QStringLiteral("C:\\antes") + QChar(0) + "depois.pdf"}); },
+                         &what),
+                 TipoFalhaServidor::Outra);
+        QVERIFY2(what.find("NUL") != std::string::npos, what.c_str());
     }
 
     // The server going away is told as such, on a connection that was working.
@@ -630,8 +635,8 @@ private slots:
         need_server();
         const QString senha = QString::fromLatin1(ServidorPg::senha);
         Intermediario rede(servidor->port());
-        const ConfiguracaoServidor pela_rede = configuracao(servidor->ligacao() +
-                                                            QStringLiteral(" port=%1").arg(rede.porta()));
+        const ConfiguracaoServidor pela_rede =
+            configuracao(servidor->ligacao() + QStringLiteral(" port=%1").arg(rede.porta()));
         LigacaoServidor lenta(pela_rede, senha);
         QElapsedTimer relogio;
         relogio.start();

@@ -510,7 +510,8 @@ private slots:
                 QCOMPARE(box.title, QStringLiteral("Aviso"));
                 QCOMPARE(box.text, code.isEmpty()
                                        ? QStringLiteral("Indique o código da entidade.")
-                                       : QStringLiteral("O código da entidade não pode conter barras nem dois pontos."));
+                                       : QStringLiteral("O código da entidade não pode conter barras nem dois pontos, "
+                                                        "nem ser tão longo que não caiba no nome de um ficheiro."));
             }
         }
         QVERIFY(QDir(BASES_DIR).entryList(QDir::Files).isEmpty());

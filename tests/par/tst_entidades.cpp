@@ -107,7 +107,8 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("why");
         const QString curto = "O código da entidade deve ter pelo menos 3 caracteres.";
-        const QString barras = "O código da entidade não pode conter barras nem dois pontos.";
+        const QString barras = "O código da entidade não pode conter barras nem dois pontos, nem ser tão longo que não "
+                               "caiba no nome de um ficheiro.";
         QTest::newRow("one character") << "x" << curto;
         QTest::newRow("two, with blanks") << " AB " << curto;
         QTest::newRow("slash") << "A/B" << barras;

@@ -311,7 +311,8 @@ private slots:
             answer_next_box(&box);
             button->click();
             QVERIFY(box.shown);
-            QCOMPARE(box.text, QStringLiteral("O código da entidade não pode conter barras nem dois pontos."));
+            QCOMPARE(box.text, QStringLiteral("O código da entidade não pode conter barras nem dois pontos, nem ser "
+                                              "tão longo que não caiba no nome de um ficheiro."));
         }
         QVERIFY(QDir(BASES_DIR).isEmpty());
     }

@@ -406,7 +406,10 @@ private slots:
     {
         const QString file = write_csv("slash.csv", "A/B,E,2020,1,1,1,a\nC:D,E,2020,1,1,1,a\nOK1,E,2020,1,1,1,a\n");
         const Resultado r = silent->run({"--debug", file});
-        QCOMPARE(r.out.count("DEBUG: erro linha: O código da entidade não pode conter barras nem dois pontos"), 2);
+        QCOMPARE(
+            r.out.count(
+                "DEBUG: erro linha: O código da entidade não pode conter barras nem dois pontos, nem ser tão longo"),
+            2);
         QCOMPARE(QDir(silent->path("base/bases")).entryList({"*.db"}, QDir::Files), QStringList{"OK1_2020.db"});
         QVERIFY(!QFileInfo::exists(silent->path("base/A")));
         // Only the entity one of whose records was stored is registered.

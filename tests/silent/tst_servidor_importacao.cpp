@@ -23,14 +23,16 @@
 
 namespace {
 
-const QByteArray csv_misto = "ABC,Empresa A,2020,1,1,1,C:\\Arquivo\\a1.pdf\n"
+const QByteArray csv_misto = QByteArray("ABC,Empresa A,2020,1,1,1,C:\\Arquivo\\a1.pdf\n"
                              "abc,Empresa A,2020,01,01,2,\n"
                              "ABC,Empresa A,2020,1,1,1,C:\\Arquivo\\a1-novo.pdf\n"
                              "ABC,Empresa A,2020,1,1,1,\n"
                              "XYZ,Ação \"Crédito\",2021,13,99,7,\"D:\\Pasta com espaços\\x.pdf\"\n"
                              "XYZ,Outra,2021,2,1,x,sem número\n"
                              "ABC,Empresa A,2020,1,1,3,fatura 12,5 euros.pdf\n"
-                             "A/B,Barra,2020,1,1,1,y\n";
+                             "A/B,Barra,2020,1,1,1,y\n") +
+                             // Refused alike on both stores: a code too long for a file name.
+                             QByteArray(300, 'L') + ",Longa,2020,1,1,1,z\n";
 
 // The groups the file above stores into.
 const QList<GrupoDocumentos> grupos{
@@ -329,7 +331,8 @@ private slots:
         QVERIFY2(durou >= 60000 && durou < 100000, qPrintable(QString::number(durou)));
         const QString err = QString::fromUtf8(r.err);
         QVERIFY2(err.contains(QStringLiteral("\nFalhados: 2000\n")), r.err.constData());
-        QVERIFY2(err.contains(QStringLiteral("Outro posto tem estes documentos bloqueados no servidor")), r.err.constData());
+        QVERIFY2(err.contains(QStringLiteral("Outro posto tem estes documentos bloqueados no servidor")),
+                 r.err.constData());
         QCOMPARE(rows_of(QStringLiteral("LKC")), std::make_pair(qint64(0), qint64(0)));
         QCOMPARE(rows_of(QStringLiteral("LKD")), std::make_pair(qint64(50), qint64(0)));
     }
@@ -358,8 +361,9 @@ private slots:
         QVERIFY2(durou < 120000, qPrintable(QString::number(durou)));
         const QString err = QString::fromUtf8(r.err);
         QVERIFY2(err.startsWith(QStringLiteral("A importação terminou, mas nem tudo foi gravado.")), r.err.constData());
-        QVERIFY2(err.contains(QStringLiteral("O servidor da base de dados não responde (the server stopped answering)")),
-                 r.err.constData());
+        QVERIFY2(
+            err.contains(QStringLiteral("O servidor da base de dados não responde (the server stopped answering)")),
+            r.err.constData());
         const qint64 novos =
             QRegularExpression(QStringLiteral("Documentos novos: (\\d+)")).match(err).captured(1).toLongLong();
         const qint64 talvez =
