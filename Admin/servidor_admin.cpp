@@ -13,6 +13,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -195,29 +197,81 @@ ResultadoEnvio enviar_para_servidor(LigacaoServidor &ligacao)
     return r;
 }
 
+namespace {
+
+// A code or year shown in a message: a code of hundreds of characters is cut.
+QString mostrar(const QString &texto)
+{
+    return texto.size() > 40 ? texto.left(40) + QStringLiteral("…") : texto;
+}
+
+// Throws, in Portuguese, when the entity-year cannot name a database file as the programs name them: its code
+// holds a slash, a colon or a NUL or is too long, or its year is not a number of up to nine digits.
+void verificar_nome_da_base(const QString &codigo, const QString &exercicio)
+{
+    try {
+        verificar_codigo(codigo);
+    } catch (const CodigoRecusado &) {
+        throw std::runtime_error(QStringLiteral("A entidade \"%1\" do servidor não pode ser trazida para uma pasta: o "
+                                                "seu código não pode nomear um ficheiro (tem barras, dois pontos ou "
+                                                "um carácter nulo, ou é longo demais). Nada foi escrito.")
+                                     .arg(mostrar(codigo))
+                                     .toStdString());
+    }
+    static const QRegularExpression ano(QStringLiteral("^[0-9]{1,9}$"));
+    if (!ano.match(exercicio).hasMatch())
+        throw std::runtime_error(QStringLiteral("O exercício \"%1\" da entidade %2 no servidor não pode ser trazido "
+                                                "para uma pasta: não é um ano que possa nomear um ficheiro. Nada foi "
+                                                "escrito.")
+                                     .arg(mostrar(exercicio), mostrar(codigo))
+                                     .toStdString());
+}
+
+} // namespace
+
 ResultadoTrazer trazer_do_servidor(LigacaoServidor &ligacao, const QString &destino)
 {
     ligacao.garantir_esquema();
     const QString registo = destino + QStringLiteral("/entidades.json");
     const QString bases = destino + QStringLiteral("/bases");
-    if (QFileInfo::exists(registo) || !QDir(bases).isEmpty())
+    const QString historico_registo = destino + QLatin1Char('/') + QFileInfo(historico_entidades_path()).fileName();
+    if (QFileInfo::exists(registo) || !QDir(bases).isEmpty() || QFileInfo::exists(historico_registo))
         throw std::runtime_error(QStringLiteral("%1 já tem dados: escolha uma pasta vazia.")
                                      .arg(QDir::toNativeSeparators(destino))
                                      .toStdString());
-    if (!QDir().mkpath(bases))
-        throw std::runtime_error(
-            QStringLiteral("Não foi possível criar a pasta %1.").arg(QDir::toNativeSeparators(bases)).toStdString());
 
-    ResultadoTrazer r;
-    // Every entity-year with rows or with a history: one whose rows were all deleted still has its history.
+    // Every entity-year with rows or with a history (one whose rows were all deleted still has its history), each
+    // checked before anything is written.
     const auto grupos = ligacao.executar("SELECT base_codigo, base_exercicio FROM documentos UNION "
                                          "SELECT base_codigo, base_exercicio FROM historico ORDER BY 1, 2");
+    for (const LinhaServidor &grupo : grupos)
+        verificar_nome_da_base(grupo[0].value_or(QString()), grupo[1].value_or(QString()));
+
+    // Written into a folder of its own inside the destination, and moved into place once whole: a failure on the
+    // way leaves the destination as it was.
+    if (!QDir().mkpath(destino))
+        throw std::runtime_error(
+            QStringLiteral("Não foi possível criar a pasta %1.").arg(QDir::toNativeSeparators(destino)).toStdString());
+    QTemporaryDir obra(destino + QStringLiteral("/.cartulo-trazer-XXXXXX"));
+    if (!obra.isValid())
+        throw std::runtime_error(QStringLiteral("Não foi possível escrever na pasta %1.")
+                                     .arg(QDir::toNativeSeparators(destino))
+                                     .toStdString());
+    const QString bases_na_obra = obra.filePath(QStringLiteral("bases"));
+    const QString historico_na_obra = obra.filePath(QFileInfo(historico_entidades_path()).fileName());
+    if (!QDir().mkpath(bases_na_obra))
+        throw std::runtime_error(QStringLiteral("Não foi possível criar a pasta %1.")
+                                     .arg(QDir::toNativeSeparators(bases_na_obra))
+                                     .toStdString());
+
+    ResultadoTrazer r;
     for (const LinhaServidor &grupo : grupos) {
         const QString codigo = grupo[0].value_or(QString());
         const QString exercicio = grupo[1].value_or(QString());
-        verificar_codigo(codigo);
-        const QString path = bases + QLatin1Char('/') + codigo + QLatin1Char('_') + exercicio + QStringLiteral(".db");
-        BaseDocumentos base(path, Gravacao::Rapida);
+        const QString nome = codigo + QLatin1Char('_') + exercicio + QStringLiteral(".db");
+        const QString path = bases_na_obra + QLatin1Char('/') + nome;
+        // A failure names the file where it was to be.
+        const QString final = bases + QLatin1Char('/') + nome;
         const auto linhas =
             ligacao.executar("SELECT id, codigo_entidade, exercicio, mes, diario, numero_doc, loc_url FROM documentos "
                              "WHERE base_codigo = $1 AND base_exercicio = $2 ORDER BY id",
@@ -229,6 +283,7 @@ ResultadoTrazer trazer_do_servidor(LigacaoServidor &ligacao, const QString &dest
         // The filter finds the code in any case; the file holds its own spelling's lines.
         historico.removeIf([&](const MudancaHistorico &m) { return m.base_codigo != codigo; });
         try {
+            BaseDocumentos base(path, Gravacao::Rapida);
             SQLite::Transaction escrita(base.db());
             SQLite::Statement insert(base.db(), "INSERT INTO documentos (id, codigo_entidade, exercicio, mes, diario,"
                                                 " numero_doc, loc_url) VALUES (?, ?, ?, ?, ?, ?, ?)");
@@ -248,22 +303,37 @@ ResultadoTrazer trazer_do_servidor(LigacaoServidor &ligacao, const QString &dest
             juntar_ao_historico(base.db(), historico);
             escrita.commit();
         } catch (const SQLite::Exception &e) {
-            rethrow_as_falha(e, path);
+            rethrow_as_falha(e, final);
+        } catch (const FalhaArmazem &e) {
+            throw FalhaArmazem(e.tipo(), final, e.what());
         }
         ++r.bases;
         r.documentos += static_cast<qint64>(linhas.size());
     }
     if (const QList<MudancaHistorico> linhas = historico_do_registo_no_servidor(ligacao, {}); !linhas.isEmpty()) {
-        const QString path = destino + QLatin1Char('/') + QFileInfo(historico_entidades_path()).fileName();
         try {
-            SQLite::Database db = abrir_escrita(path, Gravacao::Segura, nullptr);
+            SQLite::Database db = abrir_escrita(historico_na_obra, Gravacao::Segura, nullptr);
             SQLite::Transaction escrita(db);
             juntar_ao_historico(db, linhas);
             escrita.commit();
         } catch (const SQLite::Exception &e) {
-            rethrow_as_falha(e, path);
+            rethrow_as_falha(e, historico_registo);
+        } catch (const FalhaArmazem &e) {
+            throw FalhaArmazem(e.tipo(), historico_registo, e.what());
         }
     }
-    write_file_atomically(registo, entidades_to_json(carregar_entidades(ligacao)));
+    const QByteArray lista = entidades_to_json(carregar_entidades(ligacao));
+
+    // Whole: into place. The registry goes last, so a folder without it is never taken for a finished copy.
+    const auto mover = [](const QString &de, const QString &para) {
+        if (!QDir().rename(de, para))
+            throw FalhaArmazem(TipoFalha::Outra, para, "cannot move " + de.toStdString() + " there");
+    };
+    if (QFileInfo::exists(bases) && !QDir().rmdir(bases))
+        throw FalhaArmazem(TipoFalha::Outra, bases, "cannot replace the empty folder");
+    mover(bases_na_obra, bases);
+    if (QFileInfo::exists(historico_na_obra))
+        mover(historico_na_obra, historico_registo);
+    write_file_atomically(registo, lista);
     return r;
 }

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -152,6 +153,25 @@ private slots:
         r = run_admin({QStringLiteral("servidor"), QStringLiteral("trazer"), fora});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("já tem dados"), r.err.constData());
+        // An entity-year stored on the server under a name no file can have (written there by hand, or before the
+        // programs refused such codes) stops the copy before anything is written, and says which.
+        for (const auto &[codigo, exercicio, dito] :
+             {std::tuple{QString(300, u'L'), QStringLiteral("2020"), QByteArray("A entidade \"LLLLLLLL")},
+              std::tuple{QStringLiteral("ABC"), QStringLiteral("20/20"), QByteArray("O exercício \"20/20\"")}}) {
+            LigacaoServidor ligacao(ConfiguracaoServidor{servidor->ligacao()}, QString::fromLatin1(ServidorPg::senha));
+            ligacao.executar("INSERT INTO documentos (base_codigo, base_exercicio, codigo_entidade, exercicio, mes, "
+                             "diario, numero_doc, loc_url) VALUES ($1, $2, $1, 2020, '01', '01', 1, 'x')",
+                             {codigo, exercicio});
+            const QString vazia = silent.path(QStringLiteral("vazia"));
+            r = run_admin({QStringLiteral("servidor"), QStringLiteral("trazer"), vazia});
+            ligacao.executar("DELETE FROM documentos WHERE base_codigo = $1 AND base_exercicio = $2",
+                             {codigo, exercicio});
+            ligacao.executar("DELETE FROM historico WHERE base_codigo = $1 AND base_exercicio = $2",
+                             {codigo, exercicio});
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.contains(dito) && r.err.contains("Nada foi escrito."), r.err.constData());
+            QCOMPARE(QDir(vazia).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+        }
         // The folder brought back holds the same history: read there, as the office's data folder, it is the same.
         QVERIFY(QDir(silent.path(QStringLiteral("base"))).removeRecursively());
         QVERIFY(QDir().rename(fora, silent.path(QStringLiteral("base"))));
