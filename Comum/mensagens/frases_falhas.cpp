@@ -33,10 +33,9 @@ FraseFalha frase_falha(TipoFalha tipo, const QString &ficheiro)
         return {QStringLiteral("Não há permissão para gravar o ficheiro ou a pasta."),
                 QStringLiteral("não pode ser escrito por falta de permissão")};
     case TipoFalha::EmUsoNoModoLocal:
-        return {QStringLiteral("A pasta de dados é usada através da rede e esta base de dados ainda está no modo de "
-                               "disco local: um programa do computador que guarda a pasta tem-na aberta nesse modo, "
-                               "ou ainda não foi convertida. Feche esse programa e abra este exercício na janela, "
-                               "que a converte; depois tente de novo."),
+        return {QStringLiteral("A pasta de dados é usada através da rede e esta base de dados está aberta no modo de "
+                               "disco local por um programa do computador que guarda a pasta. Feche esse programa e "
+                               "tente de novo."),
                 QStringLiteral("está aberto no modo de disco local por um programa do computador que guarda a "
                                "pasta")};
     case TipoFalha::Outra:

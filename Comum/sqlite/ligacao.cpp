@@ -145,9 +145,11 @@ std::optional<SQLite::Database> abrir_leitura(const QString &path)
         return std::nullopt;
     const DecisaoDiario decisao = decidir_diario();
     const std::string opened = open_path(path);
-    if (decisao.em_rede && cabecalho_em_wal(path))
-        throw FalhaArmazem(TipoFalha::EmUsoNoModoLocal, path, "write-ahead log over a network");
     try {
+        // As a write does: a year left in write-ahead mode by local programs that have ended is switched to the
+        // rollback journal, never read through its log over the network; one a local program holds is refused.
+        if (decisao.em_rede && cabecalho_em_wal(path))
+            switch_to_rollback(opened, path);
         // Opened for writing, without creating anything: a read-only connection can neither copy back nor remove
         // the log files a write-ahead database gets while it is open, so it would leave them behind when the
         // writer closed first. query_only keeps every statement of this connection from changing the file.

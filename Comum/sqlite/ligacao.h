@@ -50,8 +50,9 @@ SQLite::Database abrir_escrita(const QString &path, Gravacao gravacao = Gravacao
 // Opens an existing database for reading under the usual shared locks; nothing when no file is there. The
 // connection may not change a row; like any last connection it tidies up when it closes (a write-ahead log it
 // finds is copied back and removed, a journal left by a killed program is rolled back), so no read leaves a file
-// that was not there before it. Over a network a file in write-ahead mode is refused (EmUsoNoModoLocal), never
-// switched. Throws FalhaArmazem.
+// that was not there before it. Over a network a file left in write-ahead mode is switched to the rollback journal
+// first, as abrir_escrita() does, and refused (EmUsoNoModoLocal) while a program of the machine that holds the
+// folder keeps it open in that mode. Throws FalhaArmazem.
 std::optional<SQLite::Database> abrir_leitura(const QString &path);
 
 // Copies the database at `origem` into the new file `destino` with the engine's online backup, in one step: one

@@ -295,6 +295,87 @@ private slots:
 #endif
     }
 
+    // Years written on the machine that holds the folder, in write-ahead mode, by programs that have all ended:
+    // over the network they are searched, read and checked, each switched to the rollback journal on the way,
+    // with every row; none is refused.
+    void years_left_in_wal_by_ended_programs_are_read_over_the_mount()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("FUSE mounts are a Linux test");
+#else
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.filePath("src/Par")) && QDir().mkpath(root.filePath("mnt")));
+        set_data_paths(root.filePath("src/Par"));
+        create_data_dirs();
+        for (const char *ano : {"2019", "2020", "2021"})
+            open_entity_year_db("ABC", ano)->insert_doc({{"ABC", ano, "01", "01"}, 1}, QStringLiteral("local ") + ano);
+        for (const char *ano : {"2019", "2020", "2021"})
+            QCOMPARE(stored_mode(db_file_path("ABC", ano)), std::string("wal"));
+
+        Espelho espelho(root.filePath("src"), root.filePath("mnt"));
+        if (!espelho.mounted())
+            QSKIP(qPrintable(espelho.why()));
+        set_data_paths(root.filePath("mnt/Par"));
+        const ResultadoProcura procura = procurar_documentos("ABC", {});
+        QCOMPARE(procura.falhas.size(), 0);
+        QCOMPARE(procura.documentos.size(), 3);
+        QCOMPARE(documentos_do_ano("ABC", "2020").size(), 1);
+        for (const char *ano : {"2019", "2020", "2021"}) {
+            const QString local = root.filePath(QStringLiteral("src/base/bases/ABC_%1.db").arg(ano));
+            QCOMPARE(stored_mode(local), std::string("delete"));
+            for (const char *companion : {"-wal", "-shm", "-journal"})
+                QVERIFY2(!QFileInfo::exists(local + companion), companion);
+        }
+#endif
+    }
+
+    // A program on the machine that holds the folder imports in rollback mode, commit after commit: a desk's read
+    // over the network that meets a write under way waits for it, as writes do, and never fails for it.
+    void a_read_over_the_mount_waits_for_a_local_write()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("FUSE mounts are a Linux test");
+#else
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.filePath("src/Par")) && QDir().mkpath(root.filePath("mnt")));
+        Espelho espelho(root.filePath("src"), root.filePath("mnt"));
+        if (!espelho.mounted())
+            QSKIP(qPrintable(espelho.why()));
+        set_data_paths(root.filePath("mnt/Par"));
+        create_data_dirs();
+
+        QProcess writer;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CARTULO_TEST_JOURNAL", "rollback");
+        writer.setProcessEnvironment(env);
+        writer.start(STORE_HELPER, {root.filePath("src"), "file-on-one", "ABC", "2020", "20000"});
+        QVERIFY(writer.waitForReadyRead(30000));
+        QCOMPARE(writer.readAllStandardOutput(), QByteArray("aberta\n"));
+        QStringList falhas;
+        int leituras = 0;
+        qsizetype vistos = 0;
+        while (writer.state() == QProcess::Running && leituras < 100) {
+            const ResultadoProcura procura = procurar_documentos("ABC", {});
+            ++leituras;
+            for (const FalhaArmazem &f : procura.falhas)
+                falhas << QString::fromUtf8(f.what());
+            if (!procura.falhas.isEmpty())
+                continue;
+            // Every commit seen stays seen.
+            QVERIFY(procura.documentos.size() >= vistos);
+            vistos = procura.documentos.size();
+            if (vistos >= 20000)
+                break;
+        }
+        writer.closeWriteChannel();
+        QVERIFY(writer.waitForFinished(120000));
+        QCOMPARE(writer.exitCode(), 0);
+        QVERIFY2(falhas.isEmpty(), qPrintable(QStringLiteral("%1 of %2 reads failed: ").arg(falhas.size()).arg(leituras) +
+                                             falhas.value(0)));
+        QVERIFY(leituras > 5);
+#endif
+    }
+
     // A folder reached over the network where the marker cannot be left (here a read-only share): nothing is read
     // or written, and the failure names the marker.
     void marker_that_cannot_be_left_is_a_failure()

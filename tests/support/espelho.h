@@ -5,7 +5,9 @@
 #include <QString>
 
 // A FUSE mirror of a folder (bindfs, with the file locks forwarded to the folder as a working share forwards
-// them, and no caching of names, since the test also changes the folder directly), unmounted when it goes.
+// them, and no caching of names nor of contents, since the test also changes the folder directly: a share's client
+// drops what it cached when another machine writes, which the kernel's cache of a FUSE mount would not), unmounted
+// when it goes.
 class Espelho
 {
 public:
@@ -17,7 +19,7 @@ public:
             return;
         }
         QProcess process;
-        QString options = "entry_timeout=0,attr_timeout=0,negative_timeout=0";
+        QString options = "entry_timeout=0,attr_timeout=0,negative_timeout=0,direct_io";
         if (so_leitura)
             options += ",ro";
         process.start(bindfs, {"--multithreaded", "--enable-lock-forwarding", "-o", options, source, mount});
