@@ -8,6 +8,7 @@
 #include "arquivo_pasta.h"
 #include "arquivo_servidor.h"
 #include "caminhos.h"
+#include "dobragem.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -441,6 +442,50 @@ private slots:
         const QStringList antes = pasta();
         QCOMPARE(procurar({"x", "--entidade", "NOVA"}), std::make_pair(0, QString()));
         QCOMPARE(pasta(), antes);
+    }
+
+    // Locations in many scripts are found alike on both stores: exactly those whose folded text holds the folded
+    // search, as the desk folds both.
+    void the_console_search_finds_alike_in_every_script_data() { lojas(); }
+    void the_console_search_finds_alike_in_every_script()
+    {
+        const auto r = registo();
+        if (!r)
+            QSKIP("no server");
+        const QStringList locais{
+            QStringLiteral("C:\\Arquivo\\ＡＢＣ-001.pdf"),
+            QStringLiteral("C:\\Capítulo Ⅻ.pdf"),
+            QStringLiteral("D:\\Ꞵeta.pdf"),
+            QStringLiteral("x\u1AB0y\u20D0z.pdf"),
+            QStringLiteral("/Σοφία/ΣΟΦΙΑ.pdf"),
+            QStringLiteral("/Москва/Отчёт.pdf"),
+            QStringLiteral("/Việt Nam/Hóa đơn.pdf"),
+            QStringLiteral("/Երևան/Ա.pdf"),
+            QStringLiteral("/\U00010400\U00010401.pdf"),
+            QStringLiteral("C:\\Faturação\\Crédito.pdf"),
+            QStringLiteral("/Ꭰ\uAB70.pdf"),
+            QStringLiteral("/ǅungla/Ǆ.pdf"),
+        };
+        QByteArray csv;
+        for (qsizetype i = 0; i < locais.size(); ++i)
+            csv += "ABC,Empresa A,2020,01,01," + QByteArray::number(i + 1) + ",\"" + locais[i].toUtf8() + "\"\n";
+        QCOMPARE(r->importar(csv).code, 0);
+        for (const QString &procura :
+             {QStringLiteral("ａｂｃ"), QStringLiteral("ⅻ"), QStringLiteral("ꞵ"), QStringLiteral("xyz"),
+              QStringLiteral("σοφια/σοφια"), QStringLiteral("МОСКВА/ОТЧЕТ"), QStringLiteral("viet nam/hoa"),
+              QStringLiteral("/եՐ"), QStringLiteral("\U00010428\U00010429"), QStringLiteral("FATURACAO"),
+              QStringLiteral("\u13A0Ꭰ"), QStringLiteral("ǆungla/ǆ")}) {
+            QString esperado;
+            const QByteArray parte = dobrar(procura);
+            for (qsizetype i = 0; i < locais.size(); ++i) {
+                if (dobrar(locais[i]).contains(parte))
+                    esperado += QStringLiteral("ABC,Empresa A,2020,01,01,%1,%2\r\n").arg(i + 1).arg(locais[i]);
+            }
+            QVERIFY2(!esperado.isEmpty(), qPrintable(procura));
+            const Resultado p = r->admin({QStringLiteral("procurar"), procura});
+            QCOMPARE(p.code, 0);
+            QCOMPARE(QString::fromUtf8(p.out), esperado);
+        }
     }
 
     void a_database_made_before_the_history_is_read_and_written_without_loss()
