@@ -218,6 +218,13 @@ void DialogDocumento::gravar()
         QMessageBox::warning(this, QStringLiteral("Aviso"), QStringLiteral("O número do documento é obrigatório."));
         return;
     }
+    // No path or address holds one, and the server cannot store it: refused on either store.
+    if (loc.contains(QChar(u'\0'))) {
+        QMessageBox::warning(this, QStringLiteral("Aviso"),
+                             QStringLiteral("A localização contém um carácter nulo, que nenhum caminho nem endereço "
+                                            "pode ter."));
+        return;
+    }
     const auto numero = numero_documento_valido(this, num_txt);
     if (!numero)
         return;

@@ -240,6 +240,21 @@ private slots:
         }
     }
 
+    // A NUL in a location (pasted from somewhere) is refused as the server would refuse it, on the files too.
+    void location_with_a_nul_is_refused()
+    {
+        DataDir dir;
+        auto w = window_with({});
+        Submission s;
+        submit_next_dialog(&s, "7", QStringLiteral("C:\\antes") + QChar(0) + QStringLiteral("depois.pdf"));
+        w->btn_novo()->click();
+        QVERIFY(s.warning.shown);
+        QCOMPARE(s.warning.text,
+                 QStringLiteral("A localização contém um carácter nulo, que nenhum caminho nem endereço pode ter."));
+        QVERIFY(!s.closed);
+        QVERIFY(stored_rows(abc).isEmpty());
+    }
+
     void empty_location_is_stored_as_empty_text()
     {
         DataDir dir;

@@ -280,12 +280,15 @@ private slots:
         if (!servidor->pode_reiniciar())
             QSKIP("the shared server is not the tests' to restart");
         const auto silent = no_servidor(servidor->ligacao());
-        write_bytes(silent->path(QStringLiteral("dur.csv")), many_records("DUR", 300));
-        const Resultado r = silent->run({QStringLiteral("--batch"), QStringLiteral("dur.csv")});
-        QCOMPARE(r.code, 0);
-        QVERIFY(servidor->stop(true));
-        QVERIFY(servidor->start());
-        QCOMPARE(rows_of(QStringLiteral("DUR")), std::make_pair(qint64(300), qint64(0)));
+        // Several rounds: the loss this guards against came in some rounds only.
+        for (const QByteArray code : {"DUA", "DUB", "DUC"}) {
+            write_bytes(silent->path(QStringLiteral("dur.csv")), many_records(code, 300));
+            const Resultado r = silent->run({QStringLiteral("--batch"), QStringLiteral("dur.csv")});
+            QCOMPARE(r.code, 0);
+            QVERIFY(servidor->stop(true));
+            QVERIFY(servidor->start());
+            QCOMPARE(rows_of(QString::fromLatin1(code)), std::make_pair(qint64(300), qint64(0)));
+        }
     }
 
     // Another desk holds an entity-year for longer than one change's wait: the record under way waits on, within the
