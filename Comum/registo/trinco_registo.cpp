@@ -37,18 +37,13 @@ void TrincoRegisto::definir_abandono_ms(int ms)
     abandono_atual_ms = ms;
 }
 
-bool TrincoRegisto::held_by_a_live_local_program() const
+std::optional<bool> TrincoRegisto::local_holder_runs() const
 {
     qint64 pid = 0;
     QString host, app;
-    return lock_.getLockInfo(&pid, &host, &app) && host == QSysInfo::machineHostName() && processo_ativo(pid);
-}
-
-bool TrincoRegisto::held_by_a_dead_local_program() const
-{
-    qint64 pid = 0;
-    QString host, app;
-    return lock_.getLockInfo(&pid, &host, &app) && host == QSysInfo::machineHostName() && !processo_ativo(pid);
+    if (!lock_.getLockInfo(&pid, &host, &app) || host != QSysInfo::machineHostName())
+        return std::nullopt;
+    return processo_ativo(pid);
 }
 
 // Removes the abandoned lock, if it is still the one that was watched, and takes it. Under a second lock, so that
@@ -86,8 +81,8 @@ TrincoRegisto::TrincoRegisto(const QString &ficheiro) : lock_(ficheiro)
             visto = agora;
             igual.start();
         }
-        if (!held_by_a_live_local_program() && (held_by_a_dead_local_program() || igual.hasExpired(abandono)) &&
-            take_over(visto))
+        const std::optional<bool> local = local_holder_runs();
+        if (local != true && (local == false || igual.hasExpired(abandono)) && take_over(visto))
             return;
         QThread::msleep(20);
     }

@@ -3,6 +3,8 @@
 #include <QLockFile>
 #include <QString>
 
+#include <optional>
+
 // The registry's lock, held while one program reads the registry, changes it and writes it back: a file beside
 // it (entidades.json.lock) that only one program at a time can hold. Taking it waits up to 12 seconds for the
 // program that holds it. A change holds it for milliseconds (on Windows for up to 3 seconds, while another
@@ -33,8 +35,9 @@ public:
     static void definir_abandono_ms(int ms);
 
 private:
-    bool held_by_a_live_local_program() const;
-    bool held_by_a_dead_local_program() const;
+    // Whether the lock names a process of this machine that still runs; nothing for a lock of another machine, or
+    // one that names nobody.
+    std::optional<bool> local_holder_runs() const;
     bool take_over(const QByteArray &visto);
 
     QLockFile lock_;

@@ -451,7 +451,7 @@ bool LigacaoServidor::servidor_responde() const
            !estados_da_ligacao(texto_libpq(PQerrorMessage(sonda.get()))).empty();
 }
 
-pg_result *LigacaoServidor::pedir(const char *sql, const std::vector<const char *> &valores)
+pg_result *LigacaoServidor::pedir(const char *sql, const std::vector<const char *> &valores, bool decisiva)
 {
     using namespace std::chrono;
     // Not sent: certainly not carried out.
@@ -463,9 +463,7 @@ pg_result *LigacaoServidor::pedir(const char *sql, const std::vector<const char 
     // Waits for the socket; the server is asked on a second connection whether it still answers once this one
     // has heard nothing for sonda_apos_ms, and again every as long after. A person who stops waiting, or a server
     // that does not answer the second connection, ends the wait: the connection is lost, as if the network had
-    // dropped.
-    // Sent: a statement that commits by itself, or a COMMIT, may be carried out from here on whatever is heard.
-    const bool decisiva = !em_transacao_ || std::string_view(sql) == "COMMIT";
+    // dropped, and a decisive statement may have been carried out all the same.
     auto proxima_sonda = Relogio::now() + milliseconds(sonda_apos_ms);
     const auto aguardar = [&](bool escrita) {
         for (;;) {
@@ -477,7 +475,7 @@ pg_result *LigacaoServidor::pedir(const char *sql, const std::vector<const char 
                 perdida_ = true;
                 throw FalhaServidor(TipoFalhaServidor::Inalcancavel, "the wait for the server was abandoned", decisiva);
             case Espera::Esgotada:
-                if (!servidor_responde() || desistiu()) {
+                if (!servidor_responde()) {
                     perdida_ = true;
                     throw FalhaServidor(TipoFalhaServidor::Inalcancavel,
                                         desistiu() ? "the wait for the server was abandoned"
@@ -580,8 +578,9 @@ ResultadoServidor LigacaoServidor::consultar(const char *sql, const std::vector<
             valores.push_back(nullptr);
         }
     }
+    // A statement that commits by itself, or a COMMIT: once sent, it may be carried out whatever is heard.
     const bool decisiva = !em_transacao_ || std::string_view(sql) == "COMMIT";
-    ResultadoServidor resultado(pedir(sql, valores));
+    ResultadoServidor resultado(pedir(sql, valores, decisiva));
     pg_result *const pg = resultado.resultado_.get();
     const ExecStatusType estado = pg ? PQresultStatus(pg) : PGRES_FATAL_ERROR;
     if (estado != PGRES_COMMAND_OK && estado != PGRES_TUPLES_OK) {

@@ -152,8 +152,9 @@ private:
     void preparar();
     // Sends one statement and waits for its result, giving up on a server that stops answering (throws
     // FalhaServidor Inalcancavel and leaves the connection lost); throws when it cannot be sent. Nothing when the
-    // connection failed after it was sent: libpq says why.
-    pg_result *pedir(const char *sql, const std::vector<const char *> &valores);
+    // connection failed after it was sent: libpq says why. `decisiva`: the statement commits once carried out (see
+    // FalhaServidor::talvez_feita()).
+    pg_result *pedir(const char *sql, const std::vector<const char *> &valores, bool decisiva);
     // Whether the server answers a connection of its own within the connection time.
     bool servidor_responde() const;
 

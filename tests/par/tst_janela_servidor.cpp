@@ -174,6 +174,22 @@ class TstJanelaServidor : public QObject
         ligacao.executar("TRUNCATE documentos, entidades, cartulo_envios");
     }
 
+    // The window on the server servidor.json names, with entity ABC registered through its dialog and document 7
+    // filed in the group shown; nothing when it could not get there (the failure is recorded).
+    std::unique_ptr<Folhario> window_with_document_7()
+    {
+        [&] { QVERIFY(escolher_arquivo_da_janela()); }();
+        if (QTest::currentTestFailed())
+            return nullptr;
+        auto w = open_window();
+        register_through_the_dialog(*w, "Empresa ABC");
+        mostrar_na_janela(*w);
+        file_next("7", "/a/7.pdf");
+        w->btn_novo()->click();
+        [&] { QCOMPARE(table_rows(w->tabela()), QStringList{"7|/a/7.pdf"}); }();
+        return QTest::currentTestFailed() ? nullptr : std::move(w);
+    }
+
 private slots:
     void initTestCase() { servidor = std::make_unique<ServidorPg>(); }
 
@@ -284,13 +300,8 @@ private slots:
         DataDir dir;
         empty_the_server();
         name_the_server(servidor->ligacao());
-        QVERIFY(escolher_arquivo_da_janela());
-        auto w = open_window();
-        register_through_the_dialog(*w, "Empresa ABC");
-        mostrar_na_janela(*w);
-        file_next("7", "/a/7.pdf");
-        w->btn_novo()->click();
-        QCOMPARE(table_rows(w->tabela()), QStringList{"7|/a/7.pdf"});
+        auto w = window_with_document_7();
+        QVERIFY(w);
 
         ArquivoServidor outra_mesa(ConfiguracaoServidor{servidor->ligacao()}, QString::fromLatin1(ServidorPg::senha));
         const GrupoDocumentos grupo{"ABC", "2020", "03", "01"};
@@ -333,13 +344,8 @@ private slots:
         DataDir dir;
         empty_the_server();
         name_the_server(servidor->ligacao());
-        QVERIFY(escolher_arquivo_da_janela());
-        auto w = open_window();
-        register_through_the_dialog(*w, "Empresa ABC");
-        mostrar_na_janela(*w);
-        file_next("7", "/a/7.pdf");
-        w->btn_novo()->click();
-        QCOMPARE(table_rows(w->tabela()), QStringList{"7|/a/7.pdf"});
+        auto w = window_with_document_7();
+        QVERIFY(w);
 
         QVERIFY(servidor->stop());
         QString waited_for;
@@ -387,13 +393,8 @@ private slots:
         empty_the_server();
         auto rede = std::make_unique<Intermediario>(servidor->port());
         name_the_server(servidor->ligacao() + QStringLiteral(" port=%1").arg(rede->porta()));
-        QVERIFY(escolher_arquivo_da_janela());
-        auto w = open_window();
-        register_through_the_dialog(*w, "Empresa ABC");
-        mostrar_na_janela(*w);
-        file_next("7", "/a/7.pdf");
-        w->btn_novo()->click();
-        QCOMPARE(table_rows(w->tabela()), QStringList{"7|/a/7.pdf"});
+        auto w = window_with_document_7();
+        QVERIFY(w);
 
         rede->congelar();
         QString waited_for;

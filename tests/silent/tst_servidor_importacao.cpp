@@ -176,6 +176,17 @@ private slots:
         return {total[0][0]->toLongLong(), doubled[0][0]->toLongLong()};
     }
 
+    // Another desk's session holding the entity-year's lock, as a change under way does, until it commits.
+    std::unique_ptr<LigacaoServidor> segurar(const QString &base)
+    {
+        auto outra_mesa = std::make_unique<LigacaoServidor>(ConfiguracaoServidor{servidor->ligacao()},
+                                                            QString::fromLatin1(ServidorPg::senha));
+        outra_mesa->garantir_esquema();
+        outra_mesa->executar("BEGIN");
+        outra_mesa->executar("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {base});
+        return outra_mesa;
+    }
+
     // Waits until the import under way has stored some rows of the code.
     bool wait_for_rows(const QString &code, QProcess &process)
     {
@@ -297,17 +308,14 @@ private slots:
     {
         need_server();
         const auto silent = no_servidor(servidor->ligacao());
-        LigacaoServidor outra_mesa(ConfiguracaoServidor{servidor->ligacao()}, QString::fromLatin1(ServidorPg::senha));
-        outra_mesa.garantir_esquema();
-        outra_mesa.executar("BEGIN");
-        outra_mesa.executar("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {QStringLiteral("LKA_2020")});
+        const auto outra_mesa = segurar(QStringLiteral("LKA_2020"));
         write_bytes(silent->path(QStringLiteral("lk.csv")), many_records("LKA", 50) + many_records("LKB", 50));
         QProcess process;
         silent->start(process, {QStringLiteral("--batch"), QStringLiteral("lk.csv")});
         QVERIFY(process.waitForStarted());
         QTest::qWait(8000);
         QCOMPARE(process.state(), QProcess::Running); // the first record still waits
-        outra_mesa.executar("COMMIT");
+        outra_mesa->executar("COMMIT");
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(rows_of(QStringLiteral("LKA")), std::make_pair(qint64(50), qint64(0)));
@@ -320,16 +328,13 @@ private slots:
     {
         need_server();
         const auto silent = no_servidor(servidor->ligacao());
-        LigacaoServidor outra_mesa(ConfiguracaoServidor{servidor->ligacao()}, QString::fromLatin1(ServidorPg::senha));
-        outra_mesa.garantir_esquema();
-        outra_mesa.executar("BEGIN");
-        outra_mesa.executar("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {QStringLiteral("LKC_2020")});
+        const auto outra_mesa = segurar(QStringLiteral("LKC_2020"));
         write_bytes(silent->path(QStringLiteral("lk.csv")), many_records("LKC", 2000) + many_records("LKD", 50));
         QElapsedTimer relogio;
         relogio.start();
         const Resultado r = silent->run({QStringLiteral("--batch"), QStringLiteral("lk.csv")}, {}, 180000);
         const qint64 durou = relogio.elapsed();
-        outra_mesa.executar("COMMIT");
+        outra_mesa->executar("COMMIT");
         QCOMPARE(r.code, 2);
         QVERIFY2(durou >= 60000 && durou < 100000, qPrintable(QString::number(durou)));
         const QString err = QString::fromUtf8(r.err);
