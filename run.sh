@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up what is missing, builds, and starts the document manager (arguments passed through).
 #   ./run.sh [CODE NAME YEAR MONTH JOURNAL NUMBER]
 #   ./run.sh --import FILE.csv     imports FILE.csv with the importer, silently

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "comando_procurar.h"
 
 #include "armazem_documentos.h"

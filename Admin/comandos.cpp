@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "comandos.h"
 
+#include "bibliotecas.h"
 #include "caminhos.h"
 #include "comando_historico.h"
 #include "comando_procurar.h"
@@ -83,6 +85,20 @@ int comando_verificar(const QStringList &)
     return 0;
 }
 
+int comando_versao(const QStringList &)
+{
+    QString texto = QStringLiteral("Cartulo %1\n"
+                                   "Licença: %2 (GNU General Public License, versão 3 ou posterior); sem qualquer "
+                                   "garantia.\n"
+                                   "\n"
+                                   "Bibliotecas incluídas:\n")
+                        .arg(versao_cartulo(), QLatin1String(licenca_cartulo));
+    for (const Biblioteca &b : bibliotecas_ligadas())
+        texto += QStringLiteral("  %1 %2 (%3)\n").arg(b.nome, b.versao, b.licenca);
+    escrever_texto(stdout, texto);
+    return 0;
+}
+
 int comando_ajuda(const QStringList &)
 {
     escrever_texto(stdout, uso_admin());
@@ -154,6 +170,10 @@ constexpr Verbo verbos[] = {
      .ajuda = u"Verifica as bases de dados, a lista de entidades e a última sessão, sem\n"
               u"alterar nada; indica cada problema encontrado."},
     {.nome = u"servidor", .subverbos = verbos_servidor},
+    {.nome = u"versao",
+     .quantos = 0,
+     .correr = comando_versao,
+     .ajuda = u"Mostra a versão, a licença e as bibliotecas incluídas no programa."},
     {.nome = u"--help", .sinonimos = outros_nomes_da_ajuda, .correr = comando_ajuda, .ajuda = u"Mostra esta ajuda."},
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Chooses the register the window works with, before the window opens: the data folder's files, or the office's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "comandos_documentos.h"
 
 #include "abrir_documento.h"

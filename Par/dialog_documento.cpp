@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialog_documento.h"
 
 #include "fundo_programa.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "folhario.h"
 
 #include "arquivo_atual.h"
@@ -6,6 +7,7 @@
 #include "comandos_documentos.h"
 #include "comandos_entidade.h"
 #include "dialog_entidades.h"
+#include "dialog_sobre.h"
 #include "fundo_programa.h"
 #include "mensagens.h"
 #include "seletor_grupo.h"
@@ -21,6 +23,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 Folhario::Folhario(const std::optional<QStringList> &start_params, QWidget *parent) : QWidget(parent)
@@ -109,6 +112,11 @@ void Folhario::setup_ui()
     botoes->addWidget(btn_resumo_);
     botoes->addWidget(btn_procurar_);
     botoes->addWidget(btn_exportar_);
+    btn_sobre_ = new QToolButton(this);
+    btn_sobre_->setText(QStringLiteral("?"));
+    btn_sobre_->setToolTip(QStringLiteral("Sobre o Cartulo (F1)"));
+    btn_sobre_->setAccessibleName(QStringLiteral("Sobre o Cartulo"));
+    botoes->addWidget(btn_sobre_);
     layout->addLayout(botoes);
 
     // The commands are made after the widgets; every connection reaches them when it fires.
@@ -133,6 +141,8 @@ void Folhario::setup_ui()
     na_tabela(Qt::Key_Delete, &ComandosDocumentos::apagar);
 
     connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this, &Folhario::recarregar);
+    connect(btn_sobre_, &QToolButton::clicked, this, &Folhario::sobre);
+    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this, &Folhario::sobre);
     // The list's own menu: the commands on the row under the pointer, and reading the list again.
     tabela_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tabela_, &QWidget::customContextMenuRequested, this, &Folhario::menu_da_lista);
@@ -144,6 +154,12 @@ void Folhario::setup_ui()
     connect(seletor, &SeletorGrupo::substituir_caminhos_pedido, this, [this] { comandos_entidade->substituir(); });
     connect(seletor, &SeletorGrupo::gerir_entidades_pedido, this, &Folhario::abrir_entidades);
     connect(seletor, &SeletorGrupo::grupo_mudou, this, &Folhario::load_docs);
+}
+
+void Folhario::sobre()
+{
+    DialogSobre dialog(this);
+    dialog.exec();
 }
 
 void Folhario::menu_da_lista(const QPoint &onde)
@@ -161,6 +177,7 @@ void Folhario::menu_da_lista(const QPoint &onde)
     menu.addAction(QStringLiteral("&Histórico"), this, [this] { comandos->historico(); });
     menu.addSeparator();
     menu.addAction(QStringLiteral("A&tualizar"), this, &Folhario::recarregar)->setShortcut(QKeySequence::Refresh);
+    menu.addAction(QStringLiteral("&Sobre o Cartulo"), this, &Folhario::sobre)->setShortcut(QKeySequence::HelpContents);
     menu.exec(tabela_->viewport()->mapToGlobal(onde));
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "janela_documentos.h"
@@ -19,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPoint;
 class QPushButton;
+class QToolButton;
 class SeletorGrupo;
 class TabelaDocumentos;
 
@@ -51,6 +53,7 @@ public:
     QPushButton *btn_procurar() const { return btn_procurar_; }
     QPushButton *btn_exportar() const { return btn_exportar_; }
     QPushButton *btn_historico() const { return btn_historico_; }
+    QToolButton *btn_sobre() const { return btn_sobre_; }
     QLabel *lbl_aviso() const;
     QPushButton *btn_desfazer() const;
 
@@ -61,6 +64,9 @@ public:
     const std::optional<QString> &doc_a_abrir() const;
     // Brings it up: its row, its change dialog, or the new-document dialog with its number.
     void abrir_doc_pendente();
+
+    // "Sobre o Cartulo" (F1): the version, the licence and the libraries built in.
+    void sobre();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -108,6 +114,7 @@ private:
     QPushButton *btn_procurar_ = nullptr;
     QPushButton *btn_exportar_ = nullptr;
     QPushButton *btn_historico_ = nullptr;
+    QToolButton *btn_sobre_ = nullptr;
     std::unique_ptr<ComandosDocumentos> comandos;
     std::unique_ptr<ComandosEntidade> comandos_entidade;
     std::unique_ptr<ArranqueFolhario> arranque;

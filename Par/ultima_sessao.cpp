@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ultima_sessao.h"
 
 #include "caminhos.h"

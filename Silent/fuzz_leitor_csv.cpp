@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the CSV reader and the decoders: any bytes, read to the end in both encodings, must end
 // in records or an ErroLeitura, never a crash, a hang or undefined behaviour. Built only with -DCARTULO_FUZZ=ON
 // and clang:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "resumo_importacao.h"
 
 #include "destino_importacao.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A database that another program keeps locked for five minutes: how long the real importer takes over a file of
 // 1,000 records of that database (it waits about a minute in all, then fails the rest at once), and what it says.
 //

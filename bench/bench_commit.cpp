@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one commit costs the store: look-up-then-insert with a commit per row, in the store's own mode (WAL,
 // synchronous=NORMAL) and in SQLite's default rollback journal, against the same rows in one transaction.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the administrators' copy takes: the real Cartulo3_Admin copying a data folder of 20 entity-years of
 // 20,000 documents each (locations on a share), and the check of that copy.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How fast the manager lists a large register: one group holding 20,000 documents.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_folhario [rows [page_size [wal|rollback]]]

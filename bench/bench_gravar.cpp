@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one save in the window costs: a fresh connection to the group's database (as every window action opens
 // one), the number checked and the row stored in one write transaction, committed; with the window's
 // synchronous=FULL against the importer's NORMAL, in the write-ahead log of a local disk and in the rollback journal

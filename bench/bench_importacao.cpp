@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The importer on large files: the real Cartulo3_Silent, each row committed on its own, against the same rows
 // inserted in one transaction per database with the same schema, in the same run.
 //

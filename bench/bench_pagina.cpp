@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page size of new database files, for the whole system, in one run: for each page size tried and each
 // journal (write-ahead log on a local disk, the rollback journal used on shared folders),
 //   - the import of a file, each row committed on its own (the importer's own merge, in this process), against

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How fast the search answers across an entity's years: 20 years of 20,000 documents each by default.
 //
 //   build/bench/bench_procura [--servidor] [years] [documents per year] [runs] [only the cases whose name holds this]

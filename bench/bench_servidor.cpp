@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The documents' store on a PostgreSQL server against the files, record by record as the importer merges:
 //   build/bench/bench_servidor [ROWS [IMPORTER CSV]]
 // starts a server of its own (as the tests do), then merges ROWS records (default 20000) over 50 entities × 2

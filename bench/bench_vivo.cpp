@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What keeping the window's list live costs, and how soon another program's change shows.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_vivo [seconds [rows]]

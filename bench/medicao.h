@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the benchmarks time a piece of work: the median of several runs, in milliseconds of wall time.
 #include <QElapsedTimer>

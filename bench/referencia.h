@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the benchmarks of the importer measure against: the same merge, with the importer's reader and cleaning,
 // but one transaction per database, and a count of what a data folder holds.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cartulo_import_qt_plugins(TARGET)
 # A static Qt (the Windows build) links into a program only the plugins it is told to: the native platform
 # (windows) and the offscreen one, which runs a program without a desktop (tests, batch runs).

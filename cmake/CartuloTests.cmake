@@ -1,5 +1,7 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cartulo_add_test(NAME SOURCES ... [LIBS ...] [TIMEOUT s])
-# One QtTest executable, registered with CTest to run offscreen in a UTF-8 locale.
+# One QtTest executable, registered with CTest to run offscreen in a UTF-8 locale, with settings and caches of its
+# own (the programs it starts included), so that tests run side by side never share a user's files.
 function(cartulo_add_test name)
     cmake_parse_arguments(arg "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     if(NOT arg_TIMEOUT)
@@ -11,7 +13,9 @@ function(cartulo_add_test name)
     target_compile_definitions(${name} PRIVATE CARTULO_TESTS_SUPPORT="${PROJECT_SOURCE_DIR}/tests/support")
     cartulo_import_qt_plugins(${name})
     add_test(NAME ${name} COMMAND ${name})
-    set(environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+    set(casa ${PROJECT_BINARY_DIR}/testes/${name})
+    set(environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;XDG_CONFIG_HOME=${casa}/config"
+                    "XDG_CACHE_HOME=${casa}/cache;XDG_DATA_HOME=${casa}/data")
     if(WIN32)
         # Wine hands the program its WINE-prefixed variables without the prefix, and QtTest writes to a
         # redirected output only when told to.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-compiles for 64-bit Windows with Debian's mingw-w64 (posix threads, so std::thread and std::mutex work).
 # The static Qt and the libraries built for Windows are found under the prefixes listed in
 # CARTULO_WINDOWS_PREFIXES; scripts/windows.sh builds them and passes that list.

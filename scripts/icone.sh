@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the icon's PNG and ICO forms from Recursos/cartulo.svg; they are kept in the repository, so only a change
 # of the drawing needs this. Uses Debian's librsvg2-bin (rsvg-convert) and icoutils (icotool).
 set -euo pipefail

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by run.sh and test.sh: installs what is missing on a Debian machine, then configures and builds.
 # shellcheck shell=bash
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Windows programs on this Debian machine and packs them in dist/Cartulo-win64.zip.
 #   scripts/windows.sh           builds (static Qt and libraries once, into a cache), then the programs, the zip and
 #                                the installer (dist/Cartulo-win64.zip, dist/Cartulo-setup.exe)
@@ -6,7 +7,10 @@
 #   scripts/windows.sh --deps    only builds the cached static Qt and libraries
 # Everything comes from Debian packages: mingw-w64 cross-compiles, Debian's own source packages give Qt, SQLite and
 # SQLiteCpp, and Debian's Qt supplies the host tools (moc, rcc, uic). The cache lives outside the work tree
-# (CARTULO_WINDOWS_CACHE, by default ~/.cache/cartulo-windows) and is reused while its inputs are unchanged.
+# (CARTULO_WINDOWS_CACHE, by default ~/.cache/cartulo-windows) and is reused while its inputs are unchanged. A cache
+# folder that is missing is first looked for, packed, in the prebuilt folders (CARTULO_WINDOWS_PREBUILT, then
+# ../shared/windows/cache beside the work tree): a NAME.tar.xz whose checksum SHA256SUMS confirms is unpacked instead
+# of built. At the end the script says how long each part took and where each cached part came from.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -128,6 +132,141 @@ fetch_source() {
 
 source_version() { dpkg-query -W -f='${source:Version}' "$1"; }
 
+# Whether the archives really serve source package $1 in version $2: its description (.dsc) is fetched. The package
+# lists can name a version whose files the archive no longer has (seen for openssl, tiff, libpng and zlib once a
+# security update replaced them).
+source_served() {
+    local pkg=$1 version=$2 uri probe
+    [ -f "$CACHE/src/$pkg-$version/.unpacked" ] && return 0
+    uri=$(apt-get source --print-uris -qq "$pkg=$version" 2>/dev/null | awk '$2 ~ /\.dsc$/ { gsub("\047", "", $1); print $1; exit }')
+    [ -n "$uri" ] || return 1
+    probe=$(mktemp)
+    /usr/lib/apt/apt-helper download-file "$uri" "$probe" >/dev/null 2>&1
+    local status=$?
+    rm -f "$probe"
+    return $status
+}
+
+# The version of Debian source package $1 to build: $2 (the installed binaries' own) while the archives serve it,
+# otherwise the newest they serve, which is said. With no $2, the newest served.
+pick_source() {
+    local pkg=$1 installed=${2:-} listed version
+    ensure_deb_src || return 1
+    listed=$(apt-cache showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p' | sort -u -r -V)
+    for version in ${installed:+"$installed"} $listed; do
+        grep -qxF -- "$version" <<<"$listed" || continue
+        if source_served "$pkg" "$version"; then
+            if [ -n "$installed" ] && [ "$version" != "$installed" ]; then
+                log "a fonte de $pkg $installed já não é servida pelos arquivos: uso a $version"
+            fi
+            echo "$version"
+            return 0
+        fi
+        [ "$version" = "$installed" ] || log "a fonte de $pkg $version consta das listas mas não é servida"
+    done
+    echo "Nenhuma versão da fonte de $pkg pôde ser obtida dos arquivos Debian." >&2
+    return 1
+}
+
+# --- the cache: kept, prebuilt or built -----------------------------------------------------------------------------
+
+# Folders that may hold prebuilt copies of cache folders (NAME.tar.xz unpacking to NAME/, checksums in SHA256SUMS).
+PREBUILT_DIRS=()
+[ -n "${CARTULO_WINDOWS_PREBUILT:-}" ] && PREBUILT_DIRS+=("$CARTULO_WINDOWS_PREBUILT")
+PREBUILT_DIRS+=("$ROOT/../shared/windows/cache")
+
+# Unpacks a prebuilt copy of cache folder $1 when a prebuilt folder has one whose checksum matches its SHA256SUMS;
+# false otherwise, having said why a copy that is there was not taken.
+take_prebuilt() {
+    local name=$1 dir file expected actual unpack
+    for dir in "${PREBUILT_DIRS[@]}"; do
+        file="$dir/$name.tar.xz"
+        [ -f "$file" ] || continue
+        expected=$(awk -v f="$name.tar.xz" '$2 == f || $2 == "*" f { print $1; exit }' "$dir/SHA256SUMS" 2>/dev/null)
+        if [ -z "$expected" ]; then
+            log "$file não consta de $dir/SHA256SUMS: não é usado, $name é construído"
+            continue
+        fi
+        actual=$(sha256sum <"$file" | cut -d' ' -f1)
+        if [ "$actual" != "$expected" ]; then
+            log "a soma de verificação de $file não confere (é $actual, SHA256SUMS diz $expected): $name é construído"
+            continue
+        fi
+        # Unpacked aside and moved into place whole, so that an interrupted run leaves no half folder in the cache.
+        unpack="$CACHE/work/prebuilt-$name"
+        rm -rf "$unpack"
+        mkdir -p "$unpack"
+        if ! tar -xJf "$file" -C "$unpack" || [ ! -f "$unpack/$name/.complete" ]; then
+            log "$file não se desempacotou numa pasta $name completa: $name é construído"
+            rm -rf "$unpack"
+            continue
+        fi
+        rm -rf "${CACHE:?}/$name"
+        mv "$unpack/$name" "$CACHE/$name"
+        rm -rf "$unpack"
+        log "$name: cópia pré-construída de $dir"
+        return 0
+    done
+    return 1
+}
+
+# Makes sure the cache holds the finished folder $1 (its name carries its key): kept from an earlier run, unpacked
+# from a prebuilt copy, or built by `$2 PREFIX WORK` into PREFIX, with WORK a scratch folder removed after it.
+provide() {
+    local prefix=$1 builder=$2 name work
+    name=$(basename "$prefix")
+    if [ -f "$prefix/.complete" ]; then
+        PART_ORIGIN="na cache"
+        return 0
+    fi
+    if take_prebuilt "$name"; then
+        PART_ORIGIN="pré-construído"
+        return 0
+    fi
+    work="$CACHE/work/$name"
+    rm -rf "$work" "$prefix"
+    mkdir -p "$work" "$prefix"
+    "$builder" "$prefix" "$work" || return 1
+    touch "$prefix/.complete"
+    rm -rf "$work"
+    PART_ORIGIN="construído"
+}
+
+# Each part of the run with its time and, for the cached ones, where it came from; said at the end, also when the
+# run stops early.
+PART_NAMES=() PART_SECONDS=() PART_ORIGINS=()
+PART_CURRENT="" PART_ORIGIN=""
+RUN_START=$SECONDS
+
+# Runs `$2...` as the part named $1. Called plainly, a failure ends the script (errexit); called with `||`, the
+# part's failure is recorded and returned.
+part() {
+    local name=$1 start=$SECONDS status
+    shift
+    PART_CURRENT=$name PART_ORIGIN=""
+    "$@"
+    status=$?
+    [ $status -eq 0 ] || PART_ORIGIN="falhou"
+    PART_NAMES+=("$name")
+    PART_SECONDS+=($((SECONDS - start)))
+    PART_ORIGINS+=("$PART_ORIGIN")
+    PART_CURRENT=""
+    return $status
+}
+
+minutes() { printf '%d min %02d s' $(($1 / 60)) $(($1 % 60)); }
+
+summary() {
+    [ ${#PART_NAMES[@]} -gt 0 ] || [ -n "$PART_CURRENT" ] || return 0
+    local i
+    echo "== tempos:" >&2
+    for i in "${!PART_NAMES[@]}"; do
+        printf '   %-34s %12s  %s\n' "${PART_NAMES[$i]}" "$(minutes "${PART_SECONDS[$i]}")" "${PART_ORIGINS[$i]}" >&2
+    done
+    [ -n "$PART_CURRENT" ] && printf '   %-34s %12s  %s\n' "$PART_CURRENT" "" "interrompido" >&2
+    printf '   %-34s %12s\n' "total" "$(minutes $((SECONDS - RUN_START)))" >&2
+}
+
 # --- static Qt ----------------------------------------------------------------------------------------------------
 
 # Only what the programs and their tests use: Core, Gui, Widgets, Test and the windows and offscreen platforms.
@@ -154,21 +293,13 @@ cache_key() {
     } | sha256sum | cut -c1-12
 }
 
+# Builds the static Qt into $1, in the scratch folder $2.
 build_qt() {
-    local key
-    key=$(cache_key "qt6-base $QT_VERSION" "${QT_OPTIONS[@]}")
-    QT_PREFIX="$CACHE/qt-$QT_VERSION-$key"
-    [ -f "$QT_PREFIX/.complete" ] && return 0
-
-    local src work start
+    local prefix=$1 work=$2 src
     src=$(fetch_source qt6-base "$QT_VERSION")
-    work="$CACHE/work/qt-$key"
-    rm -rf "$work" "$QT_PREFIX"
-    mkdir -p "$work"
-    start=$(date +%s)
     log "a construir o Qt $QT_VERSION estático para Windows (cerca de 20 minutos em dois núcleos)"
     cmake -S "$src" -B "$work" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-        -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" "${QT_OPTIONS[@]}" >"$work/configure.log" 2>&1 || {
+        -DCMAKE_INSTALL_PREFIX="$prefix" "${QT_OPTIONS[@]}" >"$work/configure.log" 2>&1 || {
         tail -40 "$work/configure.log" >&2
         return 1
     }
@@ -180,11 +311,7 @@ build_qt() {
         tail -40 "$work/install.log" >&2
         return 1
     }
-    echo "$(($(date +%s) - start)) s" >"$QT_PREFIX/build-time"
-    touch "$QT_PREFIX/.complete"
-    rm -rf "$work"
-    remove_stale "qt-*" "$QT_PREFIX"
-    log "Qt construído em $(cat "$QT_PREFIX/build-time"), $(du -sh "$QT_PREFIX" | cut -f1) instalados"
+    log "Qt construído, $(du -sh "$prefix" | cut -f1) instalados"
 }
 
 # Removes the cached builds of other inputs, which no run will use again.
@@ -197,57 +324,65 @@ remove_stale() {
 
 # --- SQLite, SQLiteCpp, nlohmann-json -----------------------------------------------------------------------------
 
+# Debian's libsqlite3 takes its features from two places: -D defines in debian/rules, and options of its configure
+# call there (FTS4, FTS5, ...), which the configure script turns into more defines. Both are used: the tree is
+# configured with the same options, which also writes the amalgamation, and the defines it chose are read back.
 build_sqlite() {
-    local src=$1 work=$2
-    local amalgamation
-    amalgamation=$(find "$src" -name sqlite3.c -not -path '*/debian/*' | head -1)
-    if [ -z "$amalgamation" ]; then
-        # The Debian tree is the canonical source: its makefile writes the amalgamation (it needs tclsh).
-        mkdir -p "$work/amalgamation"
-        (cd "$work/amalgamation" && "$src/configure" >/dev/null && make sqlite3.c >/dev/null)
-        amalgamation="$work/amalgamation/sqlite3.c"
-    fi
-    # The same compile-time options as Debian's own libsqlite3.
-    local defines
-    defines=$(sed -n 's/^export DEB_CFLAGS_MAINT_APPEND.*=//p; s/^\s*-DSQLITE_/-DSQLITE_/p' "$src/debian/rules" |
-        grep -o -- '-DSQLITE_[A-Za-z0-9_]*\(=[0-9A-Za-z_]*\)\?' | sort -u | tr '\n' ' ')
-    echo "$defines" >"$work/sqlite-defines"
+    local src=$1 work=$2 prefix=$3
+    local options
+    options=$(sed -n '/\.\/configure /,/^\s*$/p' "$src/debian/rules" | grep -o -- '--enable-[a-z0-9-]*' |
+        grep -v -x -- '--enable-debug' | sort -u | tr '\n' ' ')
+    mkdir -p "$work/amalgamation"
     # shellcheck disable=SC2086
-    x86_64-w64-mingw32-gcc-posix -O2 -fno-strict-aliasing $defines -c "$amalgamation" -o "$work/sqlite3.o"
-    mkdir -p "$DEPS_PREFIX/lib" "$DEPS_PREFIX/include"
-    x86_64-w64-mingw32-ar rcs "$DEPS_PREFIX/lib/libsqlite3.a" "$work/sqlite3.o"
-    cp "$(dirname "$amalgamation")/sqlite3.h" "$(dirname "$amalgamation")/sqlite3ext.h" "$DEPS_PREFIX/include/"
+    (cd "$work/amalgamation" && "$src/configure" $options >configure.log 2>&1 && make sqlite3.c >make.log 2>&1) || {
+        tail -30 "$work/amalgamation/configure.log" "$work/amalgamation/make.log" >&2
+        return 1
+    }
+    local defines
+    defines=$({
+        sed -n 's/^export DEB_CFLAGS_MAINT_APPEND.*=//p; s/^\s*-DSQLITE_/-DSQLITE_/p' "$src/debian/rules"
+        sed -n 's/^OPT_FEATURE_FLAGS *= *//p' "$work/amalgamation/Makefile"
+    } | grep -o -- '-DSQLITE_[A-Za-z0-9_]*\(=[0-9A-Za-z_]*\)\?' | sort -u | tr '\n' ' ')
+    log "SQLite com $options-> $defines"
+    case " $defines " in
+    *" -DSQLITE_ENABLE_FTS5 "*) ;;
+    *)
+        echo "O SQLite para Windows ficaria sem FTS5 (opções do Debian: $options)." >&2
+        return 1
+        ;;
+    esac
+    # shellcheck disable=SC2086
+    x86_64-w64-mingw32-gcc-posix -O2 -fno-strict-aliasing $defines -c "$work/amalgamation/sqlite3.c" \
+        -o "$work/sqlite3.o"
+    mkdir -p "$prefix/lib" "$prefix/include"
+    x86_64-w64-mingw32-ar rcs "$prefix/lib/libsqlite3.a" "$work/sqlite3.o"
+    cp "$work/amalgamation/sqlite3.h" "$work/amalgamation/sqlite3ext.h" "$prefix/include/"
+    echo "$defines" >"$prefix/sqlite-defines"
 }
 
+# SQLite, SQLiteCpp and nlohmann-json into $1, in the scratch folder $2.
 build_deps() {
-    local key
-    key=$(cache_key "sqlite3 $SQLITE_VERSION" "sqlitecpp $SQLITECPP_VERSION" "nlohmann-json3 $JSON_VERSION" \
-        "$(declare -f build_sqlite build_deps)")
-    DEPS_PREFIX="$CACHE/deps-$key"
-    [ -f "$DEPS_PREFIX/.complete" ] && return 0
-
-    local sqlite_src sqlitecpp_src work
+    local prefix=$1 work=$2 sqlite_src sqlitecpp_src
     sqlite_src=$(fetch_source sqlite3 "$SQLITE_VERSION")
     sqlitecpp_src=$(fetch_source sqlitecpp "$SQLITECPP_VERSION")
-    work="$CACHE/work/deps-$key"
-    rm -rf "$work" "$DEPS_PREFIX"
-    mkdir -p "$work"
     log "a construir o SQLite $SQLITE_VERSION e o SQLiteCpp $SQLITECPP_VERSION para Windows"
-    build_sqlite "$sqlite_src" "$work"
+    build_sqlite "$sqlite_src" "$work" "$prefix" || return 1
 
     cmake -S "$sqlitecpp_src" -B "$work/sqlitecpp" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-        -DCARTULO_WINDOWS_PREFIXES="$DEPS_PREFIX" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$DEPS_PREFIX" -DSQLITECPP_INTERNAL_SQLITE=OFF -DSQLITECPP_BUILD_TESTS=OFF \
-        -DSQLITECPP_BUILD_EXAMPLES=OFF -DSQLITECPP_RUN_CPPLINT=OFF -DSQLITECPP_RUN_CPPCHECK=OFF >"$work/sqlitecpp.log"
-    cmake --build "$work/sqlitecpp" -j"$JOBS" >>"$work/sqlitecpp.log"
-    cmake --install "$work/sqlitecpp" >>"$work/sqlitecpp.log"
+        -DCARTULO_WINDOWS_PREFIXES="$prefix" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DSQLITECPP_INTERNAL_SQLITE=OFF -DSQLITECPP_BUILD_TESTS=OFF \
+        -DSQLITECPP_BUILD_EXAMPLES=OFF -DSQLITECPP_RUN_CPPLINT=OFF -DSQLITECPP_RUN_CPPCHECK=OFF \
+        >"$work/sqlitecpp.log" 2>&1 &&
+        cmake --build "$work/sqlitecpp" -j"$JOBS" >>"$work/sqlitecpp.log" 2>&1 &&
+        cmake --install "$work/sqlitecpp" >>"$work/sqlitecpp.log" 2>&1 || {
+        tail -30 "$work/sqlitecpp.log" >&2
+        return 1
+    }
 
     # nlohmann-json is headers only: Debian's headers and CMake package serve any target.
-    mkdir -p "$DEPS_PREFIX/include" "$DEPS_PREFIX/share/cmake"
-    cp -r /usr/include/nlohmann "$DEPS_PREFIX/include/"
-    cp -r /usr/share/cmake/nlohmann_json "$DEPS_PREFIX/share/cmake/"
-    touch "$DEPS_PREFIX/.complete"
-    rm -rf "$work"
+    mkdir -p "$prefix/include" "$prefix/share/cmake"
+    cp -r /usr/include/nlohmann "$prefix/include/"
+    cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
 }
 
 # --- OpenSSL -------------------------------------------------------------------------------------------------------
@@ -256,36 +391,12 @@ build_deps() {
 # (no engines, no provider modules), so that each .exe still needs no DLL beside it.
 OPENSSL_OPTIONS=(mingw64 no-shared no-module no-engine no-dso no-tests no-legacy no-ui-console)
 
-# The newest OpenSSL source the archives serve, security updates first; not necessarily the version installed here,
-# whose source the archives may no longer hold. A source fetched once is kept, so the choice holds from then on.
-pick_openssl() {
-    local version
-    ensure_deb_src || return 1
-    for version in $(apt-cache showsrc openssl 2>/dev/null | sed -n 's/^Version: //p' | sort -r -V); do
-        if fetch_source openssl "$version" >/dev/null 2>&1; then
-            OPENSSL_VERSION=$version
-            return 0
-        fi
-    done
-    echo "Nenhuma versão da fonte do OpenSSL pôde ser obtida dos arquivos Debian." >&2
-    return 1
-}
-
+# OpenSSL into $1, in the scratch folder $2 (outside the source tree, which stays as unpacked for the next key).
 build_openssl() {
-    local key
-    key=$(cache_key "openssl $OPENSSL_VERSION" "${OPENSSL_OPTIONS[@]}" "$(declare -f build_openssl)")
-    OPENSSL_PREFIX="$CACHE/openssl-$key"
-    [ -f "$OPENSSL_PREFIX/.complete" ] && return 0
-
-    local src work start
+    local prefix=$1 work=$2 src
     src=$(fetch_source openssl "$OPENSSL_VERSION")
-    work="$CACHE/work/openssl-$key"
-    rm -rf "$work" "$OPENSSL_PREFIX"
-    mkdir -p "$work"
-    start=$(date +%s)
     log "a construir o OpenSSL $OPENSSL_VERSION estático para Windows"
-    # Built outside the source tree, which stays as unpacked for the next key.
-    (cd "$work" && "$src/Configure" "${OPENSSL_OPTIONS[@]}" --prefix="$OPENSSL_PREFIX" --libdir=lib \
+    (cd "$work" && "$src/Configure" "${OPENSSL_OPTIONS[@]}" --prefix="$prefix" --libdir=lib \
         CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar RANLIB=x86_64-w64-mingw32-ranlib \
         RC=x86_64-w64-mingw32-windres >"$work/configure.log" 2>&1) || {
         tail -30 "$work/configure.log" >&2
@@ -295,10 +406,6 @@ build_openssl() {
         tail -30 "$work/make.log" >&2
         return 1
     }
-    echo "$(($(date +%s) - start)) s" >"$OPENSSL_PREFIX/build-time"
-    touch "$OPENSSL_PREFIX/.complete"
-    rm -rf "$work"
-    log "OpenSSL construído em $(cat "$OPENSSL_PREFIX/build-time")"
 }
 
 # --- libpq ---------------------------------------------------------------------------------------------------------
@@ -310,17 +417,11 @@ LIBPQ_OBJECTS="fe-auth-scram.o fe-auth.o fe-connect.o fe-exec.o fe-lobj.o fe-mis
     fe-secure.o fe-secure-common.o fe-secure-openssl.o fe-trace.o legacy-pqsignal.o libpq-events.o pqexpbuffer.o
     win32.o pthread-win32.o"
 
+# libpq into $1, in the scratch folder $2.
 build_libpq() {
-    local key
-    key=$(cache_key "$PG_SOURCE $PG_VERSION" "$LIBPQ_OBJECTS" "$OPENSSL_PREFIX" "$(declare -f build_libpq)")
-    LIBPQ_PREFIX="$CACHE/libpq-$key"
-    [ -f "$LIBPQ_PREFIX/.complete" ] && return 0
-
-    local src work
+    local prefix=$1 work=$2 src
     src=$(fetch_source "$PG_SOURCE" "$PG_VERSION")
-    work="$CACHE/work/libpq-$key"
-    rm -rf "$work" "$LIBPQ_PREFIX"
-    mkdir -p "$work" "$LIBPQ_PREFIX/lib" "$LIBPQ_PREFIX/include"
+    mkdir -p "$prefix/lib" "$prefix/include"
     log "a construir a libpq do PostgreSQL $PG_VERSION para Windows"
     (cd "$work" && "$src/configure" --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix \
         --without-readline --without-zlib --without-icu --with-openssl --without-gssapi --without-ldap \
@@ -339,9 +440,9 @@ build_libpq() {
         return 1
     }
     # shellcheck disable=SC2086
-    (cd "$work/src/interfaces/libpq" && x86_64-w64-mingw32-ar rcs "$LIBPQ_PREFIX/lib/libpq.a" $LIBPQ_OBJECTS)
-    cp "$work/src/port/libpgport_shlib.a" "$LIBPQ_PREFIX/lib/libpgport.a"
-    cp "$work/src/common/libpgcommon_shlib.a" "$LIBPQ_PREFIX/lib/libpgcommon.a"
+    (cd "$work/src/interfaces/libpq" && x86_64-w64-mingw32-ar rcs "$prefix/lib/libpq.a" $LIBPQ_OBJECTS)
+    cp "$work/src/port/libpgport_shlib.a" "$prefix/lib/libpgport.a"
+    cp "$work/src/common/libpgcommon_shlib.a" "$prefix/lib/libpgcommon.a"
     # libpq brings its own small pthread functions for Windows, over its own types; the programs use the compiler's
     # pthread library. libpq's are renamed, in libpq and wherever they are called, so that each keeps its own.
     local name
@@ -349,12 +450,10 @@ build_libpq() {
         echo "pthread_$name pq_pthread_$name"
     done >"$work/pthread.syms"
     for name in libpq libpgport libpgcommon; do
-        x86_64-w64-mingw32-objcopy --redefine-syms="$work/pthread.syms" "$LIBPQ_PREFIX/lib/$name.a"
+        x86_64-w64-mingw32-objcopy --redefine-syms="$work/pthread.syms" "$prefix/lib/$name.a"
     done
     cp "$src/src/interfaces/libpq/libpq-fe.h" "$src/src/include/postgres_ext.h" \
-        "$work/src/include/pg_config_ext.h" "$work/src/include/pg_config.h" "$LIBPQ_PREFIX/include/"
-    touch "$LIBPQ_PREFIX/.complete"
-    rm -rf "$work"
+        "$work/src/include/pg_config_ext.h" "$work/src/include/pg_config.h" "$prefix/include/"
 }
 
 # --- the programs and the zip ------------------------------------------------------------------------------------
@@ -411,8 +510,9 @@ export WINEPREFIX="$CACHE/wine"
 export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 # Ends the programs of this prefix and waits for its server to go, so that the prefix can be removed.
+WINE_USED=no
 stop_wine() {
-    [ -d "$WINEPREFIX" ] || return 0
+    [ "$WINE_USED" = yes ] && [ -d "$WINEPREFIX" ] || return 0
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
 }
@@ -426,63 +526,100 @@ stop_pg() {
     PG_DIR=""
 }
 
-run_tests() {
-    local status=0
+prepare_wine() {
+    WINE_USED=yes
     stop_wine
     rm -rf "$WINEPREFIX"
     log "a preparar o Wine em $WINEPREFIX"
     wineboot -i >/dev/null 2>&1
     wineserver -w
-    trap 'stop_wine; stop_pg' EXIT
+}
 
+# The test programs under Wine, against a PostgreSQL server of the run's own; false when any failed.
+wine_ctest() {
     PG_DIR=$(mktemp -d)
     log "um servidor PostgreSQL para os testes em $PG_DIR"
-    CARTULO_SERVIDOR_TESTES=$("$ROOT/tests/windows/servidor_pg.sh" start "$PG_DIR")
+    CARTULO_SERVIDOR_TESTES=$("$ROOT/tests/windows/servidor_pg.sh" start "$PG_DIR") || return 1
     export CARTULO_SERVIDOR_TESTES
-
-    export LC_ALL=C.UTF-8
     log "os testes sob o Wine"
     # A test program that fails is run once more: under Wine one has been seen, once, to end at its start without
     # a line of output (the first run's output stays in the log).
-    (cd "$BUILD" && ctest --output-on-failure --timeout 600 --repeat until-pass:2) || status=1
+    (cd "$BUILD" && ctest --output-on-failure --timeout 600 --repeat until-pass:2)
+}
 
-    # The real programs against the Linux build's: the Linux build is made if it is not there yet.
+# The real programs against the Linux build's: the Linux build is made if it is not there yet.
+wine_programs() {
     if [ ! -x "$ROOT/build/Silent/Cartulo3_Silent" ]; then
         # shellcheck source=setup.sh
         . "$ROOT/scripts/setup.sh"
-        cartulo_setup
+        cartulo_setup || return 1
     fi
     log "os programas sob o Wine"
-    "$ROOT/tests/windows/programas.sh" "$WINE" "$BUILD" "$ROOT/build" || status=1
+    "$ROOT/tests/windows/programas.sh" "$WINE" "$BUILD" "$ROOT/build"
+}
+
+wine_installer() {
     log "o instalador sob o Wine"
-    "$ROOT/tests/windows/instalador.sh" "$WINE" "$ROOT/dist/Cartulo-setup.exe" || status=1
+    "$ROOT/tests/windows/instalador.sh" "$WINE" "$ROOT/dist/Cartulo-setup.exe"
+}
+
+# Every check runs even when an earlier one failed; the run fails if any did.
+run_tests() {
+    local status=0
+    export LC_ALL=C.UTF-8
+    part "Wine" prepare_wine
+    part "testes sob o Wine" wine_ctest || status=1
+    part "programas sob o Wine" wine_programs || status=1
+    part "instalador sob o Wine" wine_installer || status=1
     return $status
 }
 
 # --- main ---------------------------------------------------------------------------------------------------------
 
-install_missing
-QT_VERSION=$(source_version qt6-base-dev)
-MINGW_VERSION=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
-SQLITE_VERSION=$(source_version libsqlite3-dev)
-SQLITECPP_VERSION=$(source_version libsqlitecpp-dev)
-JSON_VERSION=$(source_version nlohmann-json3-dev)
-PG_SOURCE=$(dpkg-query -W -f='${source:Package}' libpq-dev)
-PG_VERSION=$(source_version libpq-dev)
-pick_openssl
-mkdir -p "$CACHE"
+# Which Debian versions are built: the installed ones' sources, or the newest served where those are gone.
+versions() {
+    QT_VERSION=$(pick_source qt6-base "$(source_version qt6-base-dev)")
+    SQLITE_VERSION=$(pick_source sqlite3 "$(source_version libsqlite3-dev)")
+    SQLITECPP_VERSION=$(pick_source sqlitecpp "$(source_version libsqlitecpp-dev)")
+    PG_SOURCE=$(dpkg-query -W -f='${source:Package}' libpq-dev)
+    PG_VERSION=$(pick_source "$PG_SOURCE" "$(source_version libpq-dev)")
+    # OpenSSL is not the one the Linux build links: the newest source served, security updates first.
+    OPENSSL_VERSION=$(pick_source openssl)
+    # Headers only, copied from the installed package.
+    JSON_VERSION=$(source_version nlohmann-json3-dev)
+    MINGW_VERSION=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
+}
 
-build_deps
+# Each cached folder is named by its inputs (versions, options, the function that builds it, the compiler and the
+# toolchain file), so that a change to any of them makes another folder.
+cache_folders() {
+    DEPS_PREFIX="$CACHE/deps-$(cache_key "sqlite3 $SQLITE_VERSION" "sqlitecpp $SQLITECPP_VERSION" \
+        "nlohmann-json3 $JSON_VERSION" "$(declare -f build_sqlite build_deps)")"
+    OPENSSL_PREFIX="$CACHE/openssl-$(cache_key "openssl $OPENSSL_VERSION" "${OPENSSL_OPTIONS[@]}" \
+        "$(declare -f build_openssl)")"
+    LIBPQ_PREFIX="$CACHE/libpq-$(cache_key "$PG_SOURCE $PG_VERSION" "$LIBPQ_OBJECTS" "$OPENSSL_PREFIX" \
+        "$(declare -f build_libpq)")"
+    QT_PREFIX="$CACHE/qt-$QT_VERSION-$(cache_key "qt6-base $QT_VERSION" "${QT_OPTIONS[@]}")"
+}
+
+trap 'stop_wine; stop_pg; summary' EXIT
+part "pacotes" install_missing
+part "versões das fontes" versions
+mkdir -p "$CACHE"
+cache_folders
+
+part "SQLite, SQLiteCpp, nlohmann-json" provide "$DEPS_PREFIX" build_deps
 remove_stale "deps-*" "$DEPS_PREFIX"
-build_openssl
+part "OpenSSL $OPENSSL_VERSION" provide "$OPENSSL_PREFIX" build_openssl
 remove_stale "openssl-*" "$OPENSSL_PREFIX"
-build_libpq
+part "libpq $PG_VERSION" provide "$LIBPQ_PREFIX" build_libpq
 remove_stale "libpq-*" "$LIBPQ_PREFIX"
-build_qt
+part "Qt $QT_VERSION" provide "$QT_PREFIX" build_qt
+remove_stale "qt-*" "$QT_PREFIX"
 [ "$mode" = deps ] && exit 0
 
-build_programs
-make_zip
-make_installer
+part "programas" build_programs
+part "zip" make_zip
+part "instalador" make_installer
 [ "$mode" = test ] || exit 0
 run_tests

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake --install into a fresh prefix: the three programs in their sibling folders, and on Linux the window's desktop
 # entry and its icon, the entry accepted by desktop-file-validate.
 #   instalacao.sh BUILD_DIR

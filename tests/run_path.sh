@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when an executable of the build carries an empty or relative run-path entry: the loader would look for
 # libraries in whatever folder the program is started from.
 #   run_path.sh BUILD_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // How a connection commits. The window's changes are each a person's work that they saw succeed, so they reach

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "arquivo_servidor.h"
 
 #include "base_servidor.h"

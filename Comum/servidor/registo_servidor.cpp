@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "registo_servidor.h"
 
 QList<Entidade> carregar_entidades(LigacaoServidor &ligacao)

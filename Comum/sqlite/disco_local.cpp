@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether the data folder is on a local disk: the one place that asks the operating system.
 #include "modo_diario.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "historico_ficheiros.h"
 
 #include "base_documentos.h"

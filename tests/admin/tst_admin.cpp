@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The administrators' program as a process: a copy taken while the programs write, putting it back, the check.
 #include "caminhos.h"
 #include "data_dir.h"
@@ -10,6 +11,8 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+
+#include <sqlite3.h>
 
 #include <memory>
 #include <vector>
@@ -105,6 +108,24 @@ private slots:
         }
     }
 
+    // The version, the licence and each library with the version this program runs with, read without a data folder.
+    void version_names_the_licence_and_the_libraries()
+    {
+        Escritorio office;
+        const Resultado r = office.run_admin({"versao"});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.err.isEmpty());
+        const QStringList lines = text_of(r.out).split('\n');
+        QVERIFY2(QRegularExpression("^Cartulo \\d+\\.\\d+$").match(lines.value(0)).hasMatch(),
+                 qPrintable(lines.value(0)));
+        QVERIFY(lines.value(1).startsWith("Licença: GPL-3.0-or-later"));
+        QVERIFY2(text_of(r.out).contains(QStringLiteral(" %1 (LGPL-3.0-only)\n").arg(qVersion())), r.out.constData());
+        QVERIFY2(lines.contains(QStringLiteral("  SQLite %1 (domínio público)").arg(sqlite3_libversion())),
+                 r.out.constData());
+        QVERIFY(text_of(r.out).contains("  SQLiteCpp "));
+        QVERIFY(text_of(r.out).contains("  JSON for Modern C++ (nlohmann-json) "));
+    }
+
     // Arguments that fit no usage line of a verb: that verb's usage on standard error. Each line is also in the help.
     void wrong_arguments_give_the_verbs_usage_data()
     {
@@ -121,6 +142,7 @@ private slots:
         QTest::newRow("verificar with one") << QStringList{"verificar", "a"} << verificar;
         QTest::newRow("substituir with one") << QStringList{"substituir", "a"} << substituir;
         QTest::newRow("substituir from nothing") << QStringList{"substituir", "", "b"} << substituir;
+        QTest::newRow("versao with one") << QStringList{"versao", "a"} << QString("Cartulo3_Admin versao");
         QTest::newRow("servidor alone") << QStringList{"servidor"} << servidor;
         QTest::newRow("servidor unknown") << QStringList{"servidor", "apagar"} << servidor;
         QTest::newRow("servidor enviar with one") << QStringList{"servidor", "enviar", "a"} << servidor;
@@ -216,9 +238,8 @@ private slots:
         import.start(office.silent(), {"--batch", office.path("um.csv")});
         QVERIFY(import.waitForFinished(60000));
         QCOMPARE(office.run_admin({"copia", office.path("copias")}).code, 0);
-        const QString copy = office.path("copias/") + QDir(office.path("copias")).entryList(QDir::Dirs |
-                                                                                           QDir::NoDotAndDotDot)
-                                                          .first();
+        const QString copy =
+            office.path("copias/") + QDir(office.path("copias")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).first();
         const QStringList before = rows_of(office.path("base/bases/ABC_2021.db"));
         const QByteArray registry = read_bytes(office.path("base/entidades.json"));
 
@@ -278,7 +299,8 @@ private slots:
     void the_check_names_every_problem_and_changes_nothing()
     {
         Escritorio office;
-        write_bytes(office.path("f.csv"), QByteArray("ABC,Empresa,2021,1,1,1,/a/1.pdf\nXYZ,Outra,2021,1,1,1,/x/1.pdf\n"));
+        write_bytes(office.path("f.csv"),
+                    QByteArray("ABC,Empresa,2021,1,1,1,/a/1.pdf\nXYZ,Outra,2021,1,1,1,/x/1.pdf\n"));
         QProcess import;
         import.start(office.silent(), {"--batch", office.path("f.csv")});
         QVERIFY(import.waitForFinished(60000));
@@ -310,14 +332,16 @@ private slots:
         const Resultado r = office.run_admin({"verificar"});
         QCOMPARE(r.code, 1);
         const QStringList lines = text_of(r.err).split('\n', Qt::SkipEmptyParts);
-        QVERIFY2(!lines.filter(QRegularExpression("^" + QRegularExpression::escape(QDir::toNativeSeparators(abc)) +
-                                                  ": .*danificado"))
+        QVERIFY2(!lines
+                      .filter(QRegularExpression("^" + QRegularExpression::escape(QDir::toNativeSeparators(abc)) +
+                                                 ": .*danificado"))
                       .isEmpty(),
                  r.err.constData());
         QVERIFY(lines.contains(QDir::toNativeSeparators(office.path("base/entidades.json")) +
                                ": não é texto UTF-8 válido"));
-        QVERIFY2(!lines.filter(QDir::toNativeSeparators(office.path("base/bases/QQQ_2021.db")) +
-                               ": 1 documentos têm outro código ou ano")
+        QVERIFY2(!lines
+                      .filter(QDir::toNativeSeparators(office.path("base/bases/QQQ_2021.db")) +
+                              ": 1 documentos têm outro código ou ano")
                       .isEmpty(),
                  r.err.constData());
         QVERIFY(lines.last().contains("problema(s) encontrado(s)"));
@@ -352,8 +376,9 @@ private slots:
 
         const Resultado simulated = office.run_admin({"substituir", "\\\\srv\\arq", "D:\\Arquivo", "--simular"});
         QCOMPARE(simulated.code, 0);
-        QCOMPARE(text_of(simulated.out), QStringLiteral("3 documentos têm a localização a começar por \\\\srv\\arq; 0 dos "
-                                                        "novos caminhos existem.\nNada foi alterado (--simular).\n"));
+        QCOMPARE(text_of(simulated.out),
+                 QStringLiteral("3 documentos têm a localização a começar por \\\\srv\\arq; 0 dos "
+                                "novos caminhos existem.\nNada foi alterado (--simular).\n"));
         QCOMPARE(all_rows(), before);
         QVERIFY(QDir(office.path("base")).entryList({"desfazer-*"}, QDir::Files).isEmpty());
 
@@ -361,7 +386,9 @@ private slots:
         QVERIFY2(one.code == 0, one.err.constData());
         const QStringList undo = QDir(office.path("base")).entryList({"desfazer-substituicao-*.csv"}, QDir::Files);
         QCOMPARE(undo.size(), 1);
-        QVERIFY(QRegularExpression("^desfazer-substituicao-\\d{4}-\\d{2}-\\d{2}-\\d{6}\\.csv$").match(undo.first()).hasMatch());
+        QVERIFY(QRegularExpression("^desfazer-substituicao-\\d{4}-\\d{2}-\\d{2}-\\d{6}\\.csv$")
+                    .match(undo.first())
+                    .hasMatch());
         QVERIFY(text_of(one.out).contains(QDir::toNativeSeparators(office.path("base/" + undo.first()))));
         QVERIFY(text_of(one.out).contains("Foram alteradas 2 localizações."));
         QVERIFY(all_rows().filter("D:\\Arquivo").size() == 2);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The register read and taken back through the programs themselves, on the data folder's files and on a PostgreSQL
 // server of the test's own: what each change leaves in the history, undoing an operation row by row with
 // Cartulo3_Admin, and its search.

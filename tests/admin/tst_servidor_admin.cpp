@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moving an office's register onto its server and back with Cartulo3_Admin, against a PostgreSQL server of the
 // test's own.
 #include "data_dir.h"

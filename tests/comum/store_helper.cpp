@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs one store operation in its own process, for the tests that need several programs at once or a crash.
 //   store_helper ROOT add PREFIX COUNT     adds entities PREFIX0..PREFIX<COUNT-1>, one locked change each
 //   store_helper ROOT rewrite COUNT        rewrites the registry COUNT times, alternating two long lists

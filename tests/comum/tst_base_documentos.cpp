@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base_documentos.h"
 #include "caminhos.h"
 #include "data_dir.h"
@@ -50,6 +51,22 @@ class TstBaseDocumentos : public QObject
     Q_OBJECT
 
 private slots:
+    // The engine every program links (Debian's on Linux, the one built for Windows) searches text: words without
+    // their accents, and parts of words.
+    void the_engine_searches_text()
+    {
+        SQLite::Database db(":memory:", SQLite::OPEN_READWRITE);
+        db.exec("CREATE VIRTUAL TABLE palavras USING fts5(texto, tokenize = 'unicode61 remove_diacritics 2')");
+        db.exec("CREATE VIRTUAL TABLE partes USING fts5(texto, tokenize = 'trigram')");
+        for (const char *table : {"palavras", "partes"})
+            db.exec(std::string("INSERT INTO ") + table +
+                    " VALUES ('Fatura da Padaria São João, NIF 501234567'), ('Recibo de 1.234,56 euros')");
+        QCOMPARE(db.execAndGet("SELECT count(*) FROM palavras WHERE palavras MATCH 'sao joao'").getInt(), 1);
+        QCOMPARE(db.execAndGet("SELECT count(*) FROM partes WHERE partes MATCH '1234567'").getInt(), 1);
+        QCOMPARE(db.execAndGet("SELECT count(*) FROM partes WHERE partes MATCH '\"234,56\"'").getInt(), 1);
+        QCOMPARE(db.execAndGet("SELECT count(*) FROM partes WHERE partes MATCH 'xyz'").getInt(), 0);
+    }
+
     void opening_creates_file_with_full_schema()
     {
         DataDir dir;

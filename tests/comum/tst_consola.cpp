@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the programs write for people to read: UTF-8 bytes into files and pipes, the console's own characters into
 // a Windows console, whatever its code page.
 #include "plataforma.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data folder on a shared drive: the write-ahead log only on a local disk this program recognises, the
 // rollback journal everywhere else, and a folder once used over a network kept in the rollback journal for all.
 #include "base_documentos.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The register on a PostgreSQL server: choosing it, reaching it, and its schema. Against a real server the test
 // starts for itself.
 #include "arquivo_pasta.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // When documents move: the start of locations replaced, compared as each operating system compares paths, on real
 // database files, with a file that puts the old locations back.
 #include "arquivo_atual.h"

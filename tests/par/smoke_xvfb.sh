@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the real Cartulo3_PAR on a virtual X display and checks what a person would see.
 #   smoke_xvfb.sh BINARY plain     the main window is mapped; base/entidades.json holds []
 #   smoke_xvfb.sh BINARY params    started with ABC Empresa 2021 3 5 1234: ABC is registered, and the pending
@@ -7,7 +8,7 @@ set -euo pipefail
 
 if [ -z "${CARTULO_SMOKE_DISPLAY:-}" ]; then
     export CARTULO_SMOKE_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+    exec "$(dirname "$0")/../support/ecra_virtual.sh" 1280x800x24 "$0" "$@"
 fi
 
 bin=$1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The manager and the importer, as the two programs they are, adding entities to one registry at the same time.
 #include "caminhos.h"
 #include "data_dir.h"

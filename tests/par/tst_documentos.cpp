@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "arquivo_atual.h"
 #include "dialog_documento.h"
 #include "dialog_espera.h"

@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "bibliotecas.h"
 #include "dialog_documento.h"
+#include "dialog_sobre.h"
 #include "folhario_fixture.h"
 #include "parametros.h"
 #include "ultima_sessao.h"
@@ -7,8 +10,13 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <sqlite3.h>
 
 class TstFolhario : public QObject
 {
@@ -340,6 +348,44 @@ private slots:
 
         window->cmb_cod()->setCurrentIndex(1);
         QCOMPARE(table_rows(window->tabela()), QStringList{"1|ok"});
+    }
+
+    // F1 and the "?" button bring up "Sobre o Cartulo": the version, the licence whole, and each library built in.
+    void about_shows_version_licence_and_libraries()
+    {
+        DataDir dir;
+        auto w = open_window();
+        QCOMPARE(w->btn_sobre()->toolTip(), QStringLiteral("Sobre o Cartulo (F1)"));
+        for (const bool by_key : {true, false}) {
+            QString title, version, licence_start, licence_end;
+            QStringList libraries;
+            on_next_modal<DialogSobre>([&](DialogSobre *d) {
+                title = d->windowTitle();
+                version = d->lbl_versao->text();
+                for (int row = 0; row < d->tabela->rowCount(); ++row)
+                    libraries << d->tabela->item(row, 0)->text() + '|' + d->tabela->item(row, 1)->text() + '|' +
+                                     d->tabela->item(row, 2)->text();
+                const QString licence = d->txt_licenca->toPlainText();
+                licence_start = licence.left(40);
+                licence_end = licence.right(60).simplified();
+                QTest::keyClick(d, Qt::Key_Return);
+            });
+            if (by_key)
+                QTest::keyClick(w.get(), Qt::Key_F1);
+            else
+                w->btn_sobre()->click();
+            QCOMPARE(title, QStringLiteral("Sobre o Cartulo"));
+            QVERIFY2(version.contains(QStringLiteral("Cartulo ") + versao_cartulo()), qPrintable(version));
+            QVERIFY(version.contains(QStringLiteral("GPL-3.0-or-later")));
+            QCOMPARE(licence_start, QStringLiteral("                    GNU GENERAL PUBLIC L"));
+            QVERIFY2(licence_end.endsWith(QStringLiteral("<https://www.gnu.org/licenses/why-not-lgpl.html>.")),
+                     qPrintable(licence_end));
+            const QStringList qt = libraries.filter(QStringLiteral("Qt (Core, Gui, Widgets)"));
+            QCOMPARE(qt.size(), 1);
+            QVERIFY(qt[0].endsWith(QStringLiteral("|%1|LGPL-3.0-only").arg(qVersion())));
+            QVERIFY(libraries.contains(QStringLiteral("SQLite|%1|domínio público").arg(sqlite3_libversion())));
+            QVERIFY(QApplication::activeModalWidget() == nullptr);
+        }
     }
 };
 

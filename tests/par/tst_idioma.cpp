@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolkit's own texts, as the programs show them: in European Portuguese, from the translation built in.
 #include "dialog_documento.h"
 #include "dialog_entidades.h"

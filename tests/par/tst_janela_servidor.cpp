@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window with the register on a PostgreSQL server of the test's own: a clerk's round of work gives what it
 // gives on the files, nothing goes to the folder's files, the registry follows other desks without a file to
 // watch, and the start asks for a password or says plainly why the window cannot open.

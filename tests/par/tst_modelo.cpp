@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window does with the group, the start parameters and the last session, without a window.
 #include "base_documentos.h"
 #include "caminhos.h"

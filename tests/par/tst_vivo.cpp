@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's list follows the store: what another program or desk writes into the shown group appears without a
 // key, with the current row kept on its document; on a local disk and through a shared folder (a FUSE mirror).
 #include "base_documentos.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "data_dir.h"
 #include "processo.h"
 #include "registo_entidades.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The import's open databases: a bounded number of connections, and a bounded amount of write-ahead log.
 #include "cache_ligacoes.h"
 #include "caminhos.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The importer with the register on a PostgreSQL server of the test's own: the same outcomes, messages and exit
 // statuses as on the files, the same rows and registry, and plain refusals that never fall back to the files.
 #include "base_documentos.h"

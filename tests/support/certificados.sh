@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Certificates for the tests of a server that requires TLS, made afresh in DIR with the openssl command:
 #   raiz.crt                  the office's root, which signed the server's certificate
 #   servidor.crt, servidor.key  the server's, for the name "localhost" only

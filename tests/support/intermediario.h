@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A TCP relay between the tests and their server, on 127.0.0.1, that can stop forwarding at any moment while it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A PostgreSQL server of the tests' own: a fresh cluster in a temporary folder, listening on 127.0.0.1 on a free

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows installer under Wine, as an administrator would use it, in a Wine prefix made fresh for it:
 # a silent install into a chosen folder, the three programs and the Start menu entries there, the installed importer
 # storing a file's rows, an upgrade over it that leaves the data folder as it was, a silent uninstall that removes

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows programs under Wine, against the Linux build, as a person would use them.
 #   programas.sh WINE WINDOWS_BUILD LINUX_BUILD
 # - The importer, in batch mode, on generated files (UTF-8 with a byte-order mark, code page 1252) whose names

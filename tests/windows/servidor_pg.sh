@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A PostgreSQL server for the Windows tests under Wine, on this machine: the same as the Linux tests' own (a fresh
 # cluster listening on 127.0.0.1, role "cartulo" with password "segredo"), started once for the whole run; each test
 # program makes a database of its own in it.
