@@ -288,7 +288,8 @@ QT_OPTIONS=(
 cache_key() {
     {
         echo "mingw $MINGW_VERSION"
-        sha256sum <"$TOOLCHAIN"
+        # The file's licence line builds nothing: it is left out, so that adding it kept every key.
+        grep -v '^# SPDX-License-Identifier:' "$TOOLCHAIN" | sha256sum
         printf '%s\n' "$@"
     } | sha256sum | cut -c1-12
 }
@@ -544,7 +545,7 @@ wine_ctest() {
     log "os testes sob o Wine"
     # A test program that fails is run once more: under Wine one has been seen, once, to end at its start without
     # a line of output (the first run's output stays in the log).
-    (cd "$BUILD" && ctest --output-on-failure --timeout 600 --repeat until-pass:2)
+    (cd "$BUILD" && ctest --output-on-failure --timeout 600 --repeat until-pass:2 -j"$JOBS")
 }
 
 # The real programs against the Linux build's: the Linux build is made if it is not there yet.

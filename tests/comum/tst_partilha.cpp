@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <SQLiteCpp/Database.h>
@@ -356,10 +357,12 @@ private slots:
         int leituras = 0;
         qsizetype vistos = 0;
         while (writer.state() == QProcess::Running && leituras < 100) {
+            QElapsedTimer relogio;
+            relogio.start();
             const ResultadoProcura procura = procurar_documentos("ABC", {});
             ++leituras;
             for (const FalhaArmazem &f : procura.falhas)
-                falhas << QString::fromUtf8(f.what());
+                falhas << QString::fromUtf8(f.what()) + QStringLiteral(" after %1 ms").arg(relogio.elapsed());
             if (!procura.falhas.isEmpty())
                 continue;
             // Every commit seen stays seen.

@@ -42,7 +42,8 @@ tree_digest() { [ -d "$1" ] && (cd "$1" && find . -type f -print0 | sort -z | xa
 setup_win='Z:'$(echo "$setup" | tr / '\\')
 run_cmd() { timeout 300 "$wine" cmd /c "$1"; }
 run_cmd "$setup_win /S /D=C:\Cartulo" || fail "silent install exited with $?"
-for program in Par/Cartulo3_PAR.exe Silent/Cartulo3_Silent.exe Admin/Cartulo3_Admin.exe Uninstall.exe LEIA-ME.txt; do
+for program in Par/Cartulo3_PAR.exe Silent/Cartulo3_Silent.exe Admin/Cartulo3_Admin.exe Uninstall.exe LEIA-ME.txt \
+    COPYING.txt AVISOS.txt; do
     [ -f "$install_dir/$program" ] || fail "install: $program missing"
 done
 for entry in "Cartulo.lnk" "Cartulo - Importar documentos.lnk"; do
@@ -50,7 +51,7 @@ for entry in "Cartulo.lnk" "Cartulo - Importar documentos.lnk"; do
 done
 "$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Cartulo' /v UninstallString >/dev/null 2>&1 ||
     fail "install: not listed among the installed programs"
-[ $failures -eq 0 ] && pass "silent install: three programs, notes, uninstaller, Start menu entries, listed as installed"
+[ $failures -eq 0 ] && pass "silent install: three programs, notes, licence and notices, uninstaller, Start menu entries, listed as installed"
 
 python3 "$here/../../bench/gen_csv.py" --rows 200 --entities 2 --years 1 --seed 5 "$work/docs.csv" 2>/dev/null
 (cd "$work" && timeout 300 "$wine" 'C:\Cartulo\Silent\Cartulo3_Silent.exe' --batch 'Z:'"$(echo "$work/docs.csv" | tr / '\\')") \

@@ -187,6 +187,31 @@ version_resource_test "$win_build/Par/Cartulo3_PAR.exe" "Cartulo - gestão de do
     version_resource_test "$win_build/Admin/Cartulo3_Admin.exe" "Cartulo - administração dos dados" &&
     pass "version information: the three programs name the product and describe themselves in Portuguese"
 
+# The licence and the notices beside the programs, as the zip carries them: AVISOS.txt names each library that
+# Cartulo3_Admin versao says is built in, with the licence texts those libraries are under.
+licence_test() {
+    local stage="$win_build/zip/Cartulo" lib
+    [ -f "$stage/COPYING.txt" ] && [ -f "$stage/AVISOS.txt" ] || { fail "licence: COPYING.txt or AVISOS.txt not in the zip"; return; }
+    grep -q "GNU GENERAL PUBLIC LICENSE" "$stage/COPYING.txt" || { fail "licence: COPYING.txt is not the GPL"; return; }
+    local version
+    version=$(cd "$root" && timeout 120 "$wine" "$win_build/Admin/Cartulo3_Admin.exe" versao 2>/dev/null | tr -d '\r') ||
+        { fail "licence: Cartulo3_Admin versao failed"; return; }
+    grep -q "^Licença: GPL-3.0-or-later" <<<"$version" || { fail "licence: versao does not name the licence"; return; }
+    for lib in "SQLite 3" "OpenSSL 3" "libpq (PostgreSQL) 1" "mingw-w64" "GCC: libstdc++"; do
+        grep -qF "  $lib" <<<"$version" || { fail "licence: versao does not list $lib"; return; }
+    done
+    while IFS= read -r lib; do
+        lib=${lib#  }
+        lib=${lib% (*}
+        grep -qF -- "- $lib:" "$stage/AVISOS.txt" || { fail "licence: AVISOS.txt does not list $lib"; return; }
+    done < <(sed -n '/^Bibliotecas incluídas:/,$p' <<<"$version" | tail -n +2 | grep '^  ')
+    for text in "GNU LESSER GENERAL PUBLIC LICENSE" "Apache License" "PostgreSQL Database Management System"; do
+        grep -qF "$text" "$stage/AVISOS.txt" || { fail "licence: AVISOS.txt lacks the text of $text"; return; }
+    done
+    pass "licence: COPYING.txt and AVISOS.txt in the zip, every library versao names listed there with its licence"
+}
+licence_test
+
 # A batch run asked for a file that is not there: exit 1, the reason on standard error, and no dialog waiting.
 missing_batch_test() {
     mkdir -p "$root/missing/Silent"
