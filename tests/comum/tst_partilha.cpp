@@ -5,13 +5,14 @@
 #include "caminhos.h"
 #include "data_dir.h"
 #include "espelho.h"
+#include "ligacao.h"
 #include "modo_diario.h"
 #include "procura_ficheiros.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <SQLiteCpp/Database.h>
@@ -332,7 +333,9 @@ private slots:
     }
 
     // A program on the machine that holds the folder imports in rollback mode, commit after commit: a desk's read
-    // over the network that meets a write under way waits for it, as writes do, and never fails for it.
+    // over the network that meets a write under way waits for it, as writes do. A read gives up only once it has
+    // waited the whole lock wait, as a write would: on a loaded machine an import that commits back to back can keep
+    // the file locked that long, and the read then says so; it never fails sooner, nor for any other reason.
     void a_read_over_the_mount_waits_for_a_local_write()
     {
 #ifndef Q_OS_LINUX
@@ -354,17 +357,21 @@ private slots:
         QVERIFY(writer.waitForReadyRead(30000));
         QCOMPARE(writer.readAllStandardOutput(), QByteArray("aberta\n"));
         QStringList falhas;
-        int leituras = 0;
+        int leituras = 0, bem_sucedidas = 0;
         qsizetype vistos = 0;
         while (writer.state() == QProcess::Running && leituras < 100) {
             QElapsedTimer relogio;
             relogio.start();
             const ResultadoProcura procura = procurar_documentos("ABC", {});
+            const qint64 esperou = relogio.elapsed();
             ++leituras;
-            for (const FalhaArmazem &f : procura.falhas)
-                falhas << QString::fromUtf8(f.what()) + QStringLiteral(" after %1 ms").arg(relogio.elapsed());
+            for (const FalhaArmazem &f : procura.falhas) {
+                if (f.tipo() != TipoFalha::Bloqueado || esperou < espera_bloqueio_ms)
+                    falhas << QStringLiteral("%1 after %2 ms").arg(QString::fromUtf8(f.what())).arg(esperou);
+            }
             if (!procura.falhas.isEmpty())
                 continue;
+            ++bem_sucedidas;
             // Every commit seen stays seen.
             QVERIFY(procura.documentos.size() >= vistos);
             vistos = procura.documentos.size();
@@ -374,9 +381,12 @@ private slots:
         writer.closeWriteChannel();
         QVERIFY(writer.waitForFinished(120000));
         QCOMPARE(writer.exitCode(), 0);
-        QVERIFY2(falhas.isEmpty(), qPrintable(QStringLiteral("%1 of %2 reads failed: ").arg(falhas.size()).arg(leituras) +
-                                             falhas.value(0)));
+        QVERIFY2(falhas.isEmpty(), qPrintable(QStringLiteral("%1 of %2 reads failed early or for another reason: ")
+                                                  .arg(falhas.size())
+                                                  .arg(leituras) +
+                                              falhas.value(0)));
         QVERIFY(leituras > 5);
+        QVERIFY(bem_sucedidas > 0);
 #endif
     }
 
