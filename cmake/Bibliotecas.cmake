@@ -15,11 +15,23 @@ endmacro()
 function(cartulo_versao_em_header header macro out)
     set(versao "?")
     if(EXISTS "${header}")
-        file(STRINGS "${header}" linha REGEX "#define[ \t]+${macro}[ \t]+\"")
+        file(STRINGS "${header}" linha REGEX "#[ \t]*define[ \t]+${macro}[ \t]+\"")
         if(linha MATCHES "\"([^\"]+)\"")
             set(versao "${CMAKE_MATCH_1}")
         endif()
     endif()
+    set(${out} "${versao}" PARENT_SCOPE)
+endfunction()
+
+# The upstream version of an installed Debian package (no epoch, no Debian revision), "?" when it is not installed.
+function(cartulo_versao_debian pacote out)
+    execute_process(COMMAND dpkg-query -W "-f=\${Version}" ${pacote} OUTPUT_VARIABLE versao ERROR_QUIET
+                    RESULT_VARIABLE estado)
+    if(NOT estado EQUAL 0 OR versao STREQUAL "")
+        set(versao "?")
+    endif()
+    string(REGEX REPLACE "^[0-9]+:" "" versao "${versao}")
+    string(REGEX REPLACE "-[^-]*$" "" versao "${versao}")
     set(${out} "${versao}" PARENT_SCOPE)
 endfunction()
 
@@ -44,7 +56,9 @@ if(WIN32)
     get_filename_component(openssl_lib "${CARTULO_LIBSSL}" DIRECTORY)
     cartulo_versao_em_header("${openssl_lib}/../include/openssl/opensslv.h" OPENSSL_FULL_VERSION_STR openssl_versao)
     cartulo_biblioteca("OpenSSL" "${openssl_versao}" "Apache-2.0" libssl3)
-    cartulo_biblioteca("GCC: libstdc++ e libgcc" "${CMAKE_CXX_COMPILER_VERSION}"
+    # The compiler says 12.0.0 of itself; the package knows which release it was built from.
+    cartulo_versao_debian(g++-mingw-w64-x86-64-posix gcc_versao)
+    cartulo_biblioteca("GCC: libstdc++ e libgcc" "${gcc_versao}"
                        "GPL-3.0-or-later WITH GCC-exception-3.1" gcc-mingw-w64-base)
     find_path(CARTULO_MINGW_INCLUDE _mingw_mac.h)
     file(STRINGS "${CARTULO_MINGW_INCLUDE}/_mingw_mac.h" mingw_linhas REGEX "#define __MINGW64_VERSION_(MAJOR|MINOR|BUGFIX) ")

@@ -544,8 +544,9 @@ wine_ctest() {
     export CARTULO_SERVIDOR_TESTES
     log "os testes sob o Wine"
     # A test program that fails is run once more: under Wine one has been seen, once, to end at its start without
-    # a line of output (the first run's output stays in the log).
-    (cd "$BUILD" && ctest --output-on-failure --timeout 600 --repeat until-pass:2 -j"$JOBS")
+    # a line of output (the first run's output stays in the log). One at a time: side by side in one Wine prefix,
+    # three programs of one run hung at their start until their time-out.
+    (cd "$BUILD" && ctest --output-on-failure --timeout 600 --repeat until-pass:2)
 }
 
 # The real programs against the Linux build's: the Linux build is made if it is not there yet.
