@@ -158,7 +158,9 @@ ResultadoCopia copiar_dados(const QString &destino)
         } catch (const std::exception &e) {
             QFile::remove(to);
             if (tipo_falha(e) == TipoFalha::NaoEBaseDeDados) {
-                // Nothing is left out of a copy: the bytes as they are, for whoever mends it.
+                // Nothing is left out of a copy: the bytes as they are, for whoever mends it. Read with a file of
+                // this program's own, which is safe only because it holds no connection to that file any more (the
+                // failed copy's closed with it): closing this one can drop no lock of its.
                 copy_file(file.filePath(), to);
                 ++resultado.ficheiros;
                 resultado.problemas << QStringLiteral("%1: %2; copiado tal como está")

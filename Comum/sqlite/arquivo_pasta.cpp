@@ -4,7 +4,6 @@
 #include "base_adiada.h"
 #include "base_documentos.h"
 #include "historico_ficheiros.h"
-#include "marca_ficheiro.h"
 #include "procura_ficheiros.h"
 #include "registo_entidades.h"
 #include "texto.h"
@@ -37,7 +36,7 @@ std::unique_ptr<ArmazemDocumentos> ArquivoPasta::abrir_base(const QString &codig
 QByteArray ArquivoPasta::marca_do_ano(const QString &codigo, const QString &exercicio)
 {
     verificar_codigo(codigo);
-    return marca_da_base(db_file_path(upper_text(codigo), exercicio));
+    return marca_.marca(db_file_path(upper_text(codigo), exercicio));
 }
 
 QStringList ArquivoPasta::anos_com_documentos(const QString &codigo)

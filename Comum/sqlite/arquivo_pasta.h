@@ -2,6 +2,7 @@
 #pragma once
 
 #include "arquivo.h"
+#include "marca_ficheiro.h"
 
 // The register in the data folder's files.
 class ArquivoPasta : public Arquivo
@@ -24,4 +25,7 @@ public:
                                                 QList<FalhaArmazem> &falhas,
                                                 const Andamento &andamento = {}) override;
     ResultadoHistorico historico(const FiltroHistorico &filtro) override;
+
+private:
+    MarcaDaBase marca_;
 };

@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -68,7 +69,11 @@ void switch_to_rollback(const std::string &opened, const QString &path)
     }
     if (mode != "delete")
         throw FalhaArmazem(TipoFalha::EmUsoNoModoLocal, path, "journal_mode = " + mode);
-    // The index file left by the last program that used the log: nobody can be using it while this lock stands.
+    // The index file left by the last program that used the log, removed by name: nothing of it is opened or
+    // closed here, so no lock of this process is touched. Nobody can be using it while this lock stands: a
+    // connection of any program to a database in write-ahead mode, this program's own included (the engine counts
+    // those itself), holds a shared lock on the database for as long as it is open, and the exclusive lock was
+    // granted.
     QFile::remove(path + QStringLiteral("-shm"));
 }
 
@@ -102,12 +107,23 @@ void set_new_database_page_size(int bytes)
 
 bool cabecalho_em_wal(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray header = file.read(20);
-    return header.size() == 20 && header.startsWith(QByteArrayView("SQLite format 3\0", 16)) &&
-           (header[18] == 2 || header[19] == 2);
+    // Read through the engine's own handle of the file. A handle of the program's own, closed afterwards, would
+    // drop every lock this process holds on the file (record locks belong to the process, not to the handle),
+    // and through a share that closing can reach the server after the engine has taken its next lock; the
+    // engine keeps a closed connection's handle open while another of its connections holds locks on the file.
+    // Opening reads nothing: the engine reads the file at its first statement, and none is run here.
+    sqlite3 *db = nullptr;
+    const std::string opened = open_path(path);
+    bool wal = false;
+    if (sqlite3_open_v2(opened.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK) {
+        sqlite3_file *file = nullptr;
+        unsigned char header[20];
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+            file->pMethods && file->pMethods->xRead(file, header, sizeof header, 0) == SQLITE_OK)
+            wal = std::memcmp(header, "SQLite format 3\0", 16) == 0 && (header[18] == 2 || header[19] == 2);
+    }
+    sqlite3_close(db);
+    return wal;
 }
 
 SQLite::Database abrir_escrita(const QString &path, Gravacao gravacao, EsperaBloqueio *espera)

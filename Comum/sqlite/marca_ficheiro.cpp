@@ -1,40 +1,75 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "marca_ficheiro.h"
 
+#include "ligacao.h"
+#include "modo_diario.h"
+
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
+
+#include <SQLiteCpp/Exception.h>
+
+#include <sqlite3.h>
 
 namespace {
 
-// The database header: the change counter at byte 24 and the "version valid for" number at byte 92 are in it.
-constexpr qint64 cabecalho_da_base = 100;
-// The first copy of the log index's header: its change counter and the last valid frame are in it.
-constexpr qint64 cabecalho_do_indice = 48;
-
-void juntar_ficheiro(QByteArray &marca, const QString &path, qint64 bytes)
+// A file's size and time, from the directory: nothing is opened.
+QByteArray sinais(const QString &path)
 {
     const QFileInfo info(path);
-    if (!info.exists()) {
-        marca += '-';
-        return;
-    }
-    marca += QByteArray::number(info.size()) + ' ' + QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + ' ';
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        marca += file.read(bytes);
-    marca += '|';
+    if (!info.exists())
+        return QByteArrayLiteral("-");
+    return QByteArray::number(info.size()) + ' ' + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
 }
 
 } // namespace
 
-QByteArray marca_da_base(const QString &path)
+// The connection kept for one file, with what the file looked like when it was opened and the last mark read.
+struct MarcaDaBase::Aberta
 {
-    if (!QFileInfo::exists(path))
+    QString path;
+    ModoDiario modo;
+    QByteArray ficheiro; // the database file's size and time when the connection was opened
+    SQLite::Database db;
+    QByteArray ultima;
+};
+
+MarcaDaBase::MarcaDaBase() = default;
+MarcaDaBase::~MarcaDaBase() = default;
+
+QByteArray MarcaDaBase::marca(const QString &path)
+{
+    const std::lock_guard lock(mutex_);
+    if (!QFileInfo::exists(path)) {
+        aberta_.reset();
         return {};
-    QByteArray marca;
-    juntar_ficheiro(marca, path, cabecalho_da_base);
-    juntar_ficheiro(marca, path + QStringLiteral("-wal"), 0);
-    juntar_ficheiro(marca, path + QStringLiteral("-shm"), cabecalho_do_indice);
-    return marca;
+    }
+    const QByteArray ficheiro = sinais(path);
+    const ModoDiario modo = decidir_diario().modo;
+    // Another file, a file changed in place (every commit of the rollback journal, a checkpoint of the log), or a
+    // folder that became shared: a connection of its own. One kept across a file put in the database's place would
+    // go on reading the old one.
+    if (!aberta_ || aberta_->path != path || aberta_->ficheiro != ficheiro || aberta_->modo != modo) {
+        aberta_.reset();
+        std::optional<SQLite::Database> db = abrir_leitura(path);
+        if (!db)
+            return {};
+        // A look never waits for another program's lock: it tries again at the next one.
+        sqlite3_busy_timeout(db->getHandle(), 0);
+        aberta_.reset(new Aberta{path, modo, ficheiro, std::move(*db), {}});
+        ++ligacoes_;
+    }
+    try {
+        const qint64 versao = aberta_->db.execAndGet("PRAGMA data_version").getInt64();
+        aberta_->ultima = QByteArray::number(ligacoes_) + ':' + QByteArray::number(versao) + ' ' + ficheiro + ' ' +
+                          sinais(path + QStringLiteral("-wal"));
+    } catch (const SQLite::Exception &e) {
+        const int code = e.getErrorCode();
+        // Held by another program for the moment: nothing new is known, and the last mark stands.
+        if ((code == SQLITE_BUSY || code == SQLITE_LOCKED) && !aberta_->ultima.isEmpty())
+            return aberta_->ultima;
+        aberta_.reset();
+        throw;
+    }
+    return aberta_->ultima;
 }

@@ -4,11 +4,32 @@
 #include <QByteArray>
 #include <QString>
 
-// A mark of a database file's committed state, read without the database engine and without any lock: two marks
-// differ when a transaction was committed between them (by any program, through any connection). It is read from
-// the file's header, whose change counter every commit in rollback-journal mode raises, and, in write-ahead-log
-// mode, from the header of the log's shared index (the file beside the database ending in -shm), whose change
-// counter and last frame every commit moves; the files' sizes and times are part of it too, so that a file put in
-// the database's place (a restored copy) changes it as well. Empty when the file does not exist. A mark is cheap
-// enough to read every second, on a local disk or over a shared folder.
-QByteArray marca_da_base(const QString &path);
+#include <SQLiteCpp/Database.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+// A mark of a database file's committed state: two marks of one file differ when a transaction was committed
+// between them (by any program, through any connection) or another file was put in its place (a restored copy).
+// Empty when the file does not exist. Cheap enough to read every second, on a local disk or over a shared folder.
+//
+// It is read through the engine alone: a connection kept open between looks tells, with "PRAGMA data_version",
+// whether anyone else committed since its last look, and the sizes and times of the file and its log, read without
+// opening them, tell a file put in the database's place. The program never opens, reads or closes a database file
+// or a file beside it itself: record locks belong to the process, so closing any handle of the file would drop the
+// locks its connections hold, and the next program to close the database would take itself for the last one.
+class MarcaDaBase
+{
+public:
+    MarcaDaBase();
+    ~MarcaDaBase();
+
+    QByteArray marca(const QString &path);
+
+private:
+    struct Aberta;
+    std::mutex mutex_;
+    std::unique_ptr<Aberta> aberta_;
+    quint64 ligacoes_ = 0;
+};
