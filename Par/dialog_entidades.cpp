@@ -43,10 +43,9 @@ std::optional<QString> pedir_texto(QWidget *parent, const QString &titulo, const
 
 } // namespace
 
-QString codigo_do_item(const QString &text)
+QString codigo_do_item(const QListWidgetItem *item)
 {
-    const qsizetype end = text.indexOf(separador);
-    return end < 0 ? text : text.left(end);
+    return item->data(Qt::UserRole).toString();
 }
 
 DialogEntidades::DialogEntidades(QWidget *parent) : QDialog(parent), path(ENTIDADES_FILE)
@@ -111,17 +110,25 @@ void DialogEntidades::refresh(const std::optional<QString> &escolher)
         // Refilling is no choice of the person's.
         const QSignalBlocker blocker(lista);
         lista->clear();
-        for (const Entidade &entidade : std::as_const(entidades))
-            lista->addItem(entidade.codigo + separador + entidade.nome);
-    }
-    if (!escolher)
-        return;
-    for (int row = 0; row < lista->count(); ++row) {
-        if (upper_text(codigo_do_item(lista->item(row)->text())) == upper_text(*escolher)) {
-            lista->setCurrentRow(row);
-            break;
+        for (const Entidade &entidade : std::as_const(entidades)) {
+            // The code travels with the item: a code or a name may hold the separator itself.
+            auto *item = new QListWidgetItem(entidade.codigo + separador + entidade.nome, lista);
+            item->setData(Qt::UserRole, entidade.codigo);
         }
     }
+    if (escolher)
+        escolher_entidade(*escolher);
+}
+
+bool DialogEntidades::escolher_entidade(const QString &codigo)
+{
+    for (int row = 0; row < lista->count(); ++row) {
+        if (upper_text(codigo_do_item(lista->item(row))) == upper_text(codigo)) {
+            lista->setCurrentRow(row);
+            return true;
+        }
+    }
+    return false;
 }
 
 QListWidgetItem *DialogEntidades::item_escolhido() const
@@ -134,15 +141,15 @@ QListWidgetItem *DialogEntidades::item_escolhido() const
 
 void DialogEntidades::on_item_clicked(QListWidgetItem *item)
 {
-    entidade_selecionada = codigo_do_item(item->text());
+    entidade_selecionada = codigo_do_item(item);
 }
 
 void DialogEntidades::change_registry(const std::function<bool(QList<Entidade> &)> &change,
                                       const std::optional<QString> &escolher)
 {
     try {
-        if (auto escritas =
-                fundo().correr(registo_aguardado(), [&] { return arquivo_atual().alterar_entidades(change, Operacao::nova()); }))
+        if (auto escritas = fundo().correr(registo_aguardado(),
+                                           [&] { return arquivo_atual().alterar_entidades(change, Operacao::nova()); }))
             entidades = std::move(*escritas);
     } catch (const std::exception &e) {
         mostrar_falha(this, QStringLiteral("Não foi possível gravar as entidades."), e);
@@ -191,7 +198,7 @@ void DialogEntidades::alterar()
     if (!ha_escolhida())
         return;
     const QListWidgetItem *item = item_escolhido();
-    const QString codigo = codigo_do_item(item->text());
+    const QString codigo = codigo_do_item(item);
     const auto entidade =
         std::find_if(entidades.cbegin(), entidades.cend(), [&codigo](const Entidade &e) { return e.codigo == codigo; });
     if (entidade == entidades.cend())
@@ -210,7 +217,7 @@ void DialogEntidades::eliminar()
     if (!ha_escolhida())
         return;
     const QListWidgetItem *item = item_escolhido();
-    const QString codigo = code_text(codigo_do_item(item->text()));
+    const QString codigo = code_text(codigo_do_item(item));
     // The question names the entity it removes.
     const QString pergunta =
         QStringLiteral("Eliminar a entidade %1?\n"

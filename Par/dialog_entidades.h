@@ -39,6 +39,8 @@ public:
     void adicionar();
     void alterar();
     void eliminar();
+    // Makes the entity of that code (compared ignoring case) the list's current one; false when none has it.
+    bool escolher_entidade(const QString &codigo);
 
 signals:
     // An entity was taken off the registry: whoever shows entities reads the registry again now, not when the
@@ -55,5 +57,5 @@ private:
     bool ha_escolhida();
 };
 
-// The code an item of the list stands for: its text up to the first " - ".
-QString codigo_do_item(const QString &text);
+// The code an item of the list stands for, kept with the item (never read back from its text).
+QString codigo_do_item(const QListWidgetItem *item);

@@ -318,15 +318,8 @@ void Folhario::abrir_entidades()
     const QString cod_atual = seletor->codigo();
     DialogEntidades dialog(this);
     connect(&dialog, &DialogEntidades::entidade_removida, seletor, &SeletorGrupo::on_entidade_removida);
-    if (!cod_atual.isEmpty()) {
-        for (int i = 0; i < dialog.lista->count(); ++i) {
-            if (dialog.lista->item(i)->text().startsWith(cod_atual + QLatin1Char(' '))) {
-                dialog.lista->setCurrentRow(i);
-                dialog.entidade_selecionada = cod_atual;
-                break;
-            }
-        }
-    }
+    if (!cod_atual.isEmpty() && dialog.escolher_entidade(cod_atual))
+        dialog.entidade_selecionada = cod_atual;
     dialog.exec();
 
     const UmaLeitura uma_leitura(*this);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialog_entidades.h"
 #include "folhario_fixture.h"
+#include "historico_ficheiros.h"
 #include "trinco_registo.h"
 
 #include <QDir>
@@ -65,7 +66,36 @@ private slots:
         const QList<QAbstractButton *> buttons{dialog.btn_add, dialog.btn_edit, dialog.btn_del, dialog.btn_ok};
         QCOMPARE(shown_texts(buttons), (QStringList{"Adicionar", "Alterar", "Eliminar", "Fechar"}));
         QVERIFY(distinct_mnemonics(buttons));
-        QCOMPARE(codigo_do_item("AB - C - D"), QStringLiteral("AB"));
+    }
+
+    // A code may hold the separator the list shows between code and name: each item stands for its own entity.
+    void a_code_that_holds_the_separator_is_its_own_entity()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}, {"ABC - D", "Filial"}, {"XYZ", "ABC - D"}});
+        auto w = open_window();
+        w->cmb_cod()->setCurrentIndex(w->cmb_cod()->findText("ABC - D"));
+        QCOMPARE(w->txt_nome()->text(), QStringLiteral("Filial"));
+        QString chosen;
+        with_entity_dialog(*w, [&](DialogEntidades *dialog) {
+            // Opened on the window's entity, not on the first whose text begins alike.
+            chosen = dialog->item_escolhido() ? dialog->item_escolhido()->text() : QString();
+            QStringList seen;
+            answer_inputs({"Sucursal"}, &seen);
+            dialog->alterar();
+            BoxSeen yes;
+            answer_next_box(&yes, QMessageBox::Yes);
+            dialog->eliminar();
+            dialog->accept();
+        });
+        QCOMPARE(chosen, QStringLiteral("ABC - D - Filial"));
+        QCOMPARE(load_entidades(), (QList<Entidade>{{"ABC", "Empresa"}, {"XYZ", "ABC - D"}}));
+        // The registry's history tells of that entity alone: renamed, then removed.
+        QStringList linhas;
+        for (const MudancaHistorico &m : historico_do_registo(historico_entidades_path(), {}))
+            linhas << m.acao + '|' + m.entidade + '|' + m.nome_antes + '|' + m.nome_depois;
+        QCOMPARE(linhas,
+                 (QStringList{"entidade_renomeada|ABC - D|Filial|Sucursal", "entidade_removida|ABC - D|Sucursal|"}));
     }
 
     void adding_entities()
