@@ -909,13 +909,13 @@ private slots:
             behind << table_rows(w->tabela()).join(',');
             dialog->txt_loc->setText(QStringLiteral("/a/%1.pdf").arg(dialog->txt_num->text()));
             if (dialogs == 1) {
-                on_next_modal<DialogDocumento>(next);
+                on_next_modal<DialogDocumento>(next, dialog);
                 dialog->btn_gravar_novo->click();
             } else if (dialogs == 2) {
                 // A shortcut reaches the active window only.
                 dialog->activateWindow();
                 QVERIFY(QTest::qWaitForWindowActive(dialog));
-                on_next_modal<DialogDocumento>(next);
+                on_next_modal<DialogDocumento>(next, dialog);
                 QTest::keyClick(dialog->txt_loc, Qt::Key_Return, Qt::ControlModifier);
             } else {
                 dialog->btn_cancelar->click();

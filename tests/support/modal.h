@@ -12,12 +12,14 @@
 
 // Acts on the next modal widget of type Dialog as soon as it is up: the dialog runs for real, in its own
 // event loop, and the action answers it. Set flags inside the action and assert after the blocking call
-// returns (a failed QVERIFY inside a lambda only leaves the lambda).
-template <class Dialog = QWidget, class Act> void on_next_modal(Act act)
+// returns (a failed QVERIFY inside a lambda only leaves the lambda). `ja_aberto`, a dialog still up while the
+// next one is awaited (one that opens another as it closes), is passed over while it lives.
+template <class Dialog = QWidget, class Act> void on_next_modal(Act act, QWidget *ja_aberto = nullptr)
 {
     auto *timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, qApp, [timer, act] {
-        if (auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget())) {
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, act, antigo = QPointer<QWidget>(ja_aberto)] {
+        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+        if (dialog && (antigo.isNull() || dialog != antigo.data())) {
             timer->stop();
             timer->deleteLater();
             act(dialog);
