@@ -50,11 +50,18 @@ Folhario::Folhario(const std::optional<QStringList> &start_params, QWidget *pare
         this);
     connect(vigia, &VigiaGrupo::linhas_lidas, this,
             [this](const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas) {
-                const GrupoDocumentos agora = grupo_atual().grupo();
-                if (leituras_adiadas == 0 && grupo.codigo == agora.codigo && grupo.exercicio == agora.exercicio &&
-                    grupo.mes == agora.mes && grupo.diario == agora.diario)
-                    tabela_->mostrar(linhas);
+                if (leituras_adiadas == 0 && grupo == grupo_atual().grupo())
+                    mostrar_linhas(grupo, linhas);
             });
+    // The list keeps what it shows; the note says once that it may be behind, and goes with the next good read.
+    connect(vigia, &VigiaGrupo::leitura_falhou, this, [this](const GrupoDocumentos &grupo, const QString &porque) {
+        if (grupo != grupo_atual().grupo())
+            return;
+        aviso->mostrar(QStringLiteral("A lista pode não estar atualizada: não foi possível lê-la de novo. ") +
+                           QString(porque).replace(u'\n', u' '),
+                       false);
+        nota_de_leitura_ = true;
+    });
     const UmaLeitura uma_leitura(*this);
     seletor->load_entities();
     seletor->populate_combo();
@@ -276,7 +283,7 @@ void Folhario::load_docs()
     }
     const auto conn = connect_db();
     if (!conn) {
-        tabela_->mostrar({});
+        mostrar_linhas(std::nullopt, {});
         return;
     }
     const GrupoAtual atual = grupo_atual();
@@ -285,14 +292,24 @@ void Folhario::load_docs()
         docs = fundo().correr(
             atual.base_aguardada(), [&] { return conn->select_linhas(atual.grupo()); }, Repeticao::Leitura);
     } catch (const std::exception &e) {
-        tabela_->mostrar({});
+        // A failed read is never an empty group: the list keeps the rows it shows when they are this group's.
+        if (grupo_mostrado_ != atual.grupo())
+            mostrar_linhas(std::nullopt, {});
         mostrar_falha(this, QStringLiteral("Não foi possível ler os documentos."), e);
         return;
     }
     // Cancelled: the list shows nothing rather than another group's rows, and says why it is empty.
-    tabela_->mostrar(docs ? *docs : QList<LinhaDocumento>{});
+    mostrar_linhas(docs ? std::optional(atual.grupo()) : std::nullopt, docs ? *docs : QList<LinhaDocumento>{});
     if (!docs)
         avisar(QStringLiteral("Leitura cancelada: os documentos não foram lidos (F5 lê-os de novo)."), false);
+}
+
+void Folhario::mostrar_linhas(const std::optional<GrupoDocumentos> &grupo, const QList<LinhaDocumento> &linhas)
+{
+    tabela_->mostrar(linhas);
+    grupo_mostrado_ = grupo;
+    if (grupo && std::exchange(nota_de_leitura_, false))
+        aviso->mostrar(QStringLiteral("A lista foi lida de novo."), false);
 }
 
 void Folhario::mostrar_grupo(const GrupoDocumentos &grupo)

@@ -88,6 +88,8 @@ private:
     };
 
     void setup_ui();
+    // Shows `linhas` as the rows of `grupo` (nothing: of no group, such as an empty code).
+    void mostrar_linhas(const std::optional<GrupoDocumentos> &grupo, const QList<LinhaDocumento> &linhas);
     void abrir_entidades();
     void menu_da_lista(const QPoint &onde);
 
@@ -120,4 +122,7 @@ private:
     std::unique_ptr<ArranqueFolhario> arranque;
     int leituras_adiadas = 0;
     bool leitura_pendente = false;
+    // The group whose rows the list shows, and whether the note says the list may be behind.
+    std::optional<GrupoDocumentos> grupo_mostrado_;
+    bool nota_de_leitura_ = false;
 };

@@ -3,17 +3,13 @@
 
 #include "arquivo_atual.h"
 #include "fundo_programa.h"
+#include "mensagens.h"
 
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 namespace {
-
-bool mesmo_grupo(const GrupoDocumentos &a, const GrupoDocumentos &b)
-{
-    return a.codigo == b.codigo && a.exercicio == b.exercicio && a.mes == b.mes && a.diario == b.diario;
-}
 
 // What one look found: the year's mark, and the rows when they were read.
 struct Olhar
@@ -39,7 +35,7 @@ void VigiaGrupo::olhar()
     const std::optional<GrupoDocumentos> grupo = grupo_();
     if (!grupo)
         return;
-    const bool novo = !visto_ || !mesmo_grupo(*visto_, *grupo);
+    const bool novo = !visto_ || *visto_ != *grupo;
     const QByteArray antes = novo ? QByteArray() : marca_;
     a_olhar_ = true;
     fundo().pedir(
@@ -58,10 +54,15 @@ void VigiaGrupo::olhar()
                 Olhar &olhar = desfecho.valor();
                 self->visto_ = grupo;
                 self->marca_ = olhar.marca;
+                self->falhou_em_.reset();
                 if (olhar.linhas)
                     emit self->linhas_lidas(grupo, *olhar.linhas);
-            } catch (const std::exception &) {
-                // Let go: the next look tries again, and the person's next command says what is wrong.
+            } catch (const std::exception &e) {
+                // The mark is kept as it was, so the next look reads the rows again.
+                const bool ja_dito = self->falhou_em_ == grupo;
+                self->falhou_em_ = grupo;
+                if (!ja_dito)
+                    emit self->leitura_falhou(grupo, motivo_falha(e));
             }
         });
 }

@@ -15,8 +15,8 @@ class QTimer;
 // Keeps the window's list live: every second it asks the store, off the window's thread, for the cheap mark of
 // the shown group's entity-year, and when the mark moved (the importer, another window or desk, the relink, an
 // undo wrote there) it reads the group's rows and hands them over. Nothing is asked while another store call is
-// running or waiting, nor while the window is hidden; a failed look is let go (the next one, or the person's
-// next command, meets the failure and says it).
+// running or waiting, nor while the window is hidden. A failed look keeps what the list shows: it is said once,
+// when looks that went well start failing, and the next look tries again.
 class VigiaGrupo : public QObject
 {
     Q_OBJECT
@@ -30,6 +30,8 @@ public:
 signals:
     // The rows the group holds now, read after a change somewhere in its year (or after the group changed).
     void linhas_lidas(const GrupoDocumentos &grupo, const QList<LinhaDocumento> &linhas);
+    // The group's rows could not be read (`porque`: the failure's sentence): said once until a look goes well.
+    void leitura_falhou(const GrupoDocumentos &grupo, const QString &porque);
 
 private:
     void olhar();
@@ -41,4 +43,6 @@ private:
     std::optional<GrupoDocumentos> visto_;
     QByteArray marca_;
     bool a_olhar_ = false;
+    // The group whose look failed last, until a look goes well.
+    std::optional<GrupoDocumentos> falhou_em_;
 };

@@ -18,6 +18,8 @@ struct GrupoDocumentos
     QString exercicio;
     QString mes;
     QString diario;
+
+    bool operator==(const GrupoDocumentos &) const = default;
 };
 
 // The document numbers the register accepts; the stores' constraints hold the same range.

@@ -9,6 +9,7 @@
 #include "modal.h"
 #include "processo.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 
@@ -93,6 +94,44 @@ private slots:
 
     // "Alterar" on a document another program corrected while the dialog was open: nothing is written, the person
     // is told what it holds now and keeps what was typed; saving again, knowingly, stores it.
+    // A read that fails is never an empty group: the list keeps its rows, the note says once that it may be
+    // behind (the look goes on every second), F5 says why in a box, and the next good read mends it all.
+    void a_failed_read_keeps_the_list_and_says_so_once()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        const GrupoDocumentos grupo{"ABC", "2020", "03", "05"};
+        store_rows(grupo, {{5, "/a/5.pdf"}, {6, "/a/6.pdf"}});
+        auto w = window_on_the_group();
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"5|/a/5.pdf", "6|/a/6.pdf"}));
+
+        const QString path = db_file_path("ABC", "2020");
+        const QByteArray good = read_bytes(path);
+        write_bytes(path, QByteArray(good.size(), 'x'));
+        QTRY_VERIFY_WITH_TIMEOUT(w->lbl_aviso()->isVisible(), 5000);
+        QVERIFY2(w->lbl_aviso()->text().startsWith(
+                     QStringLiteral("A lista pode não estar atualizada: não foi possível lê-la de novo. ")),
+                 qPrintable(w->lbl_aviso()->text()));
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"5|/a/5.pdf", "6|/a/6.pdf"}));
+        // Said once: the note is not put up again by the looks that keep failing.
+        w->lbl_aviso()->clear();
+        QTest::qWait(2500);
+        QVERIFY(w->lbl_aviso()->text().isEmpty());
+
+        BoxSeen box;
+        answer_next_box(&box);
+        w->recarregar();
+        QVERIFY(box.shown);
+        QVERIFY(box.text.startsWith(QStringLiteral("Não foi possível ler os documentos.\n")));
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"5|/a/5.pdf", "6|/a/6.pdf"}));
+
+        write_bytes(path, good);
+        open_entity_year_db("ABC", "2020")->insert_doc({grupo, 7}, "/a/7.pdf");
+        QTRY_COMPARE_WITH_TIMEOUT(table_rows(w->tabela()), (QStringList{"5|/a/5.pdf", "6|/a/6.pdf", "7|/a/7.pdf"}),
+                                  5000);
+        QCOMPARE(w->lbl_aviso()->text(), QStringLiteral("A lista foi lida de novo."));
+    }
+
     void a_change_never_writes_over_a_correction_made_meanwhile()
     {
         DataDir dir;
