@@ -4,6 +4,8 @@
 #include "arquivo_atual.h"
 #include "caminhos.h"
 #include "cod_entidade_combo.h"
+#include "fundo_programa.h"
+#include "grupo_atual.h"
 #include "mensagens.h"
 #include "parametros.h"
 #include "seletor_grupo.h"
@@ -98,7 +100,14 @@ void ArranqueFolhario::processar_parametros_gui()
         const auto diario = parametros.diario();
         if ((mes && cmb_mes->findText(*mes) < 0) || (diario && cmb_diario->findText(*diario) < 0)) {
             const GrupoDocumentos grupo = seletor.grupo_atual().grupo();
-            const QList<DocumentoEncontrado> docs = arquivo_atual().documentos_do_ano(grupo.codigo, grupo.exercicio);
+            // Read off the window's thread: the year may be held by another program, and the wait is shown.
+            const QList<DocumentoEncontrado> docs =
+                fundo()
+                    .correr(
+                        base_aguardada(grupo.codigo, grupo.exercicio),
+                        [&] { return arquivo_atual().documentos_do_ano(grupo.codigo, grupo.exercicio); },
+                        Repeticao::Leitura)
+                    .value_or(QList<DocumentoEncontrado>{});
             const auto holds = [&](auto member, const QString &value) {
                 return std::any_of(docs.cbegin(), docs.cend(),
                                    [&](const DocumentoEncontrado &doc) { return doc.*member == value; });

@@ -49,9 +49,27 @@ QList<LinhaDocumento> ComandosDocumentos::dialogo(ArmazemDocumentos &conn, const
                                                   bool sem_localizacao)
 {
     const GrupoDocumentos g = janela.grupo_atual().grupo();
+    // A new document's number: the one asked for, or the group's next as stored now, read off the window's thread
+    // (the year may be held by another program: the wait is shown, then the number proposed).
+    std::optional<QString> proposto;
+    if (!num.isEmpty()) {
+        proposto = num;
+    } else if (!registo) {
+        try {
+            const auto lidas = fundo().correr(
+                base_aguardada(g.codigo, g.exercicio), [&] { return conn.select_linhas(g); }, Repeticao::Leitura);
+            if (!lidas)
+                return {};
+            if (const auto numero = proximo_numero(*lidas))
+                proposto = QString::number(*numero);
+        } catch (const std::exception &e) {
+            mostrar_falha(janela.janela(),
+                          QStringLiteral("Não foi possível ler os documentos: escreva o número do novo documento."), e);
+        }
+    }
     DialogDocumento dialog(conn, g.codigo, g.exercicio, g.mes, g.diario, registo, janela.janela());
-    if (!num.isEmpty())
-        dialog.propor_numero(num);
+    if (proposto)
+        dialog.propor_numero(*proposto);
     if (!loc.isEmpty() || sem_localizacao)
         dialog.txt_loc->setText(loc);
     const bool accepted = dialog.exec() == QDialog::Accepted;
@@ -73,8 +91,7 @@ void ComandosDocumentos::novos(QString num, QString loc)
         if (!gravadas.isEmpty()) {
             lembrar_operacao(conn->operacao());
             mostrar_gravadas(gravadas);
-        }
-        else if (!num.isEmpty())
+        } else if (!num.isEmpty())
             // The pending document may have come in meanwhile: the list is read again whatever the answer.
             janela.load_docs();
         if (!outro)
@@ -221,8 +238,8 @@ void ComandosDocumentos::historico()
     filtro.exercicio = atual.grupo().exercicio;
     ResultadoHistorico lido;
     try {
-        const auto historico =
-            fundo().correr(atual.base_aguardada(), [&] { return arquivo_atual().historico(filtro); }, Repeticao::Leitura);
+        const auto historico = fundo().correr(
+            atual.base_aguardada(), [&] { return arquivo_atual().historico(filtro); }, Repeticao::Leitura);
         if (!historico)
             return;
         lido = *historico;
@@ -281,12 +298,13 @@ void ComandosDocumentos::desfazer()
     }
     // The history of a database that could not be read: what it holds of the operation stays as it is.
     if (!falhas.isEmpty())
-        mostrar_falha(janela.janela(),
-                      reversoes.isEmpty()
-                          ? QStringLiteral("Não foi possível desfazer a última operação: o histórico não pôde ser lido.")
-                          : QStringLiteral("A última operação só foi desfeita em parte: o histórico de uma base de "
-                                           "dados não pôde ser lido."),
-                      falhas.first());
+        mostrar_falha(
+            janela.janela(),
+            reversoes.isEmpty()
+                ? QStringLiteral("Não foi possível desfazer a última operação: o histórico não pôde ser lido.")
+                : QStringLiteral("A última operação só foi desfeita em parte: o histórico de uma base de "
+                                 "dados não pôde ser lido."),
+            falhas.first());
     else if (reversoes.isEmpty())
         QMessageBox::warning(janela.janela(), QStringLiteral("Aviso"),
                              QStringLiteral("Nada foi desfeito: a última operação não está no histórico."));

@@ -77,13 +77,6 @@ DialogDocumento::DialogDocumento(ArmazemDocumentos &conn, const QString &codigo,
     if (registo) {
         txt_num->setText(QString::number(registo->numero));
         txt_loc->setText(registo->loc_url);
-    } else {
-        try {
-            if (const auto numero = proximo_numero(conn.select_linhas(grupo)))
-                propor_numero(QString::number(*numero));
-        } catch (const std::exception &) {
-            // No number to propose: the person types one, and storing it says what is wrong.
-        }
     }
 }
 

@@ -9,10 +9,12 @@
 #include "dialog_entidades.h"
 #include "dialog_sobre.h"
 #include "fundo_programa.h"
+#include "grupo_atual.h"
 #include "mensagens.h"
 #include "seletor_grupo.h"
 #include "seletores.h"
 #include "tabela_documentos.h"
+#include "thread_da_janela.h"
 #include "vigia_grupo.h"
 #include "vigia_registo.h"
 
@@ -30,12 +32,14 @@ Folhario::Folhario(const std::optional<QStringList> &start_params, QWidget *pare
 {
     setWindowTitle(QStringLiteral("Cartulo - Gestão Documental"));
     resize(950, 600);
+    // Every store call of the window goes through its worker.
+    marcar_thread_da_janela();
     setup_ui();
     comandos = std::make_unique<ComandosDocumentos>(static_cast<JanelaDocumentos &>(*this));
     comandos_entidade = std::make_unique<ComandosEntidade>(static_cast<JanelaDocumentos &>(*this), *seletor);
     arranque = std::make_unique<ArranqueFolhario>(*seletor, start_params);
     try {
-        arquivo_atual().preparar();
+        (void)fundo().correr(registo_aguardado(), [] { arquivo_atual().preparar(); });
     } catch (const std::exception &e) {
         mostrar_falha(this, QStringLiteral("Não foi possível criar o ficheiro de entidades."), e);
     }

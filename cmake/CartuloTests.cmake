@@ -14,12 +14,13 @@ function(cartulo_add_test name)
     cartulo_import_qt_plugins(${name})
     add_test(NAME ${name} COMMAND ${name})
     set(casa ${PROJECT_BINARY_DIR}/testes/${name})
-    set(environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;XDG_CONFIG_HOME=${casa}/config"
+    # CARTULO_VERIFICAR_THREAD: a store call on the window's thread stops the test.
+    set(environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;CARTULO_VERIFICAR_THREAD=1;XDG_CONFIG_HOME=${casa}/config"
                     "XDG_CACHE_HOME=${casa}/cache;XDG_DATA_HOME=${casa}/data")
     if(WIN32)
         # Wine hands the program its WINE-prefixed variables without the prefix, and QtTest writes to a
         # redirected output only when told to.
-        list(APPEND environment "WINEQT_QPA_PLATFORM=offscreen;WINEQT_FORCE_STDERR_LOGGING=1")
+        list(APPEND environment "WINEQT_QPA_PLATFORM=offscreen;WINEQT_FORCE_STDERR_LOGGING=1;WINECARTULO_VERIFICAR_THREAD=1")
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${arg_TIMEOUT} ENVIRONMENT "${environment}")
 endfunction()

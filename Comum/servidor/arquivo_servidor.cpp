@@ -158,6 +158,7 @@ ArquivoServidor::ArquivoServidor(const ConfiguracaoServidor &configuracao, const
     : ligacao_(configuracao, senha, gravacao)
 {
     ligacao_.garantir_esquema();
+    ligacao_.vigiar_thread_da_janela();
 }
 
 QList<Entidade> ArquivoServidor::entidades()

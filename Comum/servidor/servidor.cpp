@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "servidor.h"
+
 #include "caminhos.h"
 #include "desistencia.h"
 #include "dobragem.h"
 #include "ficheiros.h"
 #include "plataforma.h"
+#include "thread_da_janela.h"
 
 #include <libpq-fe.h>
 
@@ -455,6 +457,8 @@ bool LigacaoServidor::servidor_responde() const
 pg_result *LigacaoServidor::pedir(const char *sql, const std::vector<const char *> &valores, bool decisiva)
 {
     using namespace std::chrono;
+    if (vigiada_)
+        exigir_fora_da_janela("LigacaoServidor::pedir");
     // Not sent: certainly not carried out.
     if (!PQsendQueryParams(ligacao_, sql, static_cast<int>(valores.size()), nullptr, valores.data(), nullptr, nullptr,
                            0))

@@ -141,6 +141,10 @@ public:
     // create it once. Throws FalhaServidor (EsquemaMaisRecente for a newer schema).
     void garantir_esquema();
 
+    // The register's own connection, the one the window's store calls use: each statement checks that it is not
+    // sent from the window's thread (see thread_da_janela.h).
+    void vigiar_thread_da_janela() { vigiada_ = true; }
+
 private:
     void desfazer_transacao() noexcept;
     // A connection lost between transactions (the server restarted, the network dropped) is made again before the
@@ -166,6 +170,7 @@ private:
     // know it: made again before the next statement outside a transaction, as a connection the server dropped.
     bool perdida_ = false;
     Gravacao gravacao_;
+    bool vigiada_ = false;
     bool em_transacao_ = false;
     // The operation the session was last told of; empty on a new connection.
     QString operacao_definida_;

@@ -2,6 +2,7 @@
 #include "base_adiada.h"
 
 #include "caminhos.h"
+#include "thread_da_janela.h"
 
 #include <QFileInfo>
 
@@ -34,6 +35,7 @@ QList<Reversao> BaseAdiada::reverter(const QList<MudancaHistorico> &mudancas, bo
 
 BaseDocumentos *BaseAdiada::para_ler()
 {
+    exigir_fora_da_janela("BaseAdiada (leitura)");
     if (!base_ && QFileInfo::exists(db_file_path(codigo_, exercicio_)))
         abrir();
     return base_.get();
@@ -41,6 +43,7 @@ BaseDocumentos *BaseAdiada::para_ler()
 
 BaseDocumentos &BaseAdiada::para_escrever()
 {
+    exigir_fora_da_janela("BaseAdiada (escrita)");
     if (!base_)
         abrir();
     return *base_;

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "arquivo_atual.h"
 #include "dialog_procura.h"
 #include "dialog_resumo.h"
 #include "dialog_substituir.h"
-#include "arquivo_atual.h"
 #include "folhario_fixture.h"
+#include "noutra_thread.h"
 #include "plataforma.h"
 
 #include <QCheckBox>
@@ -121,7 +122,7 @@ private slots:
         QVERIFY(by_button.opened);
         QCOMPARE(by_button.title, QStringLiteral("Procurar documentos"));
         QCOMPARE(by_button.buttons, (QStringList{"Procurar", "Fechar", "Só ficheiros em falta", "Só sem localização",
-                                                  "Exportar resultados"}));
+                                                 "Exportar resultados"}));
         QVERIFY(by_button.mnemonics);
         QCOMPARE(by_button.headers, (QStringList{"Exercício", "Mês", "Diário", "Nº Documento", "Loc./URL"}));
         QCOMPARE(by_button.total, QStringLiteral("Nenhum documento encontrado."));
@@ -166,11 +167,11 @@ private slots:
         QCOMPARE(pesquisa.total, QStringLiteral("4 documentos encontrados."));
         QVERIFY(!pesquisa.box.shown);
 
-        QCOMPARE(
-            (QStringList{w->cmb_exercicio()->currentText(), w->cmb_mes()->currentText(), w->cmb_diario()->currentText()}),
-            (QStringList{"2023", "05", "07"}));
+        QCOMPARE((QStringList{w->cmb_exercicio()->currentText(), w->cmb_mes()->currentText(),
+                              w->cmb_diario()->currentText()}),
+                 (QStringList{"2023", "05", "07"}));
         QCOMPARE(table_rows(w->tabela()), (QStringList{"40|/arq/FATURA_40.pdf", "40|/arq/fatura_40b.pdf",
-                                                     "41|/arq/outra.pdf", "42|/arq/fatura_42.pdf"}));
+                                                       "41|/arq/outra.pdf", "42|/arq/fatura_42.pdf"}));
         QCOMPARE(w->tabela()->currentRow(), 1);
         QVERIFY(w->tabela()->selectionModel()->isRowSelected(1));
         QCOMPARE(bases_folder(), files); // the search created no database
@@ -317,7 +318,8 @@ private slots:
         QCOMPARE(entity, QStringLiteral("Entidade ABC - Empresa Lda"));
         QCOMPARE(total, QStringLiteral("12\u00A0502 documentos encontrados."));
         QCOMPARE(w->cmb_exercicio()->currentText(), QStringLiteral("2021"));
-        QCOMPARE(table_rows(w->tabela()).at(w->tabela()->currentRow()), QStringLiteral("5|\\\\srv\\Notas de Crédito\\5.pdf"));
+        QCOMPARE(table_rows(w->tabela()).at(w->tabela()->currentRow()),
+                 QStringLiteral("5|\\\\srv\\Notas de Crédito\\5.pdf"));
 
         QString loc, again;
         int current = -1, rows = 0;
@@ -467,10 +469,10 @@ private slots:
         QCOMPARE(read_bytes(BASE_DIR + "/" + registo.first()),
                  QByteArray("ABC,Empresa,2020,00,00,1,/velho/1.pdf\r\nABC,Empresa,2020,00,00,2,/velho/2.pdf\r\n"
                             "ABC,Empresa,2021,00,00,4,/velho/4.pdf\r\n"));
-        QCOMPARE(table_rows(w->tabela()), (QStringList{"1|" + dir.path("novo") + "/1.pdf", "2|" + dir.path("novo") + "/2.pdf",
-                                                    "3|/outro/3.pdf"}));
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"1|" + dir.path("novo") + "/1.pdf",
+                                                       "2|" + dir.path("novo") + "/2.pdf", "3|/outro/3.pdf"}));
         // One operation in the history, across both years, by this program and user; the message names it.
-        const QList<MudancaHistorico> historico = arquivo_atual().historico({}).mudancas;
+        const QList<MudancaHistorico> historico = noutra_thread([] { return arquivo_atual().historico({}).mudancas; });
         const QString operacao = historico.last().operacao;
         QVERIFY(done.text.contains("Ctrl+Z repõe as anteriores (ou Cartulo3_Admin desfazer " + operacao + ")"));
         QStringList feitas;
@@ -480,7 +482,9 @@ private slots:
             QCOMPARE(m.programa, QStringLiteral("tst_dialog_procura"));
             QCOMPARE(m.utilizador, nome_utilizador());
             QCOMPARE(m.computador, QSysInfo::machineHostName());
-            feitas << QStringLiteral("%1 %2 %3 %4>%5").arg(m.acao, m.base_exercicio).arg(*m.numero_antes)
+            feitas << QStringLiteral("%1 %2 %3 %4>%5")
+                          .arg(m.acao, m.base_exercicio)
+                          .arg(*m.numero_antes)
                           .arg(m.local_antes, m.local_depois);
         }
         feitas.sort();
@@ -492,7 +496,8 @@ private slots:
         QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(table_rows(w->tabela()), (QStringList{"1|/velho/1.pdf", "2|/velho/2.pdf", "3|/outro/3.pdf"}));
         QCOMPARE(w->lbl_aviso()->text(), QStringLiteral("Desfeita a última operação (3 documentos)."));
-        QCOMPARE(arquivo_atual().documentos_do_ano("ABC", "2021").first().loc_url, QStringLiteral("/velho/4.pdf"));
+        QCOMPARE(noutra_thread([] { return arquivo_atual().documentos_do_ano("ABC", "2021"); }).first().loc_url,
+                 QStringLiteral("/velho/4.pdf"));
     }
 
     // Without an entity, or with a code that cannot name a file, every command says what is missing.
@@ -502,8 +507,8 @@ private slots:
         auto w = open_window();
         for (const QString &code : {QString(), QStringLiteral("A/BC")}) {
             w->cmb_cod()->setCurrentText(code);
-            for (QPushButton *button : {w->btn_novo(), w->btn_alterar(), w->btn_apagar(), w->btn_ver(), w->btn_procurar(),
-                                        w->btn_exportar()}) {
+            for (QPushButton *button : {w->btn_novo(), w->btn_alterar(), w->btn_apagar(), w->btn_ver(),
+                                        w->btn_procurar(), w->btn_exportar()}) {
                 BoxSeen box;
                 answer_next_box(&box);
                 button->click();

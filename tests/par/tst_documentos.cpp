@@ -5,6 +5,8 @@
 #include "dialog_historico.h"
 #include "folhario_fixture.h"
 #include "lote_documentos.h"
+#include "modo_diario.h"
+#include "noutra_thread.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -13,12 +15,14 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
-#include <QSet>
-#include <QTableWidget>
 #include <QMimeData>
+#include <QScopeGuard>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QUrl>
 
 #include <SQLiteCpp/Database.h>
@@ -112,14 +116,15 @@ std::unique_ptr<Folhario> window_with(const QList<Documento> &docs)
 // The history's last `n` changes as "program action number:location>number:location", oldest first.
 QStringList ultimas_mudancas(qsizetype n)
 {
-    const QList<MudancaHistorico> todas = arquivo_atual().historico({}).mudancas;
+    const QList<MudancaHistorico> todas = noutra_thread([] { return arquivo_atual().historico({}).mudancas; });
     QStringList linhas;
     for (const MudancaHistorico &m : todas.mid(std::max<qsizetype>(0, todas.size() - n))) {
         const auto lado = [](const std::optional<qint64> &numero, const QString &loc) {
             return numero ? QStringLiteral("%1:%2").arg(*numero).arg(loc) : QString();
         };
         linhas << QStringLiteral("%1 %2 %3>%4")
-                      .arg(m.programa, m.acao, lado(m.numero_antes, m.local_antes), lado(m.numero_depois, m.local_depois));
+                      .arg(m.programa, m.acao, lado(m.numero_antes, m.local_antes),
+                           lado(m.numero_depois, m.local_depois));
         linhas.last().replace(QStringLiteral("  "), QStringLiteral(" "));
     }
     return linhas;
@@ -128,7 +133,7 @@ QStringList ultimas_mudancas(qsizetype n)
 // How many operations the history's last `n` changes belong to.
 qsizetype ultima_operacao(qsizetype n)
 {
-    const QList<MudancaHistorico> todas = arquivo_atual().historico({}).mudancas;
+    const QList<MudancaHistorico> todas = noutra_thread([] { return arquivo_atual().historico({}).mudancas; });
     QSet<QString> operacoes;
     for (const MudancaHistorico &m : todas.mid(todas.size() - n))
         operacoes.insert(m.operacao);
@@ -853,6 +858,7 @@ private slots:
             DataDir dir;
             auto conn = open_entity_year_db("ABC", "2020");
             DialogDocumento dialog(*conn, "ABC", "2020", "00", "00", std::nullopt);
+            dialog.propor_numero("1");
             dialog.show();
             QVERIFY(QTest::qWaitForWindowActive(&dialog));
             QCOMPARE(dialog.txt_num->text(), QStringLiteral("1"));
@@ -897,6 +903,37 @@ private slots:
 
     // "Gravar e novo" (and Ctrl+Enter) stores and opens a fresh dialog on the next number, with the stored row in
     // the list behind it.
+    // "Novo" on a shared folder (the rollback journal) while another program holds the year: the window shows what
+    // it waits for instead of freezing, then proposes the group's next number as stored.
+    void new_waits_for_a_held_year_then_proposes_the_next_number()
+    {
+        DataDir dir;
+        set_journal_mode_for_tests(ModoDiario::Rollback);
+        const auto normal = qScopeGuard([] { set_journal_mode_for_tests(std::nullopt); });
+        auto w = window_with({{3, "three"}, {8, "eight"}});
+        SQLite::Database outro(db_file_path("ABC", "2020").toStdString(), SQLite::OPEN_READWRITE);
+        outro.exec("BEGIN EXCLUSIVE");
+
+        QString espera, proposto;
+        QElapsedTimer relogio;
+        relogio.start();
+        qint64 proposto_aos = 0;
+        on_next_modal<DialogEspera>([&](DialogEspera *dialogo) {
+            espera = dialogo->lbl_texto->text();
+            QTimer::singleShot(1500, [&] { outro.exec("COMMIT"); });
+            on_next_modal<DialogDocumento>([&](DialogDocumento *dialog) {
+                proposto = dialog->txt_num->text();
+                proposto_aos = relogio.elapsed();
+                dialog->btn_cancelar->click();
+            });
+        });
+        w->btn_novo()->click();
+        QCOMPARE(espera, QStringLiteral("A aguardar pela base de dados ABC_2020.db …"));
+        QCOMPARE(proposto, QStringLiteral("9"));
+        QVERIFY(proposto_aos >= 1500);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
     void save_and_new_files_one_document_after_another()
     {
         DataDir dir;

@@ -12,6 +12,7 @@
 #include "dialog_resumo.h"
 #include "dialog_substituir.h"
 #include "folhario_fixture.h"
+#include "noutra_thread.h"
 #include "processo.h"
 #include "registo_servidor.h"
 #include "servidor_pg.h"
@@ -304,11 +305,15 @@ private slots:
         auto w = window_with_document_7();
         QVERIFY(w);
 
-        ArquivoServidor outra_mesa(ConfiguracaoServidor{servidor->ligacao()}, QString::fromLatin1(ServidorPg::senha));
-        const GrupoDocumentos grupo{"ABC", "2020", "03", "01"};
-        auto base = outra_mesa.abrir_base("ABC", "2020");
-        base->insert_doc({grupo, 3}, "/b/3.pdf");
-        base->update_doc_location({grupo, 7}, "/b/7.pdf");
+        // Another desk: a program of its own, whose calls come from no window's thread.
+        noutra_thread([&] {
+            ArquivoServidor outra_mesa(ConfiguracaoServidor{servidor->ligacao()},
+                                       QString::fromLatin1(ServidorPg::senha));
+            const GrupoDocumentos grupo{"ABC", "2020", "03", "01"};
+            auto base = outra_mesa.abrir_base("ABC", "2020");
+            base->insert_doc({grupo, 3}, "/b/3.pdf");
+            base->update_doc_location({grupo, 7}, "/b/7.pdf");
+        });
         QTRY_COMPARE(table_rows(w->tabela()), (QStringList{"3|/b/3.pdf", "7|/b/7.pdf"}));
         QCOMPARE(w->tabela()->atual()->numero, 7);
     }
@@ -369,9 +374,8 @@ private slots:
         // Cancelar ends the wait for the server there and then; the empty list says it was not read, and once the
         // server is back F5 reads it.
         QVERIFY(servidor->stop());
-        on_next_modal<DialogEspera>([](DialogEspera *espera) {
-            QTimer::singleShot(300, espera, [espera] { espera->btn_cancelar->click(); });
-        });
+        on_next_modal<DialogEspera>(
+            [](DialogEspera *espera) { QTimer::singleShot(300, espera, [espera] { espera->btn_cancelar->click(); }); });
         w->recarregar();
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(table_rows(w->tabela()), QStringList{});
