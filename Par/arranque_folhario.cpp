@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -84,6 +85,12 @@ void ArranqueFolhario::processar_parametros_gui()
 {
     try {
         const ParametrosInicio parametros(*start_params);
+        // A code the window cannot open on is said, not passed over: the clerk of the program that opened the
+        // window would otherwise file into whatever entity it shows.
+        if (const auto recusa = parametros.recusa(seletor.entidades())) {
+            QMessageBox::warning(seletor.window(), QStringLiteral("Aviso"), *recusa);
+            return;
+        }
         if (const auto nova = parametros.entidade_nova(seletor.entidades())) {
             seletor.registar(*nova);
             seletor.populate_combo();

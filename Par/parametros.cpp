@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "parametros.h"
 
+#include "grupo_atual.h"
 #include "texto.h"
+
+#include <algorithm>
 
 #include <stdexcept>
 
@@ -9,10 +12,7 @@ std::optional<QStringList> build_start_params_from_argv(const QStringList &args)
 {
     if (args.isEmpty())
         return std::nullopt;
-    const QString code = code_text(args[0]);
-    if (character_count(code) != 3)
-        return std::nullopt;
-    QStringList params{code, trimmed_text(args.value(1))};
+    QStringList params{code_text(args[0]), trimmed_text(args.value(1))};
     params += args.mid(2, 4);
     return params;
 }
@@ -44,6 +44,26 @@ std::optional<Entidade> ParametrosInicio::entidade_nova(const QList<Entidade> &e
         return std::nullopt;
     const QString nome = trimmed_text(params.value(1));
     return Entidade{codigo(), nome.isEmpty() ? codigo() : nome};
+}
+
+std::optional<QString> ParametrosInicio::recusa(const QList<Entidade> &entidades) const
+{
+    const QString codigo = this->codigo();
+    const QString chamada = QStringLiteral("O Cartulo foi aberto para a entidade «%1», ").arg(codigo);
+    const QString fim = QStringLiteral(" Nada foi registado nem aberto: escolha a entidade na janela, ou corrija o "
+                                       "código no programa que abriu o Cartulo.");
+    if (codigo.isEmpty())
+        return QStringLiteral("O Cartulo foi aberto sem o código da entidade.") + fim;
+    if (std::any_of(codigo.cbegin(), codigo.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        return chamada + QStringLiteral("mas o código tem caracteres de controlo.") + fim;
+    if (const QString porque = codigo_recusado_porque(codigo); !porque.isEmpty())
+        return chamada + QStringLiteral("mas esse código não pode ser usado: ") + porque + fim;
+    if (!find_entidade(entidades, codigo) && character_count(codigo) != 3)
+        return chamada +
+               QStringLiteral("que não está registada; uma entidade nova aberta assim tem de ter um código "
+                              "de 3 caracteres (registe-a primeiro em «Gerir Entidades»).") +
+               fim;
+    return std::nullopt;
 }
 
 QString ParametrosInicio::nome_mostrado(const QList<Entidade> &entidades) const

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialog_documento.h"
 #include "folhario_fixture.h"
+#include "modal.h"
 #include "parametros.h"
 #include "ultima_sessao.h"
 
@@ -13,8 +14,8 @@ std::unique_ptr<Folhario> start_with(const QStringList &args)
 
 QStringList selection(const Folhario &w)
 {
-    return {w.cmb_cod()->currentText(), w.txt_nome()->text(), w.cmb_exercicio()->currentText(), w.cmb_mes()->currentText(),
-            w.cmb_diario()->currentText()};
+    return {w.cmb_cod()->currentText(), w.txt_nome()->text(), w.cmb_exercicio()->currentText(),
+            w.cmb_mes()->currentText(), w.cmb_diario()->currentText()};
 }
 
 void write_session(const QString &code, const QString &year, const QString &month, const QString &journal)
@@ -46,8 +47,9 @@ private slots:
         QTest::newRow("all six, later ones as given")
             << QStringList{"abc", " Empresa ", " 2021", "3 ", "5", "0123", "ignored"}
             << std::optional<QStringList>{{"ABC", "Empresa", " 2021", "3 ", "5", "0123"}};
-        QTest::newRow("two characters") << QStringList{"AB", "x"} << std::optional<QStringList>{};
-        QTest::newRow("four characters") << QStringList{"ABCD"} << std::optional<QStringList>{};
+        // Whether the window can open on the code is the window's to say (below).
+        QTest::newRow("two characters") << QStringList{"AB", "x"} << std::optional<QStringList>{{"AB", "x"}};
+        QTest::newRow("four characters") << QStringList{"ABCD"} << std::optional<QStringList>{{"ABCD", ""}};
         QTest::newRow("three after trimming") << QStringList{"\u00A0ãbc\t"} << std::optional<QStringList>{{"ÃBC", ""}};
     }
     void command_line()
@@ -55,6 +57,64 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(std::optional<QStringList>, params);
         QCOMPARE(build_start_params_from_argv(args), params);
+    }
+
+    // A start line the window cannot open on is said in a box, and nothing is registered nor brought up: the
+    // clerk of the program that opened the window would otherwise file into whatever entity it shows. A registered
+    // entity opens whatever its code's length; a new one needs the command line's 3 characters.
+    void refused_start_lines_are_said_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("why");
+        const QString fim = " Nada foi registado nem aberto: escolha a entidade na janela, ou corrija o código no "
+                            "programa que abriu o Cartulo.";
+        const QString barras = "mas esse código não pode ser usado: O código da entidade não pode conter barras nem "
+                               "dois pontos, nem ser tão longo que não caiba no nome de um ficheiro.";
+        QTest::newRow("no code") << QStringList{"  ", "Empresa", "2021"}
+                                 << "O Cartulo foi aberto sem o código da entidade." + fim;
+        QTest::newRow("two characters")
+            << QStringList{"ab", "Empresa"}
+            << "O Cartulo foi aberto para a entidade «AB», mas esse código não pode ser usado: O código da entidade "
+               "deve ter pelo menos 3 caracteres." +
+                   fim;
+        QTest::newRow("four, not registered")
+            << QStringList{"ABCE", "Empresa", "2021", "1", "1", "7"}
+            << "O Cartulo foi aberto para a entidade «ABCE», que não está registada; uma entidade nova aberta assim "
+               "tem de ter um código de 3 caracteres (registe-a primeiro em «Gerir Entidades»)." +
+                   fim;
+        QTest::newRow("slash") << QStringList{"A/B"} << "O Cartulo foi aberto para a entidade «A/B», " + barras + fim;
+        QTest::newRow("up a folder") << QStringList{"../"}
+                                     << "O Cartulo foi aberto para a entidade «../», " + barras + fim;
+        QTest::newRow("colon") << QStringList{"a:b"} << "O Cartulo foi aberto para a entidade «A:B», " + barras + fim;
+        QTest::newRow("control character")
+            << QStringList{"A\u0007B"}
+            << "O Cartulo foi aberto para a entidade «A\u0007B», mas o código tem caracteres de controlo." + fim;
+    }
+
+    void refused_start_lines_are_said()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, why);
+        DataDir dir;
+        save_entidades({{"XYZ", "Outra"}, {"ABCD", "Quatro"}});
+        const QByteArray before = read_bytes(ENTIDADES_FILE);
+        BoxSeen box;
+        answer_next_box(&box);
+        auto w = start_with(args);
+        QVERIFY(box.shown);
+        QCOMPARE(box.title, QStringLiteral("Aviso"));
+        QCOMPARE(box.text, why);
+        QCOMPARE(read_bytes(ENTIDADES_FILE), before);
+        QCOMPARE(w->cmb_cod()->currentText(), QStringLiteral("XYZ"));
+        QVERIFY(!w->doc_a_abrir());
+    }
+
+    void a_registered_code_of_any_length_opens()
+    {
+        DataDir dir;
+        save_entidades({{"XYZ", "Outra"}, {"ABCD", "Quatro"}});
+        auto w = start_with({"abcd", "", "2021"});
+        QCOMPARE(selection(*w), (QStringList{"ABCD", "Quatro", "2021", "00", "00"}));
     }
 
     void new_entity_from_parameters_is_registered_at_once()
@@ -275,13 +335,17 @@ private slots:
         QCOMPARE(table_rows(w->tabela()), QStringList{"8|eight"});
     }
 
+    // Said (above), then the window is as a start without parameters leaves it.
     void short_or_long_first_argument_reopens_the_last_session()
     {
         DataDir dir;
         save_entidades({{"ABC", "Empresa"}});
         write_session("ABC", "2024", "02", "03");
         for (const QString code : {"AB", "ABCD"}) {
+            BoxSeen box;
+            answer_next_box(&box);
             auto w = start_with({code, "Nome", "2021", "3", "5", "1"});
+            QVERIFY(box.shown);
             QCOMPARE(selection(*w), (QStringList{"ABC", "Empresa", "2024", "02", "03"}));
             QVERIFY(!w->doc_a_abrir());
         }
