@@ -16,7 +16,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include <cstdio>
@@ -62,12 +64,22 @@ int main(int argc, char **argv)
 
     // The document dialog is answered by a watch of its own that stays for the whole run, not by a one-off
     // helper: a dialog that comes up only after a wait is answered all the same.
+    // It types for a while, as a person does: the list's looks go on behind the dialog.
     std::optional<QString> a_arquivar;
     QString numero;
+    QPointer<DialogDocumento> visto;
+    QElapsedTimer desde;
     QTimer responder;
     QObject::connect(&responder, &QTimer::timeout, [&] {
         auto *dialog = qobject_cast<DialogDocumento *>(QApplication::activeModalWidget());
         if (!dialog || !a_arquivar)
+            return;
+        if (dialog != visto) {
+            visto = dialog;
+            desde.start();
+            return;
+        }
+        if (desde.elapsed() < 1300)
             return;
         numero = dialog->txt_num->text();
         dialog->txt_loc->setText(*std::exchange(a_arquivar, std::nullopt));

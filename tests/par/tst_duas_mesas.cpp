@@ -10,11 +10,12 @@
 #include "historico_ficheiros.h"
 #include "modal.h"
 #include "noutra_thread.h"
-#include "procura_ficheiros.h"
 #include "processo.h"
+#include "procura_ficheiros.h"
 
 #include <QMap>
 #include <QProcess>
+#include <QTimer>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -25,6 +26,8 @@ namespace {
 
 constexpr int rondas = 12;
 constexpr int importados_por_ronda = 150;
+// How long a desk takes to type a location.
+constexpr int escrita_ms = 1300;
 
 // Every row of the year: "month|number|location".
 QStringList linhas_do_ano(const QString &db)
@@ -122,8 +125,11 @@ private slots:
             QString numero;
             on_next_modal<DialogDocumento>([&](DialogDocumento *dialog) {
                 numero = dialog->txt_num->text();
-                dialog->txt_loc->setText(nossa);
-                dialog->btn_gravar->click();
+                // As a person types: the dialog stays up a while, the list's looks going on behind it.
+                QTimer::singleShot(escrita_ms, dialog, [dialog, nossa] {
+                    dialog->txt_loc->setText(nossa);
+                    dialog->btn_gravar->click();
+                });
             });
             w->btn_novo()->click();
             QCOMPARE(numero, QString::number(ronda + 1));
@@ -159,8 +165,9 @@ private slots:
 
         // The history, replayed line by line, gives the rows.
         QMap<qint64, QString> replay;
-        const QList<MudancaHistorico> historico =
-            noutra_thread([] { return historico_dos_ficheiros({"ABC", "2024", {}, {}}).mudancas; });
+        const QList<MudancaHistorico> historico = noutra_thread([] {
+            return historico_dos_ficheiros({"ABC", "2024", {}, {}}).mudancas;
+        });
         for (const MudancaHistorico &m : historico) {
             if (m.numero_depois)
                 replay[m.id] = QStringLiteral("%1|%2|%3").arg(m.mes).arg(*m.numero_depois).arg(m.local_depois);
