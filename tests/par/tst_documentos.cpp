@@ -4,6 +4,7 @@
 #include "dialog_espera.h"
 #include "dialog_historico.h"
 #include "folhario_fixture.h"
+#include "ligacao.h"
 #include "lote_documentos.h"
 #include "modo_diario.h"
 #include "noutra_thread.h"
@@ -932,6 +933,40 @@ private slots:
         QCOMPARE(proposto, QStringLiteral("9"));
         QVERIFY(proposto_aos >= 1500);
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // A save while another program holds the year past the store's own wait: the window shows what it waits for,
+    // then stores the document within a moment of the hold's end, lists it, and says nothing more.
+    void a_save_during_another_programs_hold_is_stored_when_it_ends()
+    {
+        DataDir dir;
+        auto w = window_with({{3, "three"}});
+        SQLite::Database outro(db_file_path("ABC", "2020").toStdString(), SQLite::OPEN_READWRITE);
+        AllBoxes caixas;
+        QElapsedTimer relogio;
+        qint64 libertado_aos = 0;
+        QString espera;
+        on_next_modal<DialogDocumento>([&](DialogDocumento *dialog) {
+            dialog->txt_loc->setText("/a/4.pdf");
+            outro.exec("BEGIN EXCLUSIVE");
+            relogio.start();
+            on_next_modal<DialogEspera>([&](DialogEspera *dialogo) {
+                espera = dialogo->lbl_texto->text();
+                QTimer::singleShot(espera_bloqueio_ms + 1000, [&] {
+                    outro.exec("COMMIT");
+                    libertado_aos = relogio.elapsed();
+                });
+            });
+            dialog->btn_gravar->click();
+        });
+        w->btn_novo()->click();
+        const qint64 gravado_aos = relogio.elapsed();
+        QCOMPARE(espera, QStringLiteral("A aguardar pela base de dados ABC_2020.db …"));
+        QVERIFY(libertado_aos > espera_bloqueio_ms);
+        QVERIFY2(gravado_aos - libertado_aos < 3000, qPrintable(QString::number(gravado_aos - libertado_aos)));
+        QCOMPARE(stored_rows(abc), (QStringList{"3|three", "4|/a/4.pdf"}));
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"3|three", "4|/a/4.pdf"}));
+        QCOMPARE(caixas.seen, QStringList{});
     }
 
     void save_and_new_files_one_document_after_another()
