@@ -6,6 +6,7 @@
 #include "data_dir.h"
 #include "espelho.h"
 #include "ligacao.h"
+#include "marca_ficheiro.h"
 #include "modo_diario.h"
 #include "procura_ficheiros.h"
 
@@ -93,13 +94,42 @@ private slots:
 #endif
 
 #if defined(Q_OS_LINUX) || defined(Q_OS_WIN)
+    // The window's list keeps a connection to the year it shows, so that its look every second costs nothing; but
+    // not to a year still in write-ahead mode once the folder is shared: that connection would keep every desk
+    // over the network from switching the year to the rollback journal. Its commits still move the mark.
+    void the_lists_mark_holds_no_year_the_network_must_switch()
+    {
+        DataDir dir;
+        set_disk_type_for_tests(std::optional<quint64>(ext4));
+        const GrupoDocumentos grupo{"LOC", "2020", "01", "01"};
+        open_entity_year_db("LOC", "2020")->insert_doc({grupo, 1}, "x");
+        const QString path = db_file_path("LOC", "2020");
+        QCOMPARE(stored_mode(path), std::string("wal"));
+        MarcaDaBase marca;
+        const QByteArray antes = marca.marca(path);
+        QVERIFY(!antes.isEmpty());
+        QVERIFY(base_em_uso(path));
+
+        write_bytes(marca_rede_file(), {});
+        const QByteArray partilhada = marca.marca(path);
+        QVERIFY(!base_em_uso(path));
+        {
+            // A local writer on the unswitched file, as a program started before the folder was shared.
+            set_journal_mode_for_tests(ModoDiario::Wal);
+            open_entity_year_db("LOC", "2020")->insert_doc({grupo, 2}, "y");
+            set_journal_mode_for_tests(std::nullopt);
+        }
+        QVERIFY(marca.marca(path) != partilhada);
+        QVERIFY(!base_em_uso(path));
+    }
+
     void journal_follows_the_disk_and_the_marker()
     {
         DataDir dir;
         set_disk_type_for_tests(std::optional<quint64>(ext4));
         // On a local disk the importer's commits may leave the last ones to the system; a person's never do.
         QCOMPARE(open_entity_year_db("LOC", "2020", Gravacao::Rapida)->db().execAndGet("PRAGMA synchronous").getInt(),
-                 1); // NORMAL
+                 1);                                                                                     // NORMAL
         QCOMPARE(open_entity_year_db("LOC", "2020")->db().execAndGet("PRAGMA synchronous").getInt(), 2); // FULL
         QCOMPARE(stored_mode(db_file_path("LOC", "2020")), std::string("wal"));
         QVERIFY(!QFileInfo::exists(marca_rede_file()));
@@ -381,10 +411,11 @@ private slots:
         writer.closeWriteChannel();
         QVERIFY(writer.waitForFinished(120000));
         QCOMPARE(writer.exitCode(), 0);
-        QVERIFY2(falhas.isEmpty(), qPrintable(QStringLiteral("%1 of %2 reads failed early or for another reason: ")
-                                                  .arg(falhas.size())
-                                                  .arg(leituras) +
-                                              falhas.value(0)));
+        QVERIFY2(
+            falhas.isEmpty(),
+            qPrintable(
+                QStringLiteral("%1 of %2 reads failed early or for another reason: ").arg(falhas.size()).arg(leituras) +
+                falhas.value(0)));
         QVERIFY(leituras > 5);
         QVERIFY(bem_sucedidas > 0);
 #endif
