@@ -77,8 +77,10 @@ private slots:
             QVERIFY(QDir().mkpath(root.filePath("mnt")) && QDir().mkpath(root.filePath("mnt2")));
             espelho.emplace(root.filePath("src"), root.filePath("mnt"));
             espelho_da_outra.emplace(root.filePath("src"), root.filePath("mnt2"));
-            if (!espelho->mounted() || !espelho_da_outra->mounted())
-                QSKIP(qPrintable(espelho->why() + espelho_da_outra->why()));
+            if (!espelho->mounted())
+                QSKIP(qPrintable(espelho->why()));
+            if (!espelho_da_outra->mounted())
+                QSKIP(qPrintable(espelho_da_outra->why()));
             desk = root.filePath("mnt");
             outra_desk = root.filePath("mnt2");
         }
@@ -91,8 +93,20 @@ private slots:
         QProcess outra;
         outra.start(JANELA_HELPER, {outra_desk + "/Par", "ABC", "2024", "02", "01"});
         QVERIFY(outra.waitForStarted());
-        QVERIFY(outra.waitForReadyRead(30000));
-        QCOMPARE(outra.readLine().trimmed(), QByteArray("pronta"));
+        // Its lines, as they come (a console may add blank ones, and CR LF on Windows).
+        const auto linhas_da_outra = [&outra] {
+            QStringList linhas;
+            while (outra.canReadLine()) {
+                const QString linha = QString::fromUtf8(outra.readLine().trimmed());
+                if (!linha.isEmpty())
+                    linhas << linha;
+            }
+            return linhas;
+        };
+        QStringList da_outra;
+        QTRY_VERIFY_WITH_TIMEOUT(!(da_outra += linhas_da_outra()).isEmpty(), 30000);
+        QCOMPARE(da_outra, QStringList{"pronta"});
+        da_outra.clear();
 
         // This desk's window, on month 01.
         auto w = open_window();
@@ -102,7 +116,7 @@ private slots:
         select_text(w->cmb_diario(), "01");
         AllBoxes caixas;
 
-        QStringList esperadas, da_outra;
+        QStringList esperadas;
         for (int ronda = 0; ronda < rondas; ++ronda) {
             // An import into month 03 runs while both desks file.
             QByteArray csv;
@@ -138,9 +152,8 @@ private slots:
             QVERIFY2(linhas_do_ano(db).contains(esperadas.last()), qPrintable(esperadas.last()));
             QVERIFY(table_rows(w->tabela()).contains(numero + '|' + nossa));
 
-            QTRY_VERIFY_WITH_TIMEOUT(outra.canReadLine(), 30000);
-            while (outra.canReadLine())
-                da_outra << QString::fromUtf8(outra.readLine().trimmed());
+            const qsizetype antes = da_outra.size();
+            QTRY_VERIFY_WITH_TIMEOUT((da_outra += linhas_da_outra()).size() > antes, 30000);
             // It may have ended while the desks were waited for.
             if (importador.state() != QProcess::NotRunning)
                 QVERIFY(importador.waitForFinished(120000));
@@ -150,7 +163,9 @@ private slots:
         }
         outra.closeWriteChannel();
         QVERIFY(outra.waitForFinished(30000));
-        da_outra << QString::fromUtf8(outra.readAll()).split('\n', Qt::SkipEmptyParts);
+        for (const QString &linha : QString::fromUtf8(outra.readAll()).split('\n', Qt::SkipEmptyParts))
+            if (!linha.trimmed().isEmpty())
+                da_outra << linha.trimmed();
         QStringList gravadas_da_outra;
         for (int ronda = 0; ronda < rondas; ++ronda)
             gravadas_da_outra << QStringLiteral("gravado %1").arg(ronda + 1);

@@ -205,7 +205,7 @@ licence_test() {
         lib=${lib% (*}
         grep -qF -- "- $lib:" "$stage/AVISOS.txt" || { fail "licence: AVISOS.txt does not list $lib"; return; }
     done < <(sed -n '/^Bibliotecas incluídas:/,$p' <<<"$version" | tail -n +2 | grep '^  ')
-    for text in "GNU LESSER GENERAL PUBLIC LICENSE" "Apache License" "PostgreSQL Database Management System"; do
+    for text in "GNU LESSER GENERAL PUBLIC LICENSE" "Apache License" "without fee, and without a written agreement"; do
         grep -qF "$text" "$stage/AVISOS.txt" || { fail "licence: AVISOS.txt lacks the text of $text"; return; }
     done
     pass "licence: COPYING.txt and AVISOS.txt in the zip, every library versao names listed there with its licence"
