@@ -46,18 +46,17 @@ QByteArray MarcaDaBase::marca(const QString &path)
     }
     const QByteArray ficheiro = sinais(path);
     const ModoDiario modo = decidir_diario().modo;
-    // A folder that became shared while the year is still in write-ahead mode: no connection is kept, for one would
-    // keep the desks over the network from switching it to the rollback journal. The sizes and times of the file
-    // and its log tell its commits meanwhile.
-    if (modo == ModoDiario::Rollback && cabecalho_em_wal(path)) {
-        aberta_.reset();
-        return QByteArrayLiteral("wal ") + ficheiro + ' ' + sinais(path + QStringLiteral("-wal"));
-    }
     // Another file, a file changed in place (every commit of the rollback journal, a checkpoint of the log), or a
     // folder that became shared: a connection of its own. One kept across a file put in the database's place would
-    // go on reading the old one.
+    // go on reading the old one. A file unchanged since its connection was made keeps the header it had then, so
+    // the header is looked at only here.
     if (!aberta_ || aberta_->path != path || aberta_->ficheiro != ficheiro || aberta_->modo != modo) {
         aberta_.reset();
+        // A folder that became shared while the year is still in write-ahead mode: no connection is kept, for one
+        // would keep the desks over the network from switching it to the rollback journal. The sizes and times of
+        // the file and its log tell its commits meanwhile.
+        if (modo == ModoDiario::Rollback && cabecalho_em_wal(path))
+            return QByteArrayLiteral("wal ") + ficheiro + ' ' + sinais(path + QStringLiteral("-wal"));
         std::optional<SQLite::Database> db = abrir_leitura(path);
         if (!db)
             return {};
