@@ -12,10 +12,12 @@
 #include "falhas.h"
 #include "ficheiros.h"
 #include "frases_falhas.h"
+#include "frases_reposicao.h"
 #include "plataforma.h"
 #include "verbo.h"
 #include "verificacao.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -40,15 +42,33 @@ int comando_copia(const QStringList &args)
     if (registo_no_servidor(QStringLiteral("nenhuma cópia foi feita.")))
         return 1;
     const ResultadoCopia r = copiar_dados(args[0]);
+    for (const QString &pasta : r.incompletas)
+        queixar(QStringLiteral("A pasta %1 é de uma cópia que não terminou: não é uma cópia e pode ser apagada.")
+                    .arg(nativo(pasta)));
+    for (const QString &problema : r.problemas)
+        queixar(problema);
+    if (r.pasta.isEmpty()) {
+        queixar(r.restos.isEmpty()
+                    ? QStringLiteral("A cópia não foi feita: %1 problema(s). Nada ficou em %2.")
+                          .arg(r.problemas.size())
+                          .arg(nativo(QDir::cleanPath(QFileInfo(args[0]).absoluteFilePath())))
+                    : QStringLiteral("A cópia não foi feita: %1 problema(s). O que chegou a ser escrito ficou em %2, "
+                                     "que não é uma cópia e pode ser apagada.")
+                          .arg(r.problemas.size())
+                          .arg(nativo(r.restos)));
+        return 1;
+    }
     dizer(QStringLiteral("Cópia feita em %1: %2 ficheiros, dos quais %3 bases de dados com %4 documentos.")
               .arg(nativo(r.pasta))
               .arg(r.ficheiros)
               .arg(r.bases)
               .arg(r.documentos));
-    for (const QString &problema : r.problemas)
-        queixar(problema);
-    if (!r.problemas.isEmpty()) {
-        queixar(QStringLiteral("A cópia não está completa: %1 problema(s).").arg(r.problemas.size()));
+    for (const QString &aviso : r.avisos)
+        queixar(aviso);
+    if (!r.avisos.isEmpty()) {
+        queixar(QStringLiteral("A cópia está completa, mas %1 ficheiro(s) da pasta de dados não são bases de dados "
+                               "que se possam ler e foram copiados tal como estão.")
+                    .arg(r.avisos.size()));
         return 1;
     }
     return 0;
@@ -56,14 +76,30 @@ int comando_copia(const QStringList &args)
 
 int comando_repor(const QStringList &args)
 {
+    QString origem;
+    bool sem_prova = false;
+    for (const QString &arg : args) {
+        if (arg == QLatin1String("--sem-prova") && !sem_prova)
+            sem_prova = true;
+        else if (origem.isNull() && !arg.startsWith(QLatin1String("--")))
+            origem = arg;
+        else
+            throw UsoErrado{};
+    }
+    if (origem.isNull())
+        throw UsoErrado{};
     if (registo_no_servidor(QStringLiteral("nada foi reposto.")))
         return 1;
-    int ficheiros = 0;
-    const QString posta_de_lado = repor_dados(args[0], &ficheiros);
-    if (!posta_de_lado.isEmpty())
+    const ResultadoReposicao r = repor_dados(origem, sem_prova);
+    for (const QString &nota : r.notas)
+        queixar(QStringLiteral("%1 não faz parte da cópia (não está no manifesto dela) e não foi reposto.").arg(nota));
+    if (sem_prova)
+        dizer(QStringLiteral("Reposto sem prova de que a cópia está completa (--sem-prova): corra Cartulo3_Admin "
+                             "verificar e confira os dados."));
+    if (!r.posta_de_lado.isEmpty())
         dizer(QStringLiteral("Os dados que estavam em %1 foram postos de lado em %2.")
-                  .arg(nativo(BASE_DIR), nativo(posta_de_lado)));
-    dizer(QStringLiteral("Dados repostos a partir de %1: %2 ficheiros.").arg(nativo(args[0])).arg(ficheiros));
+                  .arg(nativo(BASE_DIR), nativo(r.posta_de_lado)));
+    dizer(QStringLiteral("Dados repostos a partir de %1: %2 ficheiros.").arg(nativo(origem)).arg(r.ficheiros));
     return 0;
 }
 
@@ -131,13 +167,15 @@ constexpr Verbo verbos[] = {
      .quantos = 1,
      .correr = comando_copia,
      .ajuda = u"Faz uma cópia coerente dos dados numa pasta nova dentro de DESTINO\n"
-              u"(cartulo-copia-AAAA-MM-DD-HHMMSS), mesmo com os programas a trabalhar."},
+              u"(cartulo-copia-AAAA-MM-DD-HHMMSS), mesmo com os programas a trabalhar.\n"
+              u"A pasta só tem esse nome quando a cópia está completa, com o manifesto."},
     {.nome = u"repor",
-     .uso = u"ORIGEM",
-     .quantos = 1,
+     .uso = u"ORIGEM [--sem-prova]",
      .correr = comando_repor,
-     .ajuda = u"Repõe uma cópia. Os dados atuais, se os houver, ficam postos de lado\n"
-              u"(com a data e a hora no nome), nunca apagados."},
+     .ajuda = u"Repõe uma cópia, só se estiver completa: cada ficheiro é conferido com o\n"
+              u"manifesto da cópia. Os dados atuais, se os houver, ficam postos de lado\n"
+              u"(com a data e a hora no nome), nunca apagados. Com --sem-prova repõe uma\n"
+              u"cópia sem manifesto (feita por uma versão anterior), tal como está."},
     {.nome = u"substituir",
      .uso = u"ANTIGO NOVO [--entidade CODIGO] [--simular]",
      .correr = comando_substituir,
@@ -151,13 +189,15 @@ constexpr Verbo verbos[] = {
      .ajuda = u"Procura como a janela procura (uma parte da localização, sem olhar a\n"
               u"maiúsculas nem a acentos; o número; os documentos sem localização), em\n"
               u"todos os exercícios de uma entidade ou de todas, e escreve os documentos\n"
-              u"encontrados no formato da exportação. Só lê: não altera nem cria nada."},
+              u"encontrados no formato da exportação. Só lê: não altera nem cria nada.",
+     .so_le = true},
     {.nome = u"historico",
      .uso = u"[--entidade CODIGO] [--exercicio ANO] [--desde AAAA-MM-DD] [--operacao ID]",
      .correr = comando_historico,
      .ajuda = u"Escreve no formato CSV, da mais antiga à mais recente, as alterações\n"
               u"registadas: quem, quando, em que computador e programa, e o número e a\n"
-              u"localização de cada documento antes e depois."},
+              u"localização de cada documento antes e depois.",
+     .so_le = true},
     {.nome = u"desfazer",
      .uso = u"OPERACAO [--simular]",
      .correr = comando_desfazer,
@@ -168,13 +208,19 @@ constexpr Verbo verbos[] = {
      .quantos = 0,
      .correr = comando_verificar,
      .ajuda = u"Verifica as bases de dados, a lista de entidades e a última sessão, sem\n"
-              u"alterar nada; indica cada problema encontrado."},
+              u"alterar nada; indica cada problema encontrado.",
+     .so_le = true},
     {.nome = u"servidor", .subverbos = verbos_servidor},
     {.nome = u"versao",
      .quantos = 0,
      .correr = comando_versao,
-     .ajuda = u"Mostra a versão, a licença e as bibliotecas incluídas no programa."},
-    {.nome = u"--help", .sinonimos = outros_nomes_da_ajuda, .correr = comando_ajuda, .ajuda = u"Mostra esta ajuda."},
+     .ajuda = u"Mostra a versão, a licença e as bibliotecas incluídas no programa.",
+     .so_le = true},
+    {.nome = u"--help",
+     .sinonimos = outros_nomes_da_ajuda,
+     .correr = comando_ajuda,
+     .ajuda = u"Mostra esta ajuda.",
+     .so_le = true},
 };
 
 } // namespace
@@ -191,7 +237,7 @@ QString uso_admin()
                           "vai para o erro padrão); 2 quando desfazer deixou alguma alteração por desfazer.\n");
 }
 
-int run_admin(const QStringList &args)
+int run_admin(const QStringList &args, const ReposicaoInterrompida &reposicao)
 {
     if (args.isEmpty()) {
         queixar(uso_admin());
@@ -201,6 +247,24 @@ int run_admin(const QStringList &args)
     if (!verbo) {
         queixar(QStringLiteral("Comando desconhecido: %1\n\n").arg(args[0]) + uso_admin());
         return 1;
+    }
+    // The check says it among its problems; every other verb first, on its own lines.
+    if (verbo->correr != comando_verificar) {
+        for (const QString &frase : frases_reposicao(reposicao))
+            queixar(frase);
+    }
+    // With the data folder missing because of it, only what mends that (or reads nothing) runs.
+    if (reposicao.impede_arranque() && verbo->correr != comando_verificar && verbo->correr != comando_repor &&
+        verbo->correr != comando_versao && verbo->correr != comando_ajuda)
+        return 1;
+    if (!verbo->so_le) {
+        try {
+            create_data_dirs();
+        } catch (const std::exception &e) {
+            queixar(QStringLiteral("Não foi possível preparar a pasta de dados %1: %2")
+                        .arg(nativo(ficheiro_da_falha(e)), QString::fromUtf8(e.what())));
+            return 1;
+        }
     }
     try {
         return correr_verbo(*verbo, args.mid(1));

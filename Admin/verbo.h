@@ -18,6 +18,7 @@ struct Verbo
     int (*correr)(const QStringList &args) = nullptr; // gets the arguments after its name; returns the exit status
     std::span<const Verbo> subverbos{};               // a verb made of verbs: the first argument names one of them
     QStringView ajuda{};                              // its paragraph in the help, a line per '\n'
+    bool so_le = false; // it only reads the data folder, or does not use it: the folders are not made for it
 };
 
 // Thrown by a verb whose arguments do not fit its usage line, before it does anything.

@@ -5,6 +5,7 @@
 #include "falhas_sqlite.h"
 #include "ficheiros.h"
 #include "frases_falhas.h"
+#include "frases_reposicao.h"
 #include "ligacao.h"
 #include "registo_entidades.h"
 #include "texto.h"
@@ -68,8 +69,8 @@ void check_registry(QStringList &problemas)
         ++n;
         const auto codigo = element.is_object() ? element.find("codigo") : element.end();
         const auto nome_entidade = element.is_object() ? element.find("nome") : element.end();
-        if (!element.is_object() || codigo == element.end() || nome_entidade == element.end() ||
-            !codigo->is_string() || !nome_entidade->is_string()) {
+        if (!element.is_object() || codigo == element.end() || nome_entidade == element.end() || !codigo->is_string() ||
+            !nome_entidade->is_string()) {
             problemas << QStringLiteral("%1: o elemento %2 não é uma entidade com \"codigo\" e \"nome\" em texto")
                              .arg(nome)
                              .arg(n);
@@ -134,7 +135,8 @@ void check_database(const QFileInfo &file, ResultadoVerificacao &resultado)
         while (check.executeStep())
             integridade << QString::fromUtf8(check.getColumn(0).getText());
         if (integridade != QStringList{QStringLiteral("ok")})
-            resultado.problemas << QStringLiteral("%1: está danificado: %2").arg(nome, integridade.join(QStringLiteral("; ")));
+            resultado.problemas
+                << QStringLiteral("%1: está danificado: %2").arg(nome, integridade.join(QStringLiteral("; ")));
 
         if (!db->tableExists("documentos")) {
             resultado.problemas << QStringLiteral("%1: não tem a tabela documentos").arg(nome);
@@ -181,15 +183,17 @@ void check_database(const QFileInfo &file, ResultadoVerificacao &resultado)
 ResultadoVerificacao verificar_dados()
 {
     ResultadoVerificacao resultado;
+    // A restore that did not finish: the folder may hold the data of before it, or none.
+    resultado.problemas << frases_reposicao(procurar_reposicao_interrompida());
     check_registry(resultado.problemas);
     check_last_session(resultado.problemas);
-    const QFileInfoList files =
-        QDir(BASES_DIR).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    const QFileInfoList files = QDir(BASES_DIR).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo &file : files) {
         if (is_companion(file.fileName()))
             continue;
         if (!file.fileName().endsWith(QLatin1String(".db"))) {
-            resultado.problemas << QStringLiteral("%1: não é uma base de dados do Cartulo").arg(nativo(file.filePath()));
+            resultado.problemas
+                << QStringLiteral("%1: não é uma base de dados do Cartulo").arg(nativo(file.filePath()));
             continue;
         }
         check_database(file, resultado);

@@ -2,6 +2,7 @@
 #include "arranque_servidor.h"
 #include "caminhos.h"
 #include "folhario.h"
+#include "frases_reposicao.h"
 #include "icone.h"
 #include "idioma.h"
 #include "mensagens.h"
@@ -9,6 +10,7 @@
 #include "plataforma.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <exception>
@@ -17,8 +19,9 @@ int main(int argc, char *argv[])
 {
     // The data paths come first, from the executable itself; the folders are made before anything else runs.
     std::exception_ptr data_error;
+    ReposicaoInterrompida reposicao;
     try {
-        init_data_paths();
+        reposicao = init_data_paths();
     } catch (const std::exception &) {
         data_error = std::current_exception();
     }
@@ -38,6 +41,16 @@ int main(int argc, char *argv[])
             mostrar_falha(nullptr, QStringLiteral("Não foi possível preparar a pasta de dados."), e);
         }
         return 1;
+    }
+    // A restore that did not finish is said before anything is shown from the folder; when the data folder itself
+    // is missing because of it, the window does not open on an empty one.
+    if (!reposicao.vazia()) {
+        QMessageBox box(reposicao.impede_arranque() ? QMessageBox::Critical : QMessageBox::Warning,
+                        QStringLiteral("Reposição de uma cópia"),
+                        frases_reposicao(reposicao).join(QStringLiteral("\n\n")));
+        box.exec();
+        if (reposicao.impede_arranque())
+            return 1;
     }
     if (!escolher_arquivo_da_janela())
         return 1;

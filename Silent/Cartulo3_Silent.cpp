@@ -2,6 +2,8 @@
 #include "caminhos.h"
 #include "entrada.h"
 #include "falhas.h"
+#include "frases_reposicao.h"
+#include "ligacao.h"
 #include "operacao.h"
 #include "plataforma.h"
 
@@ -37,15 +39,23 @@ int main(int argc, char *argv[])
     largar_consola_propria();
     // The debug lines and messages are compared byte for byte by whoever reads them.
     use_binary_standard_streams();
+    ReposicaoInterrompida reposicao;
     try {
-        init_data_paths();
+        reposicao = init_data_paths();
     } catch (const std::exception &e) {
         const QString folder = QDir::toNativeSeparators(ficheiro_da_falha(e));
         escrever_texto(stderr, QStringLiteral("Não foi possível preparar a pasta de dados %1: %2\n")
                                    .arg(folder, QString::fromUtf8(e.what())));
         return 1;
     }
+    // Said whether or not anyone reads it; with the data folder missing because of it, nothing is imported.
+    for (const QString &frase : frases_reposicao(reposicao))
+        escrever_texto(stderr, frase + QLatin1Char('\n'));
+    if (reposicao.impede_arranque())
+        return 1;
     allow_many_open_files();
     definir_programa(QStringLiteral("Cartulo3_Silent"));
-    return run_importer(argc, argv);
+    const int codigo = run_importer(argc, argv);
+    arrumar_bases_usadas();
+    return codigo;
 }

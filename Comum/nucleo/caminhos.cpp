@@ -79,8 +79,11 @@ void create_data_dirs()
     }
 }
 
-void init_data_paths()
+ReposicaoInterrompida init_data_paths(bool criar)
 {
     set_data_paths(executable_dir());
-    create_data_dirs();
+    ReposicaoInterrompida reposicao = acabar_reposicao_interrompida();
+    if (criar && !reposicao.impede_arranque())
+        create_data_dirs();
+    return reposicao;
 }

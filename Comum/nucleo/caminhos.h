@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "reposicao.h"
+
 #include <QString>
 
 // Where both programs keep their data: the folder `base` beside the program's own folder, so that
@@ -23,8 +25,11 @@ void set_data_paths(const QString &program_dir);
 // Throws FalhaArmazem for the folder that could not be created.
 void create_data_dirs();
 
-// What each program does first thing: paths from its own executable, then the folders.
-void init_data_paths();
+// What each program does first thing: paths from its own executable; then what a restore that did not finish left
+// beside the data folder (its last step done when that is certain); then the folders, unless `criar` is false or
+// the data folder is missing because of such a restore (it must not be made anew, empty). Returns what it found
+// of the restore, for the program to say (and to stop when impede_arranque()).
+ReposicaoInterrompida init_data_paths(bool criar = true);
 
 // The data folder's servidor.json, which names the office's server when the register is kept there.
 inline QString servidor_json_path()

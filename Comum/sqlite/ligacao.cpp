@@ -7,15 +7,44 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QSet>
 
 #include <SQLiteCpp/Backup.h>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
+
+// The databases this process has opened, for the tidying before it ends.
+struct BasesUsadas
+{
+    QMutex mutex;
+    QSet<QString> paths;
+};
+
+BasesUsadas &bases_usadas()
+{
+    static BasesUsadas usadas;
+    return usadas;
+}
+
+void usada(const QString &path)
+{
+    BasesUsadas &usadas = bases_usadas();
+    const QMutexLocker lock(&usadas.mutex);
+    usadas.paths.insert(path);
+}
+
+bool tem_log(const QString &path)
+{
+    return QFileInfo::exists(path + QStringLiteral("-wal")) || QFileInfo::exists(path + QStringLiteral("-shm"));
+}
 
 int &new_database_page_size()
 {
@@ -90,6 +119,58 @@ int wait_within_budget(void *arg, int vezes)
     return 1;
 }
 
+// Whether the database is in write-ahead mode with neither its log nor its index beside it, in a folder where
+// this program cannot make them.
+bool sem_log_nem_escrita(const QString &path)
+{
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (folder.isWritable())
+        return false;
+    for (const char *suffix : {"-wal", "-shm"}) {
+        const QFileInfo companion(path + QLatin1String(suffix));
+        if (companion.exists() || companion.isSymLink())
+            return false;
+    }
+    return cabecalho_em_wal(path);
+}
+
+// A path as a URI's path: '%', '?' and '#' escaped; on Windows a drive's path starts with '/'.
+std::string uri_path(const std::string &path)
+{
+    std::string uri;
+#ifdef _WIN32
+    if (!path.empty() && path[0] != '/' && path[0] != '\\')
+        uri += '/';
+#endif
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            static const char hex[] = "0123456789ABCDEF";
+            uri += '%';
+            uri += hex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+            uri += hex[static_cast<unsigned char>(c) & 0xF];
+        } else {
+            uri += c == '\\' ? '/' : c;
+        }
+    }
+    return uri;
+}
+
+// A copy's failure that the copy's own file caused (a full disk, a file that grew past what the system lets it, a
+// folder that cannot be written) names that file; any other is the original's.
+void falha_na_copia(SQLite::Database &copy, const SQLite::Exception &e, const QString &destino)
+{
+    const int erro = sqlite3_system_errno(copy.getHandle());
+    if (e.getErrorCode() == SQLITE_FULL || erro == ENOSPC || erro == EFBIG
+#ifdef EDQUOT
+        || erro == EDQUOT
+#endif
+    )
+        throw FalhaArmazem(TipoFalha::SemEspaco, destino, e.what());
+    if (erro == EACCES || erro == EROFS || erro == EPERM)
+        throw FalhaArmazem(TipoFalha::SemPermissao, destino, e.what());
+    throw e;
+}
+
 } // namespace
 
 void esperar_bloqueios(SQLite::Database &db, EsperaBloqueio *espera)
@@ -118,8 +199,8 @@ bool cabecalho_em_wal(const QString &path)
     if (sqlite3_open_v2(opened.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK) {
         sqlite3_file *file = nullptr;
         unsigned char header[20];
-        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
-            file->pMethods && file->pMethods->xRead(file, header, sizeof header, 0) == SQLITE_OK)
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file && file->pMethods &&
+            file->pMethods->xRead(file, header, sizeof header, 0) == SQLITE_OK)
             wal = std::memcmp(header, "SQLite format 3\0", 16) == 0 && (header[18] == 2 || header[19] == 2);
     }
     sqlite3_close(db);
@@ -130,6 +211,7 @@ SQLite::Database abrir_escrita(const QString &path, Gravacao gravacao, EsperaBlo
 {
     const DecisaoDiario decisao = decidir_diario();
     const std::string opened = open_path(path);
+    usada(path);
     try {
         // Decided from the file's header before the engine opens it: once it has, reading a write-ahead
         // database would already map its index.
@@ -162,6 +244,7 @@ std::optional<SQLite::Database> abrir_leitura(const QString &path)
         return std::nullopt;
     const DecisaoDiario decisao = decidir_diario();
     const std::string opened = open_path(path);
+    usada(path);
     try {
         // As a write does: a year left in write-ahead mode by local programs that have ended is switched to the
         // rollback journal, never read through its log over the network; one a local program holds is refused.
@@ -170,6 +253,16 @@ std::optional<SQLite::Database> abrir_leitura(const QString &path)
         // Opened for writing, without creating anything: a read-only connection can neither copy back nor remove
         // the log files a write-ahead database gets while it is open, so it would leave them behind when the
         // writer closed first. query_only keeps every statement of this connection from changing the file.
+        if (!decisao.em_rede && sem_log_nem_escrita(path)) {
+            // A folder this program may not write (a read-only folder, or one of another user's): a write-ahead
+            // database there can be read only as a file nobody changes, for the engine can make neither its
+            // index nor its log beside it. With no log there, no connection has the file open in that mode, and
+            // the file holds every committed row.
+            const std::string uri = "file:" + uri_path(opened) + "?immutable=1";
+            SQLite::Database db(uri, SQLite::OPEN_READONLY | SQLite::OPEN_URI | SQLITE_OPEN_NOFOLLOW,
+                                espera_bloqueio_ms);
+            return db;
+        }
         SQLite::Database db(opened, SQLite::OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, espera_bloqueio_ms);
         db.exec("PRAGMA query_only = 1");
         return db;
@@ -187,11 +280,19 @@ qint64 copiar_base(const QString &origem, const QString &destino)
         {
             SQLite::Database copy(destino.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE |
                                                              SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXCLUSIVE);
-            SQLite::Backup backup(copy, *source);
-            backup.executeStep(-1);
+            try {
+                SQLite::Backup backup(copy, *source);
+                backup.executeStep(-1);
+            } catch (const SQLite::Exception &e) {
+                falha_na_copia(copy, e, destino);
+            }
         }
         SQLite::Database copy(destino.toStdString(), SQLite::OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
-        copy.exec("PRAGMA journal_mode = DELETE");
+        try {
+            copy.exec("PRAGMA journal_mode = DELETE");
+        } catch (const SQLite::Exception &e) {
+            falha_na_copia(copy, e, destino);
+        }
         if (!copy.tableExists("documentos"))
             return 0;
         return copy.execAndGet("SELECT count(*) FROM documentos").getInt64();
@@ -210,5 +311,31 @@ bool base_em_uso(const QString &path)
         return false;
     } catch (const SQLite::Exception &e) {
         return is_busy(e);
+    }
+}
+
+void arrumar_bases_usadas()
+{
+    QSet<QString> paths;
+    {
+        BasesUsadas &usadas = bases_usadas();
+        const QMutexLocker lock(&usadas.mutex);
+        paths = usadas.paths;
+    }
+    for (const QString &path : std::as_const(paths)) {
+        for (int vez = 0; vez < 6 && tem_log(path); ++vez) {
+            if (vez > 0)
+                sqlite3_sleep(5 + static_cast<int>(QRandomGenerator::global()->bounded(40)));
+            try {
+                // Over a network no database is opened in write-ahead mode; and never one that is not there.
+                if (decidir_diario().em_rede || !QFileInfo::exists(path) || !cabecalho_em_wal(path))
+                    break;
+                SQLite::Database db(open_path(path), SQLite::OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
+                db.exec("PRAGMA query_only = 1");
+                db.execAndGet("SELECT count(*) FROM sqlite_master");
+            } catch (const std::exception &) {
+                break; // nothing to mend here: the files stay as any program leaves them
+            }
+        }
     }
 }

@@ -64,3 +64,10 @@ qint64 copiar_base(const QString &origem, const QString &destino);
 // Whether another program has the database open. A write-ahead database is held by every connection open on it,
 // which an exclusive lock sees; one in the rollback journal is seen only while a program reads or writes it.
 bool base_em_uso(const QString &path);
+
+// What a program does before it ends. Only the last connection to a write-ahead database removes its log and index
+// when it closes, and it can tell it is the last only by a lock it tries once: two programs closing the same
+// database at the same moment can each see the other and both leave the files behind. The databases this program
+// opened that still have them beside are opened and closed again a few times, a short, random while apart, so that
+// one of the two is last; a database another program keeps open keeps its files.
+void arrumar_bases_usadas();
