@@ -388,7 +388,7 @@ ResultadoReposicao repor_dados(const QString &origem, bool sem_prova)
         recusar(QStringLiteral("%1 não tem a prova de que está completa (o ficheiro %2): é uma cópia que não "
                                "terminou, ou uma feita por uma versão anterior do Cartulo. Nada foi reposto. Se sabe "
                                "que está completa, reponha-a com a opção --sem-prova.")
-                    .arg(nativo(from), QString::fromUtf16(manifesto_copia)));
+                    .arg(nativo(from), nativo(from + QLatin1Char('/') + QString::fromUtf16(manifesto_copia))));
 
     // The files to put back: the manifest's, each checked as it is copied; without one, what the folder holds.
     QList<EntradaManifesto> entradas;

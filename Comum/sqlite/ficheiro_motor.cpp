@@ -14,7 +14,9 @@
 
 namespace {
 
-constexpr int tamanho_bloco = 1 << 20;
+// The engine's layer writes at most 128 KiB in one call (it writes pages, of 64 KiB at most): a larger write would
+// come back short, as from a full disk.
+constexpr int tamanho_bloco = 64 * 1024;
 
 // One file opened through the engine's default file layer, closed when it goes.
 class FicheiroMotor

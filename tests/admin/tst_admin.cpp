@@ -67,7 +67,7 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("usage");
         const QString copia = "Cartulo3_Admin copia DESTINO";
-        const QString repor = "Cartulo3_Admin repor ORIGEM";
+        const QString repor = "Cartulo3_Admin repor ORIGEM [--sem-prova]";
         const QString verificar = "Cartulo3_Admin verificar";
         const QString substituir = "Cartulo3_Admin substituir ANTIGO NOVO [--entidade CODIGO] [--simular]";
         const QString servidor = "Cartulo3_Admin servidor enviar | Cartulo3_Admin servidor trazer DESTINO";
