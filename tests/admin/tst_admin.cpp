@@ -214,7 +214,8 @@ private slots:
         QVERIFY(holder.waitForReadyRead(30000));
         QDir().mkpath(office.path("copia/bases"));
         write_bytes(office.path("copia/entidades.json"), "[]");
-        const Resultado r = office.run_admin({"repor", office.path("copia")});
+        // A folder made by hand has no manifest: asked to go without, the data folder in use is what refuses it.
+        const Resultado r = office.run_admin({"repor", office.path("copia"), "--sem-prova"});
         QCOMPARE(r.code, 1);
         QVERIFY2(text_of(r.err).startsWith("Outro programa está a usar " +
                                            QDir::toNativeSeparators(office.path("base/bases/ABC_2021.db"))),
