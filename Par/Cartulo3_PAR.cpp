@@ -2,7 +2,6 @@
 #include "arranque_servidor.h"
 #include "caminhos.h"
 #include "folhario.h"
-#include "frases_reposicao.h"
 #include "icone.h"
 #include "idioma.h"
 #include "mensagens.h"
@@ -10,7 +9,6 @@
 #include "plataforma.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QTimer>
 
 #include <exception>
@@ -42,16 +40,10 @@ int main(int argc, char *argv[])
         }
         return 1;
     }
-    // A restore that did not finish is said before anything is shown from the folder; when the data folder itself
+    // A restore that did not finish is said before anything is read from the folder; when the data folder itself
     // is missing because of it, the window does not open on an empty one.
-    if (!reposicao.vazia()) {
-        QMessageBox box(reposicao.impede_arranque() ? QMessageBox::Critical : QMessageBox::Warning,
-                        QStringLiteral("Reposição de uma cópia"),
-                        frases_reposicao(reposicao).join(QStringLiteral("\n\n")));
-        box.exec();
-        if (reposicao.impede_arranque())
-            return 1;
-    }
+    if (!avisar_reposicao(nullptr, reposicao))
+        return 1;
     if (!escolher_arquivo_da_janela())
         return 1;
 

@@ -3,6 +3,7 @@
 
 #include "falhas_sqlite.h"
 #include "frases_falhas.h"
+#include "frases_reposicao.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,4 +53,15 @@ QString alterado_entretanto(const Documento &agora)
                             ? QStringLiteral("Agora é o documento %1, sem localização.").arg(agora.numero)
                             : QStringLiteral("Agora é o documento %1, em %2.").arg(agora.numero).arg(agora.loc_url);
     return QStringLiteral("O documento foi alterado por outro programa entretanto.\n") + tem;
+}
+
+bool avisar_reposicao(QWidget *parent, const ReposicaoInterrompida &reposicao)
+{
+    if (reposicao.vazia())
+        return true;
+    QMessageBox box(reposicao.impede_arranque() ? QMessageBox::Critical : QMessageBox::Warning,
+                    QStringLiteral("Reposição de uma cópia"), frases_reposicao(reposicao).join(QStringLiteral("\n\n")),
+                    QMessageBox::Ok, parent);
+    box.exec();
+    return !reposicao.impede_arranque();
 }

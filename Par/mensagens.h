@@ -2,6 +2,7 @@
 #pragma once
 
 #include "armazem_documentos.h"
+#include "reposicao.h"
 
 #include <QString>
 
@@ -24,3 +25,7 @@ void mostrar_falha(QWidget *parent, const QString &o_que, const std::exception &
 // What the window says when a row it showed was changed by another program before the person's change reached
 // it: the fixed sentence, then what the row holds now.
 QString alterado_entretanto(const Documento &agora);
+
+// At the window's start, before anything is read from the folder: what a restore that did not finish left, in a
+// box. False when the window must not open (the data folder is missing because of it).
+bool avisar_reposicao(QWidget *parent, const ReposicaoInterrompida &reposicao);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialog_documento.h"
 #include "folhario_fixture.h"
+#include "mensagens.h"
 #include "modal.h"
 #include "parametros.h"
 #include "ultima_sessao.h"
@@ -36,6 +37,42 @@ private slots:
     {
         drop_pending_modal_helpers();
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // What a restore that did not finish left, said at the start in a box naming the folders: a warning when the
+    // data of before are in place (the window opens), an error when the data folder is missing (it does not).
+    void an_unfinished_restore_is_said_at_the_start_data()
+    {
+        QTest::addColumn<bool>("missing");
+        QTest::newRow("stopped while copying") << false;
+        QTest::newRow("data folder missing") << true;
+    }
+
+    void an_unfinished_restore_is_said_at_the_start()
+    {
+        QFETCH(bool, missing);
+        DataDir dir;
+        ReposicaoInterrompida reposicao;
+        if (missing)
+            reposicao.por_mover = dir.path("base-reposta-2026-01-01-000000");
+        else
+            reposicao.a_meio << dir.path("base-a-repor-2026-01-01-000000");
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        on_next_modal<QMessageBox>([&](QMessageBox *box) {
+            text = box->text();
+            icon = box->icon();
+            box->accept();
+        });
+        QCOMPARE(avisar_reposicao(nullptr, reposicao), !missing);
+        QCOMPARE(icon, missing ? QMessageBox::Critical : QMessageBox::Warning);
+        QVERIFY2(text.contains(QDir::toNativeSeparators(missing ? dir.path("base-reposta-2026-01-01-000000")
+                                                                : dir.path("base-a-repor-2026-01-01-000000"))),
+                 qPrintable(text));
+        QVERIFY(text.contains(missing ? "não existe"
+                                      : "os dados em " + QDir::toNativeSeparators(BASE_DIR) + " são os de antes dela"));
+        // Nothing left: no box at all.
+        QVERIFY(avisar_reposicao(nullptr, {}));
     }
 
     void command_line_data()
