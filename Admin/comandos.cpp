@@ -248,11 +248,16 @@ int run_admin(const QStringList &args, const ReposicaoInterrompida &reposicao)
         queixar(QStringLiteral("Comando desconhecido: %1\n\n").arg(args[0]) + uso_admin());
         return 1;
     }
-    // The check says it among its problems; every other verb first, on its own lines.
-    if (verbo->correr != comando_verificar) {
-        for (const QString &frase : frases_reposicao(reposicao))
-            queixar(frase);
+    // Said first, on lines of their own; the check says what is left among its problems, and only what the start
+    // finished here.
+    ReposicaoInterrompida dito = reposicao;
+    if (verbo->correr == comando_verificar) {
+        dito.a_meio.clear();
+        dito.prontas.clear();
+        dito.por_mover.clear();
     }
+    for (const QString &frase : frases_reposicao(dito))
+        queixar(frase);
     // With the data folder missing because of it, only what mends that (or reads nothing) runs.
     if (reposicao.impede_arranque() && verbo->correr != comando_verificar && verbo->correr != comando_repor &&
         verbo->correr != comando_versao && verbo->correr != comando_ajuda)

@@ -230,6 +230,8 @@ private slots:
                 QVERIFY2(now == current, qPrintable(QString("round %1: neither register").arg(round)));
                 QVERIFY(beside(office, "base-antes-de-repor-").isEmpty());
             }
+            if (left.isEmpty())
+                QVERIFY2(check.code == 0, check.err.constData());
             for (const QString &folder : left) {
                 if (!QFileInfo::exists(office.path(folder)))
                     continue;
@@ -511,6 +513,13 @@ private slots:
         const Resultado refused = office.run_admin({"procurar", "novo"});
         QCOMPARE(refused.code, 1);
         QVERIFY(!QFileInfo::exists(office.path("base")));
+
+        // With one of them gone, the check's start finishes the restore, says so, and finds nothing wrong.
+        QVERIFY(QDir(office.path("base-reposta-2026-01-01-000002")).removeRecursively());
+        const Resultado checked = office.run_admin({"verificar"});
+        QVERIFY2(checked.code == 0, checked.err.constData());
+        QVERIFY2(text_of(checked.err).contains("foi terminada agora"), checked.err.constData());
+        QCOMPARE(rows_of(office.path("base/bases/E0_2021.db")).size(), 3);
     }
 };
 
