@@ -255,10 +255,9 @@ ResultadoCopia copiar_dados(const QString &destino)
         recusar(QStringLiteral("A cópia não pode ficar dentro da pasta de dados (%1): escolha outra pasta.")
                     .arg(nativo(BASE_DIR)));
     // What is to be copied is listed before anything is written: a folder that cannot be read is said, naming it.
-    QFileInfoList files;
     try {
         presente(ENTIDADES_FILE);
-        files = data_files(BASES_DIR);
+        data_files(BASES_DIR);
     } catch (const std::exception &e) {
         recusar(QStringLiteral("Não foi possível ler %1: %2. Nenhuma cópia foi feita.")
                     .arg(nativo(ficheiro_da_falha(e)), porque(e)));
@@ -312,6 +311,13 @@ ResultadoCopia copiar_dados(const QString &destino)
         resultado.problemas << QStringLiteral("%1: %2").arg(nativo(ficheiro_da_falha(e)), porque(e));
     }
 
+    // Listed after the registry was copied: every entity it names whose first document was filed by then is here.
+    QFileInfoList files;
+    try {
+        files = data_files(BASES_DIR);
+    } catch (const std::exception &e) {
+        resultado.problemas << QStringLiteral("%1: %2").arg(nativo(ficheiro_da_falha(e)), porque(e));
+    }
     for (const QFileInfo &file : files) {
         const QString nome = QStringLiteral("bases/") + file.fileName();
         const QString to = obra.path + QLatin1Char('/') + nome;
