@@ -31,7 +31,8 @@ ReposicaoInterrompida procurar(bool acabar)
     // restore's last step is certain; with more (two restores at once) it is not, and nothing is chosen.
     if (r.prontas.size() > 1 || !acabar) {
         r.por_mover = r.prontas.takeLast();
-        r.motivo = QStringLiteral("more than one restored folder");
+        r.motivo = r.prontas.isEmpty() ? QStringLiteral("only looked at, not moved")
+                                       : QStringLiteral("more than one restored folder");
         return r;
     }
     if (QDir().rename(r.prontas.first(), BASE_DIR)) {
