@@ -37,12 +37,14 @@ int main(int argc, char *argv[])
     largar_consola_propria();
     // The debug lines and messages are compared byte for byte by whoever reads them.
     use_binary_standard_streams();
+    // The data folders are made only once the import is to store into them (a servidor.json that names a server,
+    // or that cannot be read, leaves the folder as it is).
     try {
-        init_data_paths();
+        set_data_paths(executable_dir());
     } catch (const std::exception &e) {
-        const QString folder = QDir::toNativeSeparators(ficheiro_da_falha(e));
-        escrever_texto(stderr, QStringLiteral("Não foi possível preparar a pasta de dados %1: %2\n")
-                                   .arg(folder, QString::fromUtf8(e.what())));
+        escrever_texto(
+            stderr,
+            QStringLiteral("Não foi possível encontrar a pasta de dados: %1\n").arg(QString::fromUtf8(e.what())));
         return 1;
     }
     allow_many_open_files();

@@ -30,8 +30,10 @@ bool is_busy(const SQLite::Exception &e)
 
 // The path the file is opened by. Nothing is ever opened through a symbolic link inside the data folder: the
 // engine refuses a link anywhere in the path it is given (the file itself, dangling or not, or a folder above
-// it), and the files it keeps beside the database are checked here. The folders above the data folder are the
-// installation's own business, so they are given resolved.
+// it), the files it keeps beside the database are checked here, and so are the folders between the data folder and
+// the file, so that the failure names the link itself. The data folder and the folders above it are the
+// installation's own business (a `base` that links to a folder on another disk keeps the data there), so they are
+// given resolved.
 std::string open_path(const QString &path)
 {
     for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
@@ -42,10 +44,14 @@ std::string open_path(const QString &path)
     QString opened = path;
     const QString base_prefix = BASE_DIR + QLatin1Char('/');
     if (path.startsWith(base_prefix)) {
-        const QFileInfo base(BASE_DIR);
-        const QString above = QFileInfo(base.absolutePath()).canonicalFilePath();
-        if (!above.isEmpty())
-            opened = above + QLatin1Char('/') + base.fileName() + path.mid(BASE_DIR.size());
+        for (QString folder = QFileInfo(path).absolutePath(); folder.startsWith(base_prefix);
+             folder = QFileInfo(folder).absolutePath()) {
+            if (QFileInfo(folder).isSymLink())
+                throw FalhaArmazem(TipoFalha::LigacaoSimbolica, folder, "symbolic link");
+        }
+        const QString base = QFileInfo(BASE_DIR).canonicalFilePath();
+        if (!base.isEmpty())
+            opened = base + path.mid(BASE_DIR.size());
     }
     return opened.toStdString();
 }
@@ -118,8 +124,8 @@ bool cabecalho_em_wal(const QString &path)
     if (sqlite3_open_v2(opened.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK) {
         sqlite3_file *file = nullptr;
         unsigned char header[20];
-        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
-            file->pMethods && file->pMethods->xRead(file, header, sizeof header, 0) == SQLITE_OK)
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file && file->pMethods &&
+            file->pMethods->xRead(file, header, sizeof header, 0) == SQLITE_OK)
             wal = std::memcmp(header, "SQLite format 3\0", 16) == 0 && (header[18] == 2 || header[19] == 2);
     }
     sqlite3_close(db);
