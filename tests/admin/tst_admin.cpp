@@ -177,6 +177,9 @@ private slots:
         }
         write_bytes(office.path("a.csv"), a);
         write_bytes(office.path("b.csv"), b);
+        // The helper below files as the window does, which registers an entity before it files under it.
+        QVERIFY(QDir().mkpath(office.path("base")));
+        write_bytes(office.path("base/entidades.json"), "[{\"codigo\": \"WIN\", \"nome\": \"Janela\"}]");
         std::vector<std::unique_ptr<QProcess>> programs;
         for (const QString &file : {office.path("a.csv"), office.path("b.csv")}) {
             programs.push_back(std::make_unique<QProcess>());
