@@ -12,7 +12,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QSet>
+
+#include <optional>
 
 #include <SQLiteCpp/Statement.h>
 
@@ -29,8 +32,9 @@ bool is_companion(const QString &name)
            name.endsWith(QLatin1String(".db-journal"));
 }
 
-// The registry as the programs read it, strictly: every way in which it is not what they write.
-void check_registry(QStringList &problemas)
+// The registry as the programs read it, strictly: every way in which it is not what they write. The codes it
+// registers, in upper case, when it could be read.
+std::optional<QSet<QString>> check_registry(QStringList &problemas)
 {
     const QString nome = nativo(ENTIDADES_FILE);
     std::optional<QByteArray> bytes;
@@ -38,51 +42,31 @@ void check_registry(QStringList &problemas)
         bytes = read_existing_file(ENTIDADES_FILE);
     } catch (const std::exception &e) {
         problemas << QStringLiteral("%1: não pode ser lido (%2)").arg(nome, QString::fromUtf8(e.what()));
-        return;
+        return std::nullopt;
     }
     if (!bytes)
-        return; // no registry yet: no entity, nothing wrong
+        return QSet<QString>{}; // no registry yet: no entity, nothing wrong
     if (bytes->isEmpty()) {
         problemas << QStringLiteral("%1: está vazio (0 bytes)").arg(nome);
-        return;
+        return QSet<QString>{};
     }
-    if (bytes->startsWith("\xEF\xBB\xBF")) {
-        problemas << QStringLiteral("%1: começa por uma marca de ordem de bytes (BOM)").arg(nome);
-        return;
-    }
-    if (!is_strict_utf8(*bytes)) {
-        problemas << QStringLiteral("%1: não é texto UTF-8 válido").arg(nome);
-        return;
-    }
-    const auto json = parse_json_file_bytes(*bytes);
-    if (!json) {
-        problemas << QStringLiteral("%1: não é JSON válido").arg(nome);
-        return;
-    }
-    if (!json->is_array()) {
-        problemas << QStringLiteral("%1: não é uma lista de entidades").arg(nome);
-        return;
+    QList<Entidade> entidades;
+    try {
+        entidades = ler_entidades(*bytes, ENTIDADES_FILE);
+    } catch (const ConteudoDanificado &e) {
+        problemas << QStringLiteral("%1: %2").arg(nome, defeito_conteudo(e.defeito(), e.onde()));
+        return std::nullopt;
     }
     QSet<QString> codigos;
-    int n = 0;
-    for (const auto &element : *json) {
-        ++n;
-        const auto codigo = element.is_object() ? element.find("codigo") : element.end();
-        const auto nome_entidade = element.is_object() ? element.find("nome") : element.end();
-        if (!element.is_object() || codigo == element.end() || nome_entidade == element.end() || !codigo->is_string() ||
-            !nome_entidade->is_string()) {
-            problemas << QStringLiteral("%1: o elemento %2 não é uma entidade com \"codigo\" e \"nome\" em texto")
-                             .arg(nome)
-                             .arg(n);
-            continue;
-        }
-        const QString code = upper_text(QString::fromStdString(codigo->get<std::string>()));
+    for (qsizetype n = 1; n <= entidades.size(); ++n) {
+        const QString code = upper_text(entidades[n - 1].codigo);
         if (trimmed_text(code).isEmpty())
             problemas << QStringLiteral("%1: o elemento %2 tem o código vazio").arg(nome).arg(n);
         else if (codigos.contains(code))
             problemas << QStringLiteral("%1: o código %2 aparece mais de uma vez").arg(nome, code);
         codigos.insert(code);
     }
+    return codigos;
 }
 
 void check_last_session(QStringList &problemas)
@@ -115,7 +99,8 @@ QString porque(const std::exception &e)
 }
 
 // One database: the engine's own check, the schema, and the rows against the name.
-void check_database(const QFileInfo &file, ResultadoVerificacao &resultado)
+void check_database(const QFileInfo &file, const std::optional<QSet<QString>> &registadas,
+                    ResultadoVerificacao &resultado)
 {
     const QString nome = nativo(file.filePath());
     const QStringView stem = QStringView(file.fileName()).chopped(3);
@@ -170,6 +155,22 @@ void check_database(const QFileInfo &file, ResultadoVerificacao &resultado)
                                            .arg(n)
                                            .arg(QString::fromUtf8(outros.getColumn(1).getText()));
         }
+        if (registadas) {
+            // Documents under a code no entity has: no list shows them by name, and an entity can be registered
+            // for them (or the registry restored from a copy).
+            QMap<QString, qint64> por_registar;
+            SQLite::Statement codigos(*db, "SELECT codigo_entidade, count(*) FROM documentos GROUP BY codigo_entidade");
+            while (codigos.executeStep()) {
+                const QString code = upper_text(QString::fromUtf8(codigos.getColumn(0).getText()));
+                if (!registadas->contains(code))
+                    por_registar[code] += codigos.getColumn(1).getInt64();
+            }
+            for (auto it = por_registar.cbegin(); it != por_registar.cend(); ++it)
+                resultado.problemas << QStringLiteral("%1: %2 documentos têm o código %3, que não está registado em %4")
+                                           .arg(nome)
+                                           .arg(it.value())
+                                           .arg(it.key(), nativo(ENTIDADES_FILE));
+        }
         resultado.documentos += db->execAndGet("SELECT count(*) FROM documentos").getInt64();
         ++resultado.bases;
         db->exec("COMMIT");
@@ -185,7 +186,7 @@ ResultadoVerificacao verificar_dados()
     ResultadoVerificacao resultado;
     // A restore that did not finish: the folder may hold the data of before it, or none.
     resultado.problemas << frases_reposicao(procurar_reposicao_interrompida());
-    check_registry(resultado.problemas);
+    const std::optional<QSet<QString>> registadas = check_registry(resultado.problemas);
     check_last_session(resultado.problemas);
     const QFileInfoList files = QDir(BASES_DIR).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo &file : files) {
@@ -196,7 +197,7 @@ ResultadoVerificacao verificar_dados()
                 << QStringLiteral("%1: não é uma base de dados do Cartulo").arg(nativo(file.filePath()));
             continue;
         }
-        check_database(file, resultado);
+        check_database(file, registadas, resultado);
     }
     return resultado;
 }

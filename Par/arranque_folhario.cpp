@@ -91,7 +91,8 @@ void ArranqueFolhario::processar_parametros_gui()
             QMessageBox::warning(seletor.window(), QStringLiteral("Aviso"), *recusa);
             return;
         }
-        if (const auto nova = parametros.entidade_nova(seletor.entidades())) {
+        // A damaged registry was said at the start: its code is shown, unregistered, and nothing is written.
+        if (const auto nova = parametros.entidade_nova(seletor.entidades()); nova && !seletor.registo_danificado()) {
             seletor.registar(*nova);
             seletor.populate_combo();
         }

@@ -336,6 +336,9 @@ void Folhario::operacao_feita(const Operacao &operacao)
 
 void Folhario::abrir_entidades()
 {
+    if (seletor->recusar_se_danificado(
+            QStringLiteral("As entidades não podem ser geridas enquanto o ficheiro de entidades estiver danificado.")))
+        return;
     const QString cod_atual = seletor->codigo();
     DialogEntidades dialog(this);
     connect(&dialog, &DialogEntidades::entidade_removida, seletor, &SeletorGrupo::on_entidade_removida);

@@ -30,7 +30,12 @@ QString motivo_falha(const std::exception &e)
         return QString::fromUtf8(e.what());
     const QString ficheiro = ficheiro_da_falha(e);
     const QString sentence = frase_falha(tipo_falha(e), ficheiro).frase;
-    return ficheiro.isEmpty() ? sentence : sentence + QLatin1Char('\n') + QDir::toNativeSeparators(ficheiro);
+    if (ficheiro.isEmpty())
+        return sentence;
+    // A damaged file's defect follows its name: what the person who mends it looks for.
+    const auto defeito = defeito_da_falha(e);
+    return sentence + QLatin1Char('\n') + QDir::toNativeSeparators(ficheiro) +
+           (defeito ? QStringLiteral(": ") + *defeito + QLatin1Char('.') : QString());
 }
 
 QString detalhe_falha(const std::exception &e)

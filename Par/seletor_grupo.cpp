@@ -3,6 +3,7 @@
 
 #include "arquivo_atual.h"
 #include "cod_entidade_combo.h"
+#include "frases_falhas.h"
 #include "fundo_programa.h"
 #include "grupo_atual.h"
 #include "mensagens.h"
@@ -116,11 +117,30 @@ bool SeletorGrupo::codigo_indicado()
     return false;
 }
 
+bool SeletorGrupo::recusar_se_danificado(const QString &o_que)
+{
+    if (!registo_danificado_)
+        return false;
+    reload_entities();
+    if (!registo_danificado_)
+        return false;
+    try {
+        std::rethrow_exception(registo_danificado_);
+    } catch (const std::exception &e) {
+        mostrar_falha(window(), o_que, e);
+    }
+    return true;
+}
+
 bool SeletorGrupo::registada_ou_registar()
 {
     const QString code = codigo();
     if (entidade(code))
         return true;
+    if (recusar_se_danificado(QStringLiteral("A entidade %1 não está registada, e não pode ser registada enquanto o "
+                                             "ficheiro de entidades estiver danificado; nada foi arquivado.")
+                                  .arg(code)))
+        return false;
     // Filing under a code the registry lacks (a typing slip, an entity never added) would leave documents no
     // list or export shows by name: the entity is registered first, or nothing is filed.
     bool ok = false;
@@ -214,10 +234,25 @@ void SeletorGrupo::load_entities()
 {
     try {
         if (auto lidas = fundo().correr(
-                registo_aguardado(), [] { return arquivo_atual().entidades(); }, Repeticao::Leitura))
+                registo_aguardado(), [] { return arquivo_atual().entidades(); }, Repeticao::Leitura)) {
             entidades_ = std::move(*lidas);
+            registo_danificado_ = nullptr;
+        }
     } catch (const std::exception &e) {
-        mostrar_falha(window(), QStringLiteral("Não foi possível ler as entidades."), e);
+        if (!defeito_da_falha(e)) {
+            mostrar_falha(window(), QStringLiteral("Não foi possível ler as entidades."), e);
+            return;
+        }
+        registo_danificado_ = std::current_exception();
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Aviso"),
+                        QStringLiteral("Não foi possível ler as entidades.\n") + motivo_falha(e), QMessageBox::Ok,
+                        window());
+        box.setInformativeText(
+            QStringLiteral("Os documentos arquivados podem ser consultados, mas, até o ficheiro ser reparado ou "
+                           "reposto de uma cópia, nenhuma entidade pode ser registada, alterada ou removida, nem "
+                           "arquivado nenhum documento numa entidade por registar."));
+        box.setDetailedText(detalhe_falha(e));
+        box.exec();
     }
 }
 
@@ -233,11 +268,14 @@ bool SeletorGrupo::reload_entities()
         if (!lida)
             return false;
         lidas = std::move(*lida);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // The registry is read again in passing (on the server, every few seconds): a failure keeps the list
         // shown, and the next command that needs the store says what is wrong.
+        if (defeito_da_falha(e))
+            registo_danificado_ = std::current_exception();
         return false;
     }
+    registo_danificado_ = nullptr;
     if (lidas == entidades_)
         return false;
     entidades_ = lidas;

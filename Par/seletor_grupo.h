@@ -8,6 +8,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <exception>
+
 class CodEntidadeCombo;
 class QComboBox;
 class QLabel;
@@ -46,6 +48,12 @@ public:
     bool registada_ou_registar();
 
     const QList<Entidade> &entidades() const { return entidades_; }
+    // Why the registry cannot be read, when its last reading found it damaged: until it is mended no entity can
+    // be registered, renamed or removed, and nothing filed under a code that would need registering.
+    std::exception_ptr registo_danificado() const { return registo_danificado_; }
+    // Says, when the registry is damaged (read again first, in case it was mended), why `o_que` cannot be done;
+    // true when it was said.
+    bool recusar_se_danificado(const QString &o_que);
     // The registered entity with the code, or none.
     const Entidade *entidade(const QString &codigo) const;
     // Reads the registry; a failure is told and keeps the list as it was.
@@ -86,6 +94,7 @@ private:
     void limpar_nome();
 
     QList<Entidade> entidades_;
+    std::exception_ptr registo_danificado_;
     QStringList anos_base;
     CodEntidadeCombo *cmb_cod_ = nullptr;
     QLineEdit *txt_nome_ = nullptr;

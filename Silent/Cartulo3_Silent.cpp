@@ -40,12 +40,14 @@ int main(int argc, char *argv[])
     // The debug lines and messages are compared byte for byte by whoever reads them.
     use_binary_standard_streams();
     ReposicaoInterrompida reposicao;
+    // The data folders are made only once the import is to store into them (a servidor.json that names a server,
+    // or that cannot be read, leaves the folder as it is).
     try {
-        reposicao = init_data_paths();
+        reposicao = init_data_paths(false);
     } catch (const std::exception &e) {
-        const QString folder = QDir::toNativeSeparators(ficheiro_da_falha(e));
-        escrever_texto(stderr, QStringLiteral("Não foi possível preparar a pasta de dados %1: %2\n")
-                                   .arg(folder, QString::fromUtf8(e.what())));
+        escrever_texto(
+            stderr,
+            QStringLiteral("Não foi possível encontrar a pasta de dados: %1\n").arg(QString::fromUtf8(e.what())));
         return 1;
     }
     // Said whether or not anyone reads it; with the data folder missing because of it, nothing is imported.

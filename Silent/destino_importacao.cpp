@@ -129,5 +129,12 @@ std::unique_ptr<DestinoImportacao> abrir_destino(ObservadorImportacao &observado
                                      .arg(QDir::toNativeSeparators(servidor_json_path()))
                                      .toStdString());
 #endif
+    try {
+        create_data_dirs();
+    } catch (const std::exception &e) {
+        throw std::runtime_error(QStringLiteral("Não foi possível preparar a pasta de dados %1: %2")
+                                     .arg(QDir::toNativeSeparators(ficheiro_da_falha(e)), QString::fromUtf8(e.what()))
+                                     .toStdString());
+    }
     return std::make_unique<DestinoFicheiros>(observador);
 }

@@ -163,6 +163,9 @@ int run_batch(const QString &path, bool debug)
     } else if (status == 0 && resumo.nada_valido()) {
         write_error(texto_nada_valido(resumo));
         status = 1;
+    } else if (resumo.invalidos > 0) {
+        // Skipped records are no failure, but nobody must be left thinking the whole file went in.
+        write_error(texto_ignorados_lote(resumo));
     }
     return status;
 }

@@ -8,6 +8,7 @@
 #include "procura.h"
 #include "registo_entidades.h"
 #include "repr_registo.h"
+#include "resumo_importacao.h"
 #include "saida.h"
 #include "texto.h"
 
@@ -31,8 +32,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The integer of a field's decimal digits, taken in order with everything else dropped.
-qint64 digits_value(const QString &text, const char *what)
+// The integer of a field's decimal digits, taken in order with everything else dropped (a year of "2023/2024" is
+// the file's way of naming one). What was dropped is said in a debug line, so that a "-1" or a "2024x" read as 1
+// or 2024 can be found.
+qint64 digits_value(const QString &text, const char *what, bool debug)
 {
     const QString digits = decimal_digits_of(text);
     if (digits.isEmpty())
@@ -42,6 +45,10 @@ qint64 digits_value(const QString &text, const char *what)
     if (!value)
         throw ErroRegisto(
             QStringLiteral("%1 demasiado grande: %2").arg(QString::fromUtf8(what), repr_campo(text)).toStdString());
+    if (digits != text)
+        debug_line(debug, QStringLiteral("%1 %2 lido como %3: só os algarismos contam")
+                              .arg(QString::fromUtf8(what), repr_campo(text))
+                              .arg(*value));
     return *value;
 }
 
@@ -123,9 +130,9 @@ Desfecho import_record(const QStringList &fields, Registo &registo, DestinoImpor
     if (location.contains(QChar(u'\0')))
         throw ErroRegisto("a localização contém um carácter nulo, que nenhum caminho nem endereço pode ter");
 
-    const qint64 year = digits_value(year_text, "ano");
-    const QString month = two_digits(digits_value(month_text, "mês"));
-    const QString journal = two_digits(digits_value(journal_text, "diário"));
+    const qint64 year = digits_value(year_text, "ano", debug);
+    const QString month = two_digits(digits_value(month_text, "mês", debug));
+    const QString journal = two_digits(digits_value(journal_text, "diário", debug));
 
     if (!registo.codigos.contains(code)) {
         // A code that cannot name a file is never registered: its records all fail.
@@ -302,7 +309,19 @@ void process_csv(const QString &path, bool debug, ObservadorImportacao &observad
 
     const std::unique_ptr<DestinoImportacao> destino = abrir_destino(observador);
     Registo registo;
-    for (const Entidade &entidade : destino->entidades())
+    // Which codes are registered decides what each record does to the registry: without a registry that reads
+    // whole, no record is stored, and the file is left as it is for someone to mend.
+    QList<Entidade> registadas;
+    try {
+        registadas = destino->entidades();
+    } catch (const std::exception &e) {
+        QString texto = QStringLiteral("As entidades registadas não podem ser lidas, e nada foi importado: %1.")
+                            .arg(motivo_falha(e));
+        if (defeito_da_falha(e))
+            texto += QStringLiteral(" Repare o ficheiro ou reponha-o de uma cópia, e importe de novo.");
+        throw std::runtime_error(texto.toStdString());
+    }
+    for (const Entidade &entidade : std::as_const(registadas))
         registo.codigos.insert(upper_text(entidade.codigo));
 
     QString why;

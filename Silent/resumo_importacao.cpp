@@ -83,6 +83,8 @@ QString motivo_falha(const std::exception &e)
     if (tipo == TipoFalha::CodigoRecusado)
         return oracao + QStringLiteral(": ") + detalhe;
     const QString frase = QStringLiteral("o ficheiro ") + (caminho.isEmpty() ? QString() : caminho + u' ') + oracao;
+    if (const auto defeito = defeito_da_falha(e))
+        return frase + QStringLiteral(" (") + *defeito + u')';
     return detalhe.isEmpty() ? frase : frase + QStringLiteral(" (") + detalhe + u')';
 }
 
@@ -143,11 +145,19 @@ QStringList linhas_invalidos(const ResumoImportacao &r, qsizetype maximo)
     return linhas;
 }
 
+QString texto_ignorados_lote(const ResumoImportacao &r)
+{
+    const QString primeira = QStringLiteral("A importação terminou, mas alguns registos foram ignorados por serem "
+                                            "inválidos.");
+    return (QStringList{primeira} + linhas_contagem(r) + linhas_invalidos(r)).join(u'\n') + u'\n';
+}
+
 QString texto_nada_valido(const ResumoImportacao &r)
 {
     QString text = QStringLiteral("Nenhum dos %1 registos do ficheiro é válido; nada foi importado.").arg(r.lidos);
     if (!r.primeiros_invalidos.isEmpty())
-        text += QStringLiteral(" Registo %1: %2").arg(r.primeiros_invalidos.first().numero)
+        text += QStringLiteral(" Registo %1: %2")
+                    .arg(r.primeiros_invalidos.first().numero)
                     .arg(r.primeiros_invalidos.first().motivo);
     return text + u'\n';
 }

@@ -80,5 +80,9 @@ QStringList linhas_invalidos(const ResumoImportacao &resumo, qsizetype maximo = 
 // What batch mode writes to standard error when something failed: a first line, the counts, the failures.
 QString texto_resumo_lote(const ResumoImportacao &resumo);
 
+// What batch mode writes to standard error when everything valid was stored and some records were skipped as
+// invalid: a first line, the counts, the first of them.
+QString texto_ignorados_lote(const ResumoImportacao &resumo);
+
 // The one line batch mode writes to standard error when no record of the file was valid.
 QString texto_nada_valido(const ResumoImportacao &resumo);

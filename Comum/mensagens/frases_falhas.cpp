@@ -39,10 +39,45 @@ FraseFalha frase_falha(TipoFalha tipo, const QString &ficheiro)
                                "tente de novo."),
                 QStringLiteral("está aberto no modo de disco local por um programa do computador que guarda a "
                                "pasta")};
+    case TipoFalha::Danificado:
+        if (ficheiro == ENTIDADES_FILE)
+            return {QStringLiteral("O ficheiro de entidades está danificado e não pode ser lido; nada foi gravado "
+                                   "nele."),
+                    QStringLiteral("está danificado")};
+        return {QStringLiteral("O ficheiro está danificado e não pode ser lido."), QStringLiteral("está danificado")};
     case TipoFalha::Outra:
         break;
     }
     return {QStringLiteral("Ocorreu um erro ao aceder ao ficheiro."), QStringLiteral("não pode ser acedido")};
+}
+
+QString defeito_conteudo(DefeitoConteudo defeito, qint64 onde)
+{
+    switch (defeito) {
+    case DefeitoConteudo::Utf16:
+        return QStringLiteral("está escrito em UTF-16, e não em UTF-8");
+    case DefeitoConteudo::NaoUtf8:
+        return QStringLiteral("não é texto UTF-8 válido");
+    case DefeitoConteudo::Incompleto:
+        return QStringLiteral("termina a meio");
+    case DefeitoConteudo::TextoDepois:
+        return QStringLiteral("tem texto a mais depois do fim da lista (no byte %1)").arg(onde);
+    case DefeitoConteudo::Sintaxe:
+        return QStringLiteral("não é JSON válido (no byte %1)").arg(onde);
+    case DefeitoConteudo::NaoELista:
+        return QStringLiteral("não é uma lista de entidades");
+    case DefeitoConteudo::ElementoInvalido:
+        return QStringLiteral("o elemento %1 não é uma entidade com \"codigo\" e \"nome\" em texto").arg(onde);
+    }
+    return QStringLiteral("não pode ser lido");
+}
+
+std::optional<QString> defeito_da_falha(const std::exception &e)
+{
+    const auto *danificado = dynamic_cast<const ConteudoDanificado *>(&e);
+    if (!danificado)
+        return std::nullopt;
+    return defeito_conteudo(danificado->defeito(), danificado->onde());
 }
 
 QString frase_falha_servidor(const FalhaServidor &falha)

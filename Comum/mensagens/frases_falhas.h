@@ -26,6 +26,12 @@ struct FraseFalha
 // otherwise than a database held.
 FraseFalha frase_falha(TipoFalha tipo, const QString &ficheiro = QString());
 
+// What is wrong with a damaged file's content, without a full stop, as it follows the file's name or "está
+// danificado: ": "termina a meio", "o elemento 3 não é uma entidade com \"codigo\" e \"nome\" em texto".
+QString defeito_conteudo(DefeitoConteudo defeito, qint64 onde);
+// The failure's defect in those words when it is a ConteudoDanificado; nothing otherwise.
+std::optional<QString> defeito_da_falha(const std::exception &e);
+
 // How a failure of the server reads in the programs' messages: a sentence without a full stop.
 QString frase_falha_servidor(const FalhaServidor &falha);
 // The same sentence with the server's own text after it in brackets; nothing for any other failure.

@@ -20,6 +20,7 @@ enum class TipoFalha {
     SemPermissao,     // a read-only file or folder, or no permission to write it
     EmUsoNoModoLocal, // the folder is used over a network, and another program keeps this database open in the
                       // write-ahead mode of a local disk, so it cannot be switched to the rollback journal
+    Danificado,       // the file reads, but its content is not what the programs write there (ConteudoDanificado)
     Outra,            // any other failure of the file system or of the database engine
 };
 
@@ -38,6 +39,36 @@ public:
 private:
     TipoFalha tipo_;
     QString ficheiro_;
+};
+
+// What is wrong with the content of a file that the store reads strictly (the registry): what the programs say of
+// it, since the person who mends the file needs to know what to look for.
+enum class DefeitoConteudo {
+    Utf16,            // text in UTF-16 (an editor's "Unicode"), not UTF-8
+    NaoUtf8,          // bytes that are not UTF-8
+    Incompleto,       // it ends part-way: a write or a copy cut short
+    TextoDepois,      // something follows the end of the JSON value (at byte onde())
+    Sintaxe,          // not JSON (at byte onde())
+    NaoELista,        // JSON, but not a list
+    ElementoInvalido, // element onde() of the list is not an entity
+};
+
+// The file's content is damaged: the program reads nothing from it and never writes over it. onde() is the byte
+// (counted from 1) or the element (counted from 1) the defect concerns, 0 when it concerns the whole file; what()
+// carries the parser's own text.
+class ConteudoDanificado : public FalhaArmazem
+{
+public:
+    ConteudoDanificado(QString ficheiro, DefeitoConteudo defeito, qint64 onde, const std::string &detalhe)
+        : FalhaArmazem(TipoFalha::Danificado, std::move(ficheiro), detalhe), defeito_(defeito), onde_(onde)
+    {
+    }
+    DefeitoConteudo defeito() const { return defeito_; }
+    qint64 onde() const { return onde_; }
+
+private:
+    DefeitoConteudo defeito_;
+    qint64 onde_;
 };
 
 // The longest code, in bytes of UTF-8 in capitals, whose database file name fits the file system with any year of

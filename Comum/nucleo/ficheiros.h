@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 
 // Replaces the file's content as a whole: the new bytes go to a temporary file in the same folder, which then
@@ -15,6 +16,11 @@
 // another program holds the file open for a moment is tried again for a few seconds. Throws FalhaArmazem with the
 // system's reason on failure.
 void write_file_atomically(const QString &path, const QByteArray &bytes);
+
+// The same, for a writer that must still hold something (a lock) when the file is replaced: `ainda_pode` is asked
+// once the new bytes are written, right before each attempt to put them in place, and when it says no, nothing is
+// replaced and the result is false.
+bool write_file_atomically(const QString &path, const QByteArray &bytes, const std::function<bool()> &ainda_pode);
 
 // The whole file, or nothing when it does not exist or cannot be read.
 std::optional<QByteArray> read_whole_file(const QString &path);
@@ -36,6 +42,11 @@ bool is_strict_utf8(const QByteArray &bytes);
 // The files' JSON form: 4-space indents, CR LF line breaks, characters outside ASCII written as themselves,
 // an empty array or object as [] or {}, and no line break after the last line.
 QByteArray json_text(const nlohmann::ordered_json &value);
+
+// Parses a JSON file's bytes strictly: UTF-8 (a byte-order mark at the start is passed over, as editors write
+// one), one JSON value and nothing after it but blanks. Throws ConteudoDanificado, naming `ficheiro`, with what is
+// wrong; a zero-byte file included (Incompleto), which the caller may take for empty before calling.
+nlohmann::ordered_json ler_json_estrito(const QByteArray &bytes, const QString &ficheiro);
 
 // Parses a JSON file's bytes, which must be strict UTF-8 without a byte-order mark; nothing when they are not
 // (a zero-byte file included).

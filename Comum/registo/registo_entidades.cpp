@@ -7,37 +7,32 @@
 #include "texto.h"
 #include "trinco_registo.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 
 #include <stdexcept>
 
 namespace {
 
-// Keeps unparseable registry content before it is replaced, under a name that says what it is and when.
-void set_aside(const QString &path, const QByteArray &bytes)
+// How often a change whose lock was taken over while it stalled is made again before it gives up: each round took
+// longer than the take-over time, so a share that stalls again and again makes the change fail, said, within a
+// minute or so.
+constexpr int tentativas_sem_trinco = 3;
+
+// The registry as it stands: a missing file is an empty one.
+QList<Entidade> ler_registo()
 {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = path + QStringLiteral(".corrompido-") + stamp;
-    for (int n = 1; QFileInfo::exists(aside); ++n)
-        aside = path + QStringLiteral(".corrompido-") + stamp + QLatin1Char('-') + QString::number(n);
-    write_file_atomically(aside, bytes);
+    const auto bytes = read_existing_file(ENTIDADES_FILE);
+    return bytes ? ler_entidades(*bytes, ENTIDADES_FILE) : QList<Entidade>{};
 }
 
-// Writes the list over the registry as it was read (`old`): content that does not parse is set aside first.
-void replace_registry(const std::optional<QByteArray> &old, const QList<Entidade> &entidades)
+// The registry as it stands, for a writer: a symbolic link in its place is refused first, whatever it leads to,
+// since it would never be written through.
+QList<Entidade> ler_registo_para_escrever()
 {
-    if (old && !old->isEmpty() && !parse_entidades(*old))
-        set_aside(ENTIDADES_FILE, *old);
-    write_file_atomically(ENTIDADES_FILE, entidades_to_json(entidades));
-}
-
-QList<Entidade> load_entidades_from(const QString &path)
-{
-    const auto bytes = read_whole_file(path);
-    if (!bytes)
-        return {};
-    return parse_entidades(*bytes).value_or(QList<Entidade>{});
+    if (QFileInfo(ENTIDADES_FILE).isSymLink())
+        throw FalhaArmazem(TipoFalha::LigacaoSimbolica, ENTIDADES_FILE,
+                           QFileInfo(ENTIDADES_FILE).symLinkTarget().toStdString());
+    return ler_registo();
 }
 
 } // namespace
@@ -50,23 +45,37 @@ QByteArray entidades_to_json(const QList<Entidade> &entidades)
     return json_text(array);
 }
 
-std::optional<QList<Entidade>> parse_entidades(const QByteArray &bytes)
+QList<Entidade> ler_entidades(const QByteArray &bytes, const QString &ficheiro)
 {
-    const auto json = parse_json_file_bytes(bytes);
-    if (!json || !json->is_array())
-        return std::nullopt;
+    if (bytes.isEmpty())
+        return {};
+    const nlohmann::ordered_json json = ler_json_estrito(bytes, ficheiro);
+    if (!json.is_array())
+        throw ConteudoDanificado(ficheiro, DefeitoConteudo::NaoELista, 0, "not a JSON array");
     QList<Entidade> entidades;
-    for (const auto &element : *json) {
-        if (!element.is_object())
-            continue;
-        const auto codigo = element.find("codigo");
-        const auto nome = element.find("nome");
-        if (codigo == element.end() || nome == element.end() || !codigo->is_string() || !nome->is_string())
-            continue;
-        entidades.append({QString::fromStdString(codigo->get_ref<const std::string &>()),
-                          QString::fromStdString(nome->get_ref<const std::string &>())});
+    qint64 n = 0;
+    for (const auto &element : json) {
+        ++n;
+        const bool entidade = element.is_object() && element.size() == 2 && element.contains("codigo") &&
+                              element.contains("nome") && element["codigo"].is_string() && element["nome"].is_string();
+        if (!entidade)
+            throw ConteudoDanificado(ficheiro, DefeitoConteudo::ElementoInvalido, n,
+                                     "element " + std::to_string(n) +
+                                         " is not an object of two strings, "
+                                         "\"codigo\" and \"nome\"");
+        entidades.append({QString::fromStdString(element["codigo"].get_ref<const std::string &>()),
+                          QString::fromStdString(element["nome"].get_ref<const std::string &>())});
     }
     return entidades;
+}
+
+std::optional<QList<Entidade>> parse_entidades(const QByteArray &bytes)
+{
+    try {
+        return ler_entidades(bytes, QString());
+    } catch (const ConteudoDanificado &) {
+        return std::nullopt;
+    }
 }
 
 const Entidade *find_entidade(const QList<Entidade> &entidades, const QString &codigo)
@@ -91,30 +100,37 @@ void ensure_structure()
 
 QList<Entidade> load_entidades()
 {
-    return load_entidades_from(ENTIDADES_FILE);
+    return ler_registo();
 }
 
 void save_entidades(const QList<Entidade> &entidades)
 {
-    replace_registry(read_existing_file(ENTIDADES_FILE), entidades);
+    (void)ler_registo_para_escrever();
+    write_file_atomically(ENTIDADES_FILE, entidades_to_json(entidades));
 }
 
 QList<Entidade> update_entidades(const std::function<bool(QList<Entidade> &)> &change, const AoGravarRegisto &ao_gravar)
 {
-    const TrincoRegisto trinco(ENTIDADES_FILE + QStringLiteral(".lock"));
-    // A registry that exists but cannot be read is no empty list: the change fails and the file stays as it is.
-    const auto bytes = read_existing_file(ENTIDADES_FILE);
-    QList<Entidade> entidades;
-    if (bytes)
-        entidades = parse_entidades(*bytes).value_or(QList<Entidade>{});
-    const QList<Entidade> antes = entidades;
-    if (change(entidades)) {
+    for (int tentativa = 1;; ++tentativa) {
+        const TrincoRegisto trinco(ENTIDADES_FILE + QStringLiteral(".lock"));
+        // A registry that cannot be read, or is damaged, is no empty list: the change fails and the file stays as
+        // it is, for someone to mend.
+        QList<Entidade> entidades = ler_registo_para_escrever();
+        const QList<Entidade> antes = entidades;
+        if (!change(entidades))
+            return entidades;
         const std::function<void()> confirmar = ao_gravar ? ao_gravar(antes, entidades) : nullptr;
-        replace_registry(bytes, entidades);
-        if (confirmar)
-            confirmar();
+        if (write_file_atomically(ENTIDADES_FILE, entidades_to_json(entidades), [&] { return trinco.ainda_nosso(); })) {
+            if (confirmar)
+                confirmar();
+            return entidades;
+        }
+        // Another program took the lock over while this change stalled, and may have written its own list: the
+        // record of this attempt is dropped (rolled back) with `confirmar`, and the change is made again.
+        if (tentativa == tentativas_sem_trinco)
+            throw FalhaArmazem(TipoFalha::Bloqueado, ENTIDADES_FILE + QStringLiteral(".lock"),
+                               "the lock was taken over by another program while the change was under way");
     }
-    return entidades;
 }
 
 QList<Entidade> add_entidade(const Entidade &entidade, bool *added)

@@ -20,8 +20,13 @@ struct Entidade
 // The registry's written form: the list as a JSON array of {"codigo", "nome"} objects.
 QByteArray entidades_to_json(const QList<Entidade> &entidades);
 
-// Reads the registry's bytes; nothing when they are not a strict-UTF-8 JSON array. Elements that are not objects
-// with string members "codigo" and "nome" are skipped.
+// Reads the registry's bytes strictly: a zero-byte file is an empty registry; otherwise the bytes must be UTF-8 (a
+// byte-order mark at the start is passed over), one JSON list and nothing after it, each element an object whose
+// "codigo" and "nome" are text (other members are refused too: a rewrite would drop them). Throws
+// ConteudoDanificado, naming `ficheiro`, with the first thing that is wrong.
+QList<Entidade> ler_entidades(const QByteArray &bytes, const QString &ficheiro);
+
+// The same, as a value: nothing when the bytes are damaged.
 std::optional<QList<Entidade>> parse_entidades(const QByteArray &bytes);
 
 // The first entity whose code, in upper case, equals the given code in upper case.
@@ -30,13 +35,14 @@ const Entidade *find_entidade(const QList<Entidade> &entidades, const QString &c
 // Writes an empty registry when ENTIDADES_FILE does not exist. Throws FalhaArmazem on failure.
 void ensure_structure();
 
-// The registry as stored; a missing, unreadable or unparseable file gives an empty list.
+// The registry as stored; a missing file gives an empty list. Throws FalhaArmazem for a file that exists and
+// cannot be read, and ConteudoDanificado for one that is damaged: a damaged registry is never taken for an empty
+// one, by a reader or a writer.
 QList<Entidade> load_entidades();
 
-// Replaces ENTIDADES_FILE with the list, atomically. Content that exists and cannot be parsed is first copied
-// aside (entidades.json.corrompido-AAAAMMDD-HHMMSS) so that nobody's list is destroyed silently; a file that
-// exists and cannot be read is left as it is (TipoFalha::Ilegivel), and so is a symbolic link in its place.
-// Throws FalhaArmazem on failure. Callers that change the registry use update_entidades instead.
+// Replaces ENTIDADES_FILE with the list, atomically, unless what stands there cannot be read (TipoFalha::Ilegivel),
+// is damaged (ConteudoDanificado) or is a symbolic link: those are left exactly as they are. Throws FalhaArmazem on
+// failure. Takes no lock: callers that change the registry use update_entidades instead.
 void save_entidades(const QList<Entidade> &entidades);
 
 // Both programs rewrite the registry whole. Every change is therefore made under an exclusive lock beside the
@@ -45,8 +51,12 @@ void save_entidades(const QList<Entidade> &entidades);
 // list and says whether it changed anything, and a changed list is written. `ao_gravar`, when given, is told the
 // list before and after just before it is written, still under the lock (to record the change), and what it
 // returns is called once the list is written (to commit that record): a write that fails leaves no record behind.
-// Returns the registry as it now stands. Throws FalhaArmazem when the lock cannot be had (Bloqueado) or the write
-// fails.
+// The lock is checked to be still this program's right before the file is replaced: a change that stalled (a share
+// that hung) past the take-over time, and whose lock another program took meanwhile, writes nothing and is made
+// again, from the start, on the list as that program left it. So `change` and `ao_gravar` may be called more than
+// once; only the last call's result is written. Returns the registry as it now stands. Throws FalhaArmazem when the
+// lock cannot be had or was lost again and again (Bloqueado), the registry cannot be read or is damaged, or the
+// write fails.
 using AoGravarRegisto =
     std::function<std::function<void()>(const QList<Entidade> &antes, const QList<Entidade> &depois)>;
 QList<Entidade> update_entidades(const std::function<bool(QList<Entidade> &)> &change,

@@ -59,8 +59,10 @@ bool is_busy(const SQLite::Exception &e)
 
 // The path the file is opened by. Nothing is ever opened through a symbolic link inside the data folder: the
 // engine refuses a link anywhere in the path it is given (the file itself, dangling or not, or a folder above
-// it), and the files it keeps beside the database are checked here. The folders above the data folder are the
-// installation's own business, so they are given resolved.
+// it), the files it keeps beside the database are checked here, and so are the folders between the data folder and
+// the file, so that the failure names the link itself. The data folder and the folders above it are the
+// installation's own business (a `base` that links to a folder on another disk keeps the data there), so they are
+// given resolved.
 std::string open_path(const QString &path)
 {
     for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
@@ -71,10 +73,14 @@ std::string open_path(const QString &path)
     QString opened = path;
     const QString base_prefix = BASE_DIR + QLatin1Char('/');
     if (path.startsWith(base_prefix)) {
-        const QFileInfo base(BASE_DIR);
-        const QString above = QFileInfo(base.absolutePath()).canonicalFilePath();
-        if (!above.isEmpty())
-            opened = above + QLatin1Char('/') + base.fileName() + path.mid(BASE_DIR.size());
+        for (QString folder = QFileInfo(path).absolutePath(); folder.startsWith(base_prefix);
+             folder = QFileInfo(folder).absolutePath()) {
+            if (QFileInfo(folder).isSymLink())
+                throw FalhaArmazem(TipoFalha::LigacaoSimbolica, folder, "symbolic link");
+        }
+        const QString base = QFileInfo(BASE_DIR).canonicalFilePath();
+        if (!base.isEmpty())
+            opened = base + path.mid(BASE_DIR.size());
     }
     return opened.toStdString();
 }

@@ -112,6 +112,9 @@ private slots:
         }
         write_bytes(office.path("a.csv"), a);
         write_bytes(office.path("b.csv"), b);
+        // The helper below files as the window does, which registers an entity before it files under it.
+        QVERIFY(QDir().mkpath(office.path("base")));
+        write_bytes(office.path("base/entidades.json"), "[{\"codigo\": \"WIN\", \"nome\": \"Janela\"}]");
         std::vector<std::unique_ptr<QProcess>> programs;
         for (const QString &file : {office.path("a.csv"), office.path("b.csv")}) {
             programs.push_back(std::make_unique<QProcess>());
@@ -289,6 +292,34 @@ private slots:
             QVERIFY2(before.value(path) == read_bytes(path), qPrintable(path));
         }
         QCOMPARE(files.size(), before.size());
+    }
+
+    // Documents filed under a code no entity has are named, with the file and how many; a registry that begins
+    // with a byte-order mark is read as the programs read it, and is no problem.
+    void the_check_names_documents_of_codes_not_registered()
+    {
+        Escritorio office;
+        write_bytes(office.path("f.csv"), QByteArray("ABC,Empresa,2021,1,1,1,/a/1.pdf\nXYZ,Outra,2021,1,1,1,/x/1.pdf\n"
+                                                     "XYZ,Outra,2022,1,1,1,/x/2.pdf\nXYZ,Outra,2022,1,1,2,/x/3.pdf\n"));
+        QProcess import;
+        import.start(office.silent(), {"--batch", office.path("f.csv")});
+        QVERIFY(import.waitForFinished(60000));
+        QCOMPARE(import.exitCode(), 0);
+        QCOMPARE(office.run_admin({"verificar"}).code, 0);
+
+        const QString registry = office.path("base/entidades.json");
+        write_bytes(registry, "\xEF\xBB\xBF[{\"codigo\": \"abc\", \"nome\": \"Empresa\"}]");
+        const Resultado r = office.run_admin({"verificar"});
+        QCOMPARE(r.code, 1);
+        const QString native = QDir::toNativeSeparators(registry);
+        QStringList lines = text_of(r.err).split('\n', Qt::SkipEmptyParts);
+        QVERIFY(lines.takeLast().contains("problema(s) encontrado(s)"));
+        QCOMPARE(lines, (QStringList{
+                            QDir::toNativeSeparators(office.path("base/bases/XYZ_2021.db")) +
+                                ": 1 documentos têm o código XYZ, que não está registado em " + native,
+                            QDir::toNativeSeparators(office.path("base/bases/XYZ_2022.db")) +
+                                ": 2 documentos têm o código XYZ, que não está registado em " + native,
+                        }));
     }
 
     // From the command line: counts with --simular and nothing changed; then the change, the undo file named with

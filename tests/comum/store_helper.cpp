@@ -14,7 +14,8 @@
 //                                          importer does; says "aberta" once open, and keeps the connection open
 //                                          after the last commit until its standard input ends
 // CARTULO_TEST_JOURNAL=wal or rollback chooses the journal instead of the folder's disk; CARTULO_TEST_ABANDONO_MS
-// sets the registry lock's take-over time.
+// sets the registry lock's take-over time; CARTULO_TEST_OUTRO_POSTO makes the helper take this machine's running
+// programs' locks for another machine's, as a desk elsewhere on the share would.
 #include "base_documentos.h"
 #include "caminhos.h"
 #include "modo_diario.h"
@@ -68,6 +69,8 @@ int main(int argc, char *argv[])
             set_journal_mode_for_tests(journal == "rollback" ? ModoDiario::Rollback : ModoDiario::Wal);
         if (qEnvironmentVariableIsSet("CARTULO_TEST_ABANDONO_MS"))
             TrincoRegisto::definir_abandono_ms(qEnvironmentVariableIntValue("CARTULO_TEST_ABANDONO_MS"));
+        if (qEnvironmentVariableIsSet("CARTULO_TEST_OUTRO_POSTO"))
+            TrincoRegisto::tratar_como_de_outra_maquina(true);
         const QByteArray command = argv[2];
         if (command == "add" && argc == 5) {
             for (int i = 0; i < QByteArray(argv[4]).toInt(); ++i)

@@ -27,6 +27,7 @@
 #endif
 
 Q_DECLARE_METATYPE(QList<Entidade>)
+Q_DECLARE_METATYPE(DefeitoConteudo)
 
 #ifndef Q_OS_WIN
 // The store helper run by an unprivileged user, for what root would be allowed to do anyway.
@@ -126,18 +127,8 @@ private slots:
             << QByteArray("[{\"nome\":\"Gest\\u00e3o\", \"codigo\":\"ABC\"}]") << abc;
         QTest::newRow("zero bytes") << QByteArray() << QList<Entidade>{};
         QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[{\"codigo\":\"ABC\",\"nome\":\"x\"}]")
-                                         << QList<Entidade>{};
-        QTest::newRow("cp1252 bytes") << QByteArray("[{\"codigo\":\"ABC\",\"nome\":\"Gest\xE3o\"}]")
-                                      << QList<Entidade>{};
-        QTest::newRow("encoded surrogate")
-            << QByteArray("[{\"codigo\":\"ABC\",\"nome\":\"\xED\xA0\x80\"}]") << QList<Entidade>{};
-        QTest::newRow("not JSON") << QByteArray("[{\"codigo\":\"ABC\",") << QList<Entidade>{};
-        QTest::newRow("object instead of array")
-            << QByteArray("{\"codigo\":\"ABC\",\"nome\":\"x\"}") << QList<Entidade>{};
-        QTest::newRow("bad entries skipped")
-            << QByteArray("[1, \"ABC\", {\"codigo\":\"X\"}, {\"codigo\":2,\"nome\":\"n\"}, null,"
-                          " {\"codigo\":\"ABC\",\"nome\":\"Gest\xC3\xA3o\",\"extra\":true}]")
-            << abc;
+                                         << QList<Entidade>{{"ABC", "x"}};
+        // What does not read is below, with what is wrong with it.
     }
     void reading()
     {
@@ -187,22 +178,130 @@ private slots:
         QVERIFY(QDir(BASE_DIR).entryList({QStringLiteral("*.corrompido-*")}, QDir::Files).isEmpty());
     }
 
-    void unparseable_registry_is_set_aside_before_a_write()
+    void damaged_registry_is_never_read_as_empty_nor_written_over_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<DefeitoConteudo>("defeito");
+        QTest::addColumn<qint64>("onde");
+        const QByteArray abc("{\"codigo\": \"ABC\", \"nome\": \"Empresa\"}");
+        const QString text = QStringLiteral("[{\"codigo\": \"ABC\", \"nome\": \"Gestão\"}]");
+        QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        QTest::newRow("cut short") << "[" + abc + ",\r\n{\"codigo\": \"DE" << DefeitoConteudo::Incompleto << qint64(0);
+        QTest::newRow("UTF-16 with its mark") << "\xFF\xFE" + utf16 << DefeitoConteudo::Utf16 << qint64(0);
+        QTest::newRow("UTF-16 without a mark") << utf16 << DefeitoConteudo::Utf16 << qint64(0);
+        QTest::newRow("code page 1252") << QByteArray("[{\"codigo\": \"ABC\", \"nome\": \"Gest\xE3o\"}]")
+                                        << DefeitoConteudo::NaoUtf8 << qint64(0);
+        QTest::newRow("encoded surrogate")
+            << QByteArray("[{\"codigo\":\"ABC\",\"nome\":\"\xED\xA0\x80\"}]") << DefeitoConteudo::NaoUtf8 << qint64(0);
+        QTest::newRow("an object, not a list") << abc << DefeitoConteudo::NaoELista << qint64(0);
+        QTest::newRow("a list and more after it")
+            << "[" + abc + "]\r\n[]" << DefeitoConteudo::TextoDepois << qint64(abc.size() + 5);
+        QTest::newRow("not JSON") << QByteArray("[{\"codigo\": \"ABC\"; \"nome\": \"x\"}]") << DefeitoConteudo::Sintaxe
+                                  << qint64(18);
+        QTest::newRow("a number among the entities")
+            << "[" + abc + ", 5]" << DefeitoConteudo::ElementoInvalido << qint64(2);
+        QTest::newRow("an entity without a name")
+            << QByteArray("[{\"codigo\": \"ABC\"}]") << DefeitoConteudo::ElementoInvalido << qint64(1);
+        // Rewritten, the registry would lose the member nobody here knows.
+        QTest::newRow("an entity with a third member")
+            << QByteArray("[{\"codigo\": \"ABC\", \"nome\": \"x\", \"nif\": \"500\"}]")
+            << DefeitoConteudo::ElementoInvalido << qint64(1);
+    }
+    void damaged_registry_is_never_read_as_empty_nor_written_over()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(DefeitoConteudo, defeito);
+        QFETCH(qint64, onde);
+        DataDir dir;
+        write_bytes(ENTIDADES_FILE, bytes);
+        const auto expect_damage = [&](const std::function<void()> &action) {
+            try {
+                action();
+                QFAIL("a damaged registry was taken for a list");
+            } catch (const ConteudoDanificado &e) {
+                QCOMPARE(e.defeito(), defeito);
+                QCOMPARE(e.onde(), onde);
+                QCOMPARE(e.ficheiro(), ENTIDADES_FILE);
+            }
+        };
+        expect_damage([] { load_entidades(); });
+        expect_damage([] { add_entidade({"NEW", "Nova"}); });
+        expect_damage([] { remove_entidade("ABC"); });
+        expect_damage([] { save_entidades({{"NEW", "Nova"}}); });
+        ensure_structure();
+        QCOMPARE(parse_entidades(bytes), std::nullopt);
+        QCOMPARE(read_bytes(ENTIDADES_FILE), bytes);
+        QCOMPARE(QDir(BASE_DIR).entryList(QDir::Files | QDir::Hidden), QStringList{"entidades.json"});
+    }
+
+    void byte_order_mark_is_read_and_not_written()
     {
         DataDir dir;
-        const QByteArray damaged("[{\"codigo\":\"ABC\",\"nome\":\"Empresa\"},\n{\"codigo\":\"DE");
-        write_bytes(ENTIDADES_FILE, damaged);
+        write_bytes(ENTIDADES_FILE, "\xEF\xBB\xBF[{\"codigo\": \"ABC\", \"nome\": \"Gestão\"}]");
+        QCOMPARE(load_entidades(), (QList<Entidade>{{"ABC", "Gestão"}}));
+        add_entidade({"NEW", "Nova"});
+        QCOMPARE(read_bytes(ENTIDADES_FILE), entidades_to_json({{"ABC", "Gestão"}, {"NEW", "Nova"}}));
+    }
+
+    void zero_byte_registry_is_an_empty_one()
+    {
+        DataDir dir;
+        write_bytes(ENTIDADES_FILE, QByteArray());
         QVERIFY(load_entidades().isEmpty());
-        bool added = false;
-        add_entidade({"NEW", "Nova"}, &added);
-        QVERIFY(added);
+        add_entidade({"NEW", "Nova"});
         QCOMPARE(load_entidades(), (QList<Entidade>{{"NEW", "Nova"}}));
-        const auto aside = QDir(BASE_DIR).entryList({QStringLiteral("entidades.json.corrompido-*")}, QDir::Files);
-        QCOMPARE(aside.size(), 1);
-        QVERIFY(QRegularExpression(QStringLiteral("^entidades\\.json\\.corrompido-\\d{8}-\\d{6}$"))
-                    .match(aside.first())
-                    .hasMatch());
-        QCOMPARE(read_bytes(BASE_DIR + '/' + aside.first()), damaged);
+    }
+
+    // A change that stalls inside its lock (a share that hangs) past the take-over time: another program takes the
+    // lock and writes its own entity. The stalled change must not write over it, nor remove the other program's
+    // lock file: it is made again on the list the other program left, and both entities stay.
+    void change_that_lost_its_lock_is_made_again_data()
+    {
+        QTest::addColumn<QString>("taker");
+        QTest::newRow("another desk's program, still holding the lock") << "holding";
+        QTest::newRow("another desk's program, done and gone") << "done";
+        QTest::newRow("a program of this machine, playing another desk") << "process";
+    }
+    void change_that_lost_its_lock_is_made_again()
+    {
+        QFETCH(QString, taker);
+        DataDir dir;
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("lock file")));
+        const QString lock = ENTIDADES_FILE + ".lock";
+        save_entidades({{"ABC", "Empresa"}});
+        int calls = 0;
+        int helper_exit = 0;
+        const auto stall = [&] {
+            if (taker == "process") {
+                QProcess other;
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert("CARTULO_TEST_OUTRO_POSTO", "1");
+                other.setProcessEnvironment(env);
+                other.start(STORE_HELPER, {dir.root.path(), "add", "X", "1"});
+                other.waitForFinished(30000);
+                helper_exit = other.exitStatus() == QProcess::NormalExit ? other.exitCode() : -1;
+                return;
+            }
+            // What the other program does once it has seen this lock unchanged for the take-over time.
+            QFile::remove(lock);
+            if (taker == "holding") {
+                QFile other(lock);
+                if (other.open(QIODevice::WriteOnly))
+                    other.write("4242\nCartulo3_Silent\noutra-secretaria\n");
+            }
+            save_entidades({{"ABC", "Empresa"}, {"X0", "Nome"}});
+        };
+        const auto result = update_entidades([&](QList<Entidade> &entidades) {
+            if (++calls == 1)
+                stall();
+            return alteracao_registo::adicionar(entidades, Entidade{"NEW", "Nova"});
+        });
+        QCOMPARE(helper_exit, 0);
+        QCOMPARE(calls, 2);
+        const QList<Entidade> expected{{"ABC", "Empresa"}, {"X0", "Nome"}, {"NEW", "Nova"}};
+        QCOMPARE(result, expected);
+        QCOMPARE(load_entidades(), expected);
+        QVERIFY(!QFileInfo::exists(lock));
     }
 
     void changes_work_on_the_file_as_it_stands()
@@ -283,8 +382,7 @@ private slots:
 #endif
         QCOMPARE(read_bytes(ENTIDADES_FILE), before);
         QVERIFY(QDir(BASE_DIR).entryList({QStringLiteral("*.corrompido-*")}, QDir::Files).isEmpty());
-        // Only the plain reading for display takes an unreadable registry for an empty one; here it is readable
-        // again and whole.
+        // Readable again, it is whole.
         QCOMPARE(load_entidades(), (QList<Entidade>{{"ABC", "Empresa"}}));
     }
 

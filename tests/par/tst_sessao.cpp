@@ -6,6 +6,8 @@
 #include "parametros.h"
 #include "ultima_sessao.h"
 
+#include <QLabel>
+
 namespace {
 
 std::unique_ptr<Folhario> start_with(const QStringList &args)
@@ -223,6 +225,101 @@ private slots:
 
         auto other = start_with({"ABC", "", "24", "17", "120"});
         QCOMPARE(selection(*other), (QStringList{"ABC", "Empresa", "24", "07", "120"}));
+    }
+
+    // A registry that does not read is said once at the start, naming the file and what is wrong with it. The
+    // window opens to look at documents, refuses whatever would write the registry (the start line's entity
+    // included), leaves the file exactly as it is, and follows it once it is mended.
+    void damaged_registry_is_said_at_start_and_never_written_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("defeito");
+        QTest::addColumn<QStringList>("args");
+        const QByteArray abc("{\"codigo\": \"ABC\", \"nome\": \"Empresa\"}");
+        const QString text = QStringLiteral("[{\"codigo\": \"ABC\", \"nome\": \"Gestão\"}]");
+        const QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        const QByteArray cut = "[" + abc + ",\r\n{\"codigo\": \"DE";
+        QTest::newRow("cut short, start line") << cut << "termina a meio" << QStringList{"new", "Nova"};
+        QTest::newRow("cut short, last session") << cut << "termina a meio" << QStringList{};
+        QTest::newRow("UTF-16") << "\xFF\xFE" + utf16 << "está escrito em UTF-16, e não em UTF-8" << QStringList{};
+        QTest::newRow("an object, start line") << abc << "não é uma lista de entidades" << QStringList{"new", "Nova"};
+        QTest::newRow("a list and more")
+            << "[" + abc + "]\r\n[]"
+            << QStringLiteral("tem texto a mais depois do fim da lista (no byte %1)").arg(abc.size() + 5)
+            << QStringList{};
+        QTest::newRow("a number among the entities")
+            << "[" + abc + ", 5]"
+            << "o elemento 2 não é uma entidade com \"codigo\" e \"nome\" em texto" << QStringList{};
+    }
+    void damaged_registry_is_said_at_start_and_never_written()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, defeito);
+        QFETCH(QStringList, args);
+        DataDir dir;
+        store_rows({"ABC", "2020", "00", "00"}, {{1, "one"}});
+        write_session("ABC", "2020", "00", "00");
+        write_bytes(ENTIDADES_FILE, bytes);
+        const QString code = args.isEmpty() ? QStringLiteral("ABC") : QStringLiteral("NEW");
+
+        bool shown = false;
+        QString said, informative;
+        on_next_modal<QMessageBox>([&](QMessageBox *box) {
+            shown = true;
+            said = box->text();
+            informative = box->informativeText();
+            box->accept();
+        });
+        auto w = start_with(args);
+        QVERIFY(shown);
+        QCOMPARE(said, "Não foi possível ler as entidades.\nO ficheiro de entidades está danificado e não pode ser "
+                       "lido; nada foi gravado nele.\n" +
+                           QDir::toNativeSeparators(ENTIDADES_FILE) + ": " + defeito + '.');
+        QVERIFY2(informative.contains("nenhuma entidade pode ser registada, alterada ou removida"),
+                 qPrintable(informative));
+        QCOMPARE(w->cmb_cod()->currentText(), code);
+        if (args.isEmpty())
+            QCOMPARE(table_rows(w->tabela()), QStringList{"1|one"});
+        else
+            QVERIFY(w->lbl_nao_registada()->isVisible());
+
+        BoxSeen novo;
+        answer_next_box(&novo);
+        QTest::mouseClick(w->btn_novo(), Qt::LeftButton);
+        QVERIFY(novo.shown);
+        QVERIFY2(novo.text.startsWith(QStringLiteral("A entidade %1 não está registada, e não pode ser registada "
+                                                     "enquanto o ficheiro de entidades estiver danificado; nada foi "
+                                                     "arquivado.\n")
+                                          .arg(code)),
+                 qPrintable(novo.text));
+        BoxSeen gerir;
+        answer_next_box(&gerir);
+        QTest::mouseClick(w->btn_entidades(), Qt::LeftButton);
+        QVERIFY2(gerir.text.startsWith("As entidades não podem ser geridas enquanto o ficheiro de entidades estiver "
+                                       "danificado.\n"),
+                 qPrintable(gerir.text));
+        QCOMPARE(read_bytes(ENTIDADES_FILE), bytes);
+        QCOMPARE(QDir(BASE_DIR).entryList({"entidades.json*"}, QDir::AllEntries | QDir::Hidden),
+                 QStringList{"entidades.json"});
+
+        // Mended by hand (or put back from a copy): the window follows it, and the code is registered again.
+        write_bytes(ENTIDADES_FILE, entidades_to_json({{"ABC", "Empresa"}, {"NEW", "Nova"}}));
+        QTRY_COMPARE(w->cmb_cod()->count(), 2);
+        QCOMPARE(w->cmb_cod()->currentText(), code);
+        QCOMPARE(w->txt_nome()->text(), code == "ABC" ? QStringLiteral("Empresa") : QStringLiteral("Nova"));
+        QVERIFY(!w->lbl_nao_registada()->isVisible());
+    }
+
+    // A zero-byte registry is an empty one: nothing is said, and it is not rewritten at the start.
+    void zero_byte_registry_opens_empty_and_is_left_as_it_is()
+    {
+        DataDir dir;
+        write_bytes(ENTIDADES_FILE, QByteArray());
+        AllBoxes boxes;
+        auto w = start_with({});
+        QCOMPARE(boxes.seen, QStringList{});
+        QCOMPARE(w->cmb_cod()->count(), 0);
+        QCOMPARE(QFileInfo(ENTIDADES_FILE).size(), 0);
     }
 
     void month_that_is_not_a_number_is_reported_after_the_entity()

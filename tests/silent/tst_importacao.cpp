@@ -121,7 +121,10 @@ class TstImportacao : public QObject
     }
     QString db(const QString &name) const { return silent->path("base/bases/" + name); }
     QString registry() const { return silent->path("base/entidades.json"); }
-    QList<Entidade> load_registry() const { return parse_entidades(read_bytes(registry())).value_or(QList<Entidade>{}); }
+    QList<Entidade> load_registry() const
+    {
+        return parse_entidades(read_bytes(registry())).value_or(QList<Entidade>{});
+    }
 
 private slots:
     void init()
@@ -232,9 +235,12 @@ private slots:
             "DEBUG: linha: ['NEW', 'Nova Entidade', '2020', 'x', '1', '5', 'a']",
             "DEBUG: erro linha: mês sem algarismos: 'x'",
             "DEBUG: linha: ['NEW', 'Outro', ' 2020/2021 ', '1', '1', '\\xa05\\xa0', 'a']",
+            "DEBUG: ano '2020/2021' lido como 20202021: só os algarismos contam",
             "DEBUG: base_path = " + bases + sep + "NEW_20202021.db",
             "DEBUG: linha: ['NEW', 'Terceiro', '2020/2021', '1', '1', '5', 'b']",
+            "DEBUG: ano '2020/2021' lido como 20202021: só os algarismos contam",
             "DEBUG: linha: ['NEW', 'Terceiro', '2020/2021', '1', '1', '5', 'b']",
+            "DEBUG: ano '2020/2021' lido como 20202021: só os algarismos contam",
             "DEBUG: entidades gravadas",
         };
         QCOMPARE(text_of(r.out).split('\n'), expected + QStringList{""});
@@ -297,10 +303,169 @@ private slots:
         QCOMPARE(load_registry(), (QList<Entidade>{{"ABC", "E"}, {"JNK", "Junk"}, {"NEW", "Nova"}}));
     }
 
+    // A registry that does not read is no empty list: the import stores nothing (which records need their entity
+    // registered cannot be known), says which file is wrong and how, and leaves it exactly as it was.
+    void damaged_registry_stops_the_import_before_any_record_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("defeito");
+        const QByteArray abc("{\"codigo\": \"ABC\", \"nome\": \"Empresa\"}");
+        const QString text = QStringLiteral("[{\"codigo\": \"ABC\", \"nome\": \"Gestão\"}]");
+        const QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        QTest::newRow("cut short") << "[" + abc + ",\r\n{\"codigo\": \"DE"
+                                   << "termina a meio";
+        QTest::newRow("UTF-16") << "\xFF\xFE" + utf16 << "está escrito em UTF-16, e não em UTF-8";
+        QTest::newRow("code page 1252") << QByteArray("[{\"codigo\": \"ABC\", \"nome\": \"Gest\xE3o\"}]")
+                                        << "não é texto UTF-8 válido";
+        QTest::newRow("an object") << abc << "não é uma lista de entidades";
+        QTest::newRow("a list and more")
+            << "[" + abc + "]\r\n[" + abc + "]"
+            << QStringLiteral("tem texto a mais depois do fim da lista (no byte %1)").arg(abc.size() + 5);
+        QTest::newRow("a number among the entities")
+            << "[" + abc + ", 5]"
+            << "o elemento 2 não é uma entidade com \"codigo\" e \"nome\" em texto";
+    }
+    void damaged_registry_stops_the_import_before_any_record()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, defeito);
+        write_bytes(registry(), bytes);
+        const QString file = write_csv("f.csv", "ABC,Empresa,2020,1,1,1,a\nNEW,Nova,2020,1,1,1,b\n");
+        const Resultado r = silent->run({"--batch", file});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(text_of(r.err), "As entidades registadas não podem ser lidas, e nada foi importado: o ficheiro " +
+                                     QDir::toNativeSeparators(registry()) + " está danificado (" + defeito +
+                                     "). Repare o ficheiro ou reponha-o de uma cópia, e importe de novo.\n");
+        QCOMPARE(text_of(r.out), QString());
+        QCOMPARE(read_bytes(registry()), bytes);
+        QCOMPARE(QDir(silent->path("base")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{"bases", "entidades.json"}));
+        QVERIFY(QDir(silent->path("base/bases")).isEmpty());
+    }
+
+    void registry_with_a_byte_order_mark_is_read()
+    {
+        write_bytes(registry(), "\xEF\xBB\xBF[{\"codigo\": \"ABC\", \"nome\": \"Empresa\"}]");
+        const QString file = write_csv("f.csv", "ABC,Outro,2020,1,1,1,a\nNEW,Nova,2020,1,1,1,b\n");
+        const Resultado r = silent->run({"--batch", file});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(text_of(r.err), QString());
+        QCOMPARE(load_registry(), (QList<Entidade>{{"ABC", "Empresa"}, {"NEW", "Nova"}}));
+    }
+
+    // Records skipped as invalid are no failure, but the run says how many there were and which.
+    void skipped_records_are_counted_on_standard_error()
+    {
+        const QString file = write_csv("f.csv", "codigo,nome,ano,mes,diario,numero,url\n"
+                                                "ABC,E,2020,1,1,1,a\n"
+                                                "ABC,E,2020,1,1,dois,b\n");
+        const Resultado r = silent->run({"--batch", file});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(text_of(r.err), "A importação terminou, mas alguns registos foram ignorados por serem inválidos.\n"
+                                 "Registos lidos: 3\n"
+                                 "Documentos novos: 1\n"
+                                 "Localizações atualizadas: 0\n"
+                                 "Sem alterações: 0\n"
+                                 "Ignorados por serem inválidos: 2\n"
+                                 "Falhados: 0\n"
+                                 "Entidades adicionadas: 1\n"
+                                 "Registo 1: o número do documento não é um número: 'numero'\n"
+                                 "Registo 3: o número do documento não é um número: 'dois'\n");
+        QCOMPARE(db_rows(db("ABC_2020.db")), QStringList{"ABC|2020|01|01|1|a"});
+    }
+
+    // A year, month or journal is the integer of its digits, whatever else the field holds; what was passed over
+    // is said.
+    void fields_read_from_their_digits_are_said_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("database");
+        QTest::newRow("a minus sign") << QByteArray("ABC,E,-1,1,1,1,a")
+                                      << "DEBUG: ano '-1' lido como 1: só os algarismos contam"
+                                      << "ABC_1.db";
+        QTest::newRow("a letter after the year")
+            << QByteArray("ABC,E,2024x,1,1,1,a") << "DEBUG: ano '2024x' lido como 2024: só os algarismos contam"
+            << "ABC_2024.db";
+        QTest::newRow("a month with a letter")
+            << QByteArray("ABC,E,2024,m3,1,1,a") << "DEBUG: mês 'm3' lido como 3: só os algarismos contam"
+            << "ABC_2024.db";
+        QTest::newRow("digits only") << QByteArray("ABC,E,2024,03,1,1,a") << QString() << "ABC_2024.db";
+    }
+    void fields_read_from_their_digits_are_said()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, line);
+        QFETCH(QString, database);
+        const QString file = write_csv("f.csv", record + "\n");
+        const Resultado r = silent->run({"--debug", "--batch", file});
+        QCOMPARE(r.code, 0);
+        const QStringList lines = text_of(r.out).split('\n');
+        QCOMPARE(lines.filter("só os algarismos contam"), line.isEmpty() ? QStringList{} : QStringList{line});
+        if (!line.isEmpty())
+            QCOMPARE(lines.indexOf(line), 3); // right after the record's line
+        QCOMPARE(db_rows(db(database)).size(), 1);
+    }
+
+    // The importer makes the data folders only when it stores into them: refused at the start, it leaves the data
+    // folder as it found it.
+    void refused_server_file_leaves_the_data_folder_as_it_was()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("QFile::link makes a shortcut on Windows, not a link that the file system follows");
+#endif
+        QVERIFY(QDir(silent->path("base/bases")).removeRecursively());
+        QVERIFY(QDir().mkpath(silent->path("base")));
+        QVERIFY(QFile::link(silent->path("partilha_desligada/servidor.json"), silent->path("base/servidor.json")));
+        const QString file = write_csv("f.csv", "ABC,E,2020,1,1,1,a\n");
+        const Resultado r = silent->run({"--batch", file});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("servidor.json"), r.err.constData());
+        QCOMPARE(QDir(silent->path("base")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{"servidor.json"});
+    }
+
+    // A data folder kept on another disk, reached through a link at `base`, is used as the folder itself; a link
+    // inside it is refused, and the refusal names the link.
+    void data_folder_that_is_a_link_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("base") << "base";
+        QTest::newRow("base/bases") << "base/bases";
+    }
+    void data_folder_that_is_a_link()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("QFile::link makes a shortcut on Windows, not a link that the file system follows");
+#endif
+        QFETCH(QString, link);
+        QVERIFY(QDir(silent->path("base")).removeRecursively());
+        QVERIFY(QDir().mkpath(silent->path("outro_disco/dados")));
+        if (link == "base/bases")
+            QVERIFY(QDir().mkpath(silent->path("base")));
+        QVERIFY(QFile::link(silent->path("outro_disco/dados"), silent->path(link)));
+        const QString file = write_csv("f.csv", "ABC,E,2020,1,1,1,a\n");
+        const Resultado r = silent->run({"--batch", file});
+        if (link == "base") {
+            QCOMPARE(r.code, 0);
+            QCOMPARE(text_of(r.err), QString());
+            QCOMPARE(db_rows(silent->path("outro_disco/dados/bases/ABC_2020.db")), QStringList{"ABC|2020|01|01|1|a"});
+            QCOMPARE(parse_entidades(read_bytes(silent->path("outro_disco/dados/entidades.json"))),
+                     (QList<Entidade>{{"ABC", "E"}}));
+        } else {
+            QCOMPARE(r.code, 2);
+            QVERIFY2(text_of(r.err).contains("Registo 1: o ficheiro " +
+                                             QDir::toNativeSeparators(silent->path("base/bases")) +
+                                             " é uma ligação simbólica"),
+                     r.err.constData());
+            QVERIFY(QDir(silent->path("outro_disco/dados")).isEmpty());
+        }
+    }
+
     void registry_write_failure_is_reported()
     {
-        // Something that cannot be replaced stands where the registry goes.
-        QDir().mkpath(registry());
+        // The registry reads, but its lock cannot be made: a folder stands where the lock file goes.
+        QDir().mkpath(registry() + ".lock");
         const QString file = write_csv("new.csv", "NEW,Nova,2021,1,1,1,a\n");
         const Resultado r = silent->run({"--debug", file});
         QCOMPARE(r.code, 2);
@@ -309,6 +474,19 @@ private slots:
         QVERIFY(r.err.contains("\nDocumentos novos: 1\n"));
         QVERIFY2(r.err.contains("\nEntidades adicionadas: 0\nAs novas entidades NEW não foram registadas: "), r.err);
         QCOMPARE(db_rows(db("NEW_2021.db")), QStringList{"NEW|2021|01|01|1|a"});
+
+        // Something that cannot be read stands where the registry is: which codes are registered is unknown, so
+        // nothing is stored.
+        QVERIFY(QDir(registry() + ".lock").removeRecursively());
+        QDir().mkpath(registry());
+        const QString other = write_csv("other.csv", "OTH,Outra,2021,1,1,1,a\n");
+        const Resultado refused = silent->run({other});
+        QCOMPARE(refused.code, 1);
+        QVERIFY2(text_of(refused.err)
+                     .startsWith("As entidades registadas não podem ser lidas, e nada foi importado: o ficheiro " +
+                                 QDir::toNativeSeparators(registry()) + " não pode ser aberto nem lido"),
+                 refused.err.constData());
+        QVERIFY(!QFileInfo::exists(db("OTH_2021.db")));
     }
 
     // The registry's history cannot be written (a folder stands where it goes): the entity is not registered
@@ -484,7 +662,8 @@ private slots:
     void file_that_is_plainly_not_text_is_refused_in_plain_words_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("xlsx (a ZIP container)") << QByteArray("PK\x03\x04\x14\x00\x06\x00\x08\x00\x8f\x12[Content_Types].xml");
+        QTest::newRow("xlsx (a ZIP container)")
+            << QByteArray("PK\x03\x04\x14\x00\x06\x00\x08\x00\x8f\x12[Content_Types].xml");
         QTest::newRow("PDF") << QByteArray("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n");
         QTest::newRow("old spreadsheet") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00\x00");
         QTest::newRow("NUL bytes (UTF-16 text)") << QByteArray("A\0B\0C\0,\0E\0", 10);
