@@ -45,6 +45,11 @@ FraseFalha frase_falha(TipoFalha tipo, const QString &ficheiro)
     return {QStringLiteral("Ocorreu um erro ao aceder ao ficheiro."), QStringLiteral("não pode ser acedido")};
 }
 
+QString frase_espera_cancelada()
+{
+    return QStringLiteral("A espera foi cancelada: nada foi gravado.");
+}
+
 QString frase_falha_servidor(const FalhaServidor &falha)
 {
     QString frase;
@@ -77,6 +82,9 @@ QString frase_falha_servidor(const FalhaServidor &falha)
         break;
     case TipoFalhaServidor::SemPermissao:
         frase = QStringLiteral("O utilizador do servidor não tem permissão para esta operação");
+        break;
+    case TipoFalhaServidor::Cancelada:
+        frase = QStringLiteral("A espera foi cancelada: o servidor não gravou esta alteração");
         break;
     case TipoFalhaServidor::Outra:
         frase = QStringLiteral("O servidor da base de dados recusou a operação");

@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
+#include <QRadioButton>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
@@ -24,6 +25,7 @@
 #include <QTableWidget>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <SQLiteCpp/Database.h>
@@ -360,7 +362,8 @@ private slots:
         QCOMPARE(table_rows(w->tabela()), (QStringList{"5|five", "60|spaced"}));
     }
 
-    // "Histórico" shows the changes of the current row, and of the whole group, newest first.
+    // "Histórico" shows the changes of the current row, and of the whole group, newest first, one line per
+    // operation.
     void the_history_of_the_row_and_of_the_group()
     {
         DataDir dir;
@@ -373,28 +376,33 @@ private slots:
         w->btn_alterar()->click();
         QCOMPARE(w->btn_historico()->text(), QStringLiteral("&Histórico"));
         QStringList do_documento, do_grupo;
-        QString titulo, total;
-        const auto linhas = [](QTableWidget *tabela) {
+        QString titulo, escolha, total;
+        const auto linhas = [](QTreeWidget *arvore) {
             QStringList linhas;
-            for (int row = 0; row < tabela->rowCount(); ++row)
-                linhas << tabela->item(row, 4)->text() + ' ' + tabela->item(row, 5)->text() + '>' +
-                              tabela->item(row, 6)->text() + ' ' + tabela->item(row, 3)->text();
+            for (int row = 0; row < arvore->topLevelItemCount(); ++row) {
+                const QTreeWidgetItem *item = arvore->topLevelItem(row);
+                linhas << item->text(4) + ' ' + item->text(5) + '>' + item->text(6) + ' ' + item->text(3) +
+                              (item->childCount() ? QStringLiteral(" +%1").arg(item->childCount()) : QString());
+            }
             return linhas;
         };
         on_next_modal<DialogHistorico>([&](DialogHistorico *dialog) {
             titulo = dialog->windowTitle();
-            do_documento = linhas(dialog->tabela);
+            escolha = dialog->rad_registo->isChecked() ? dialog->rad_registo->text() : QString();
+            do_documento = linhas(dialog->arvore);
             total = dialog->lbl_total->text();
-            dialog->chk_documento->setChecked(false);
-            do_grupo = linhas(dialog->tabela);
+            dialog->rad_diario->click();
+            do_grupo = linhas(dialog->arvore);
             dialog->btn_fechar->click();
         });
         w->btn_historico()->click();
         QCOMPARE(titulo, QStringLiteral("Histórico"));
+        QCOMPARE(escolha, QStringLiteral("Só este &registo (documento 6)"));
         QCOMPARE(do_documento, (QStringList{"Alterado 6: six>6: seis tst_documentos", "Novo >6: six tst_documentos"}));
         QCOMPARE(total, QStringLiteral("2 alterações."));
-        QCOMPARE(do_grupo, (QStringList{"Alterado 6: six>6: seis tst_documentos", "Novo >6: six tst_documentos",
-                                        "Novo >5: five tst_documentos"}));
+        // The two rows the list was filled with were stored together, and read as one operation.
+        QCOMPARE(do_grupo,
+                 (QStringList{"Alterado 6: six>6: seis tst_documentos", "2 documentos: 2 novos > tst_documentos +2"}));
     }
 
     void cancelling_leaves_the_table_unreloaded()
@@ -1191,12 +1199,14 @@ private slots:
 
         QString waited_for, fields_after_cancel;
         bool closed_after_cancel = true;
+        BoxSeen cancelled;
         on_next_modal<DialogDocumento>([&](DialogDocumento *dialog) {
             dialog->txt_num->setText("5");
             dialog->txt_loc->setText("x");
             on_next_modal<DialogEspera>([&](DialogEspera *espera) {
                 waited_for = espera->lbl_texto->text();
                 espera->btn_cancelar->click();
+                answer_next_box(&cancelled);
             });
             dialog->btn_gravar->click();
             closed_after_cancel = !dialog->isVisible();
@@ -1205,6 +1215,7 @@ private slots:
         });
         w->btn_novo()->click();
         QCOMPARE(waited_for, QStringLiteral("A aguardar pela base de dados ABC_2020.db …"));
+        QCOMPARE(cancelled.text, QStringLiteral("A espera foi cancelada: nada foi gravado."));
         QVERIFY(!closed_after_cancel);
         QCOMPARE(fields_after_cancel, QStringLiteral("5|x"));
         QVERIFY(stored_rows(abc).isEmpty());
