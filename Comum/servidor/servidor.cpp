@@ -505,13 +505,13 @@ pg_result *LigacaoServidor::pedir(const char *sql, const std::vector<const char 
             switch (esperar(PQsocket(ligacao_), escrita, proxima_sonda, ouvir_desistencia_ && !cancelamento_pedido_)) {
             case Espera::Pronto:
                 proxima_sonda =
-                    Relogio::now() + milliseconds(cancelado_aqui ? espera_do_cancelamento_ms : sonda_apos_ms);
+                    Relogio::now() + milliseconds(cancelado_aqui ? resposta_ao_cancelamento_ms : sonda_apos_ms);
                 return;
             case Espera::Desistiu:
-                if (pedir_cancelamento(ligacao_, milliseconds(espera_do_cancelamento_ms))) {
+                if (pedir_cancelamento(ligacao_, milliseconds(entrega_do_cancelamento_ms))) {
                     cancelamento_pedido_ = true;
                     cancelado_aqui = true;
-                    proxima_sonda = Relogio::now() + milliseconds(espera_do_cancelamento_ms);
+                    proxima_sonda = Relogio::now() + milliseconds(resposta_ao_cancelamento_ms);
                     break;
                 }
                 perdida_ = true;

@@ -100,9 +100,10 @@ public:
     // connection string says otherwise), the server is taken as gone and the statement fails as for a lost
     // connection. A server that is only busy (a long statement, another desk's lock) answers, and is waited for.
     static constexpr int sonda_apos_ms = 15000;
-    // When the person stops waiting for a statement: how long the server may take to receive the request to cancel
-    // it, and then to answer.
-    static constexpr int espera_do_cancelamento_ms = 3000;
+    // When the person stops waiting for a statement: how long the server may take to take the request to cancel it
+    // (a connection and a few bytes, quick on any working network), and then to answer.
+    static constexpr int entrega_do_cancelamento_ms = 1000;
+    static constexpr int resposta_ao_cancelamento_ms = 3000;
 
     // Runs `passos` in one transaction and commits it; rolls back when it throws (a connection already lost
     // needs nothing: the server rolled back itself).
