@@ -506,6 +506,30 @@ private slots:
         QCOMPARE(table_rows(w->tabela()), (QStringList{"5|b", "7|c"}));
     }
 
+    // Another program holds the database while rows are deleted: Cancelar in the wait deletes nothing, and the
+    // window's note says so.
+    void a_deletion_whose_wait_is_cancelled_says_so()
+    {
+        DataDir dir;
+        auto w = window_with({{5, "five"}, {6, "six"}});
+        w->tabela()->selectAll();
+        SQLite::Database other((BASES_DIR + "/ABC_2020.db").toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("BEGIN IMMEDIATE");
+        BoxSeen question;
+        on_next_modal<QMessageBox>([&](QMessageBox *box) {
+            question.text = box->text();
+            on_next_modal<DialogEspera>([](DialogEspera *espera) { espera->btn_cancelar->click(); });
+            box->button(QMessageBox::Yes)->click();
+        });
+        w->btn_apagar()->click();
+        other.exec("ROLLBACK");
+        QCOMPARE(question.text, QStringLiteral("Apagar 2 documentos?"));
+        QCOMPARE(w->lbl_aviso()->text(), QStringLiteral("A espera foi cancelada: nada foi apagado."));
+        QCOMPARE(stored_rows(abc), (QStringList{"5|five", "6|six"}));
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"5|five", "6|six"}));
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
     // Several rows chosen: one question naming how many; then a short note with "Desfazer", and Ctrl+Z or that
     // button puts back what was deleted, as it was (its rows' identities included).
     void deleting_several_rows_and_undoing_it()
