@@ -275,8 +275,11 @@ void ComandosDocumentos::desfazer()
         for (;;) {
             const auto feitas = fundo().correr(base_aguardada(grupo.codigo, grupo.exercicio),
                                                [&] { return desfeito_.desfazer(repetidos_aceites); });
-            if (!feitas)
+            // Nothing was put back: the operation can still be undone, from the note as before.
+            if (!feitas) {
+                janela.avisar(QStringLiteral("A espera foi cancelada: nada foi desfeito."), desfeito_.pode_desfazer());
                 return;
+            }
             if (feitas->repetidos.isEmpty()) {
                 reversoes = feitas->reversoes;
                 falhas = feitas->falhas;

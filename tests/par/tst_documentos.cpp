@@ -506,9 +506,9 @@ private slots:
         QCOMPARE(table_rows(w->tabela()), (QStringList{"5|b", "7|c"}));
     }
 
-    // Another program holds the database while rows are deleted: Cancelar in the wait deletes nothing, and the
-    // window's note says so.
-    void a_deletion_whose_wait_is_cancelled_says_so()
+    // Another program holds the database while rows are deleted, or a deletion is undone: Cancelar in the wait
+    // changes nothing, and the window's note says so (and still offers the undo).
+    void a_cancelled_wait_to_delete_or_undo_says_so()
     {
         DataDir dir;
         auto w = window_with({{5, "five"}, {6, "six"}});
@@ -527,6 +527,20 @@ private slots:
         QCOMPARE(w->lbl_aviso()->text(), QStringLiteral("A espera foi cancelada: nada foi apagado."));
         QCOMPARE(stored_rows(abc), (QStringList{"5|five", "6|six"}));
         QCOMPARE(table_rows(w->tabela()), (QStringList{"5|five", "6|six"}));
+
+        w->tabela()->setCurrentCell(0, 0);
+        answer_next_box(&question, QMessageBox::Yes);
+        w->btn_apagar()->click();
+        QCOMPARE(table_rows(w->tabela()), QStringList{"6|six"});
+        other.exec("BEGIN IMMEDIATE");
+        on_next_modal<DialogEspera>([](DialogEspera *espera) { espera->btn_cancelar->click(); });
+        w->btn_desfazer()->click();
+        other.exec("ROLLBACK");
+        QCOMPARE(w->lbl_aviso()->text(), QStringLiteral("A espera foi cancelada: nada foi desfeito."));
+        QVERIFY(w->btn_desfazer()->isVisible());
+        QCOMPARE(stored_rows(abc), QStringList{"6|six"});
+        w->btn_desfazer()->click();
+        QCOMPARE(stored_rows(abc), (QStringList{"5|five", "6|six"}));
         QVERIFY(!QApplication::activeModalWidget());
     }
 
