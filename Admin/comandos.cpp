@@ -114,10 +114,12 @@ int comando_verificar(const QStringList &)
         queixar(QStringLiteral("%1 problema(s) encontrado(s) em %2.").arg(r.problemas.size()).arg(nativo(BASE_DIR)));
         return 1;
     }
-    dizer(QStringLiteral("Sem problemas: %1 bases de dados com %2 documentos, entidades e última sessão em %3.")
-              .arg(r.bases)
-              .arg(r.documentos)
-              .arg(nativo(BASE_DIR)));
+    const QString bases =
+        r.bases == 1 ? QStringLiteral("1 base de dados") : QStringLiteral("%1 bases de dados").arg(r.bases);
+    const QString documentos =
+        r.documentos == 1 ? QStringLiteral("1 documento") : QStringLiteral("%1 documentos").arg(r.documentos);
+    dizer(QStringLiteral("Sem problemas: %1 com %2, entidades e última sessão em %3.")
+              .arg(bases, documentos, nativo(BASE_DIR)));
     return 0;
 }
 

@@ -178,14 +178,17 @@ void ComandosDocumentos::apagar()
     QList<LinhaDocumento> apagadas;
     QList<qint64> ja_nao_existiam;
     std::optional<Documento> alterada;
+    bool cancelada = false;
     const GrupoAtual atual = janela.grupo_atual();
     try {
         // Each row is its own transaction: a wait for another program's lock, or its cancelling, concerns the row
         // at hand; those deleted before it stay deleted, and are told.
         for (const LinhaDocumento &linha : linhas) {
             const auto apagada = fundo().correr(atual.base_aguardada(), [&] { return atual.apagar(*conn, linha); });
-            if (!apagada)
+            if (!apagada) {
+                cancelada = true;
                 break;
+            }
             switch (apagada->estado) {
             case ResultadoRemocao::Estado::Apagado:
                 apagadas << linha;
@@ -204,11 +207,16 @@ void ComandosDocumentos::apagar()
         mostrar_falha(janela.janela(), QStringLiteral("Não foi possível apagar o documento."), e);
     }
     janela.load_docs();
+    // The person who stopped waiting is told what was deleted before, and that nothing else was.
     if (!apagadas.isEmpty()) {
         desfeito_.feita(atual.grupo(), conn->operacao());
-        janela.avisar(apagadas.size() == 1 ? QStringLiteral("Apagado o documento %1.").arg(apagadas.first().numero)
-                                           : QStringLiteral("Apagados %1 documentos.").arg(apagadas.size()),
-                      true);
+        QString texto = apagadas.size() == 1 ? QStringLiteral("Apagado o documento %1.").arg(apagadas.first().numero)
+                                             : QStringLiteral("Apagados %1 documentos.").arg(apagadas.size());
+        if (cancelada)
+            texto += QStringLiteral(" A espera foi cancelada: os restantes não foram apagados.");
+        janela.avisar(texto, true);
+    } else if (cancelada) {
+        janela.avisar(QStringLiteral("A espera foi cancelada: nada foi apagado."), false);
     }
     if (!ja_nao_existiam.isEmpty())
         QMessageBox::warning(janela.janela(), QStringLiteral("Aviso"),
@@ -267,8 +275,11 @@ void ComandosDocumentos::desfazer()
         for (;;) {
             const auto feitas = fundo().correr(base_aguardada(grupo.codigo, grupo.exercicio),
                                                [&] { return desfeito_.desfazer(repetidos_aceites); });
-            if (!feitas)
+            // Nothing was put back: the operation can still be undone, from the note as before.
+            if (!feitas) {
+                janela.avisar(QStringLiteral("A espera foi cancelada: nada foi desfeito."), desfeito_.pode_desfazer());
                 return;
+            }
             if (feitas->repetidos.isEmpty()) {
                 reversoes = feitas->reversoes;
                 falhas = feitas->falhas;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialog_documento.h"
 
+#include "frases_falhas.h"
 #include "fundo_programa.h"
 #include "grupo_atual.h"
 
@@ -234,8 +235,10 @@ void DialogDocumento::gravar()
                 return conn.gravar_documento(grupo, registo, num, loc, repetidas_aceites);
             });
             // The person stopped waiting before anything was stored: the dialog stays, with what was typed.
-            if (!gravacao)
+            if (!gravacao) {
+                QMessageBox::information(this, QStringLiteral("Aviso"), frase_espera_cancelada());
                 return;
+            }
             const ResultadoGravacao &resultado = *gravacao;
             if (resultado.estado == ResultadoGravacao::Estado::Repetido) {
                 const auto answer = QMessageBox::question(

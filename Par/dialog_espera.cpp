@@ -38,10 +38,10 @@ void DialogEspera::setup_ui(const QString &aguardado)
     barra->setObjectName(QStringLiteral("barra"));
     barra->setRange(0, 0);
     barra->setTextVisible(false);
-    btn_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    btn_cancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
     btn_cancelar->setObjectName(QStringLiteral("btn_cancelar"));
     // Typing held back while the window waited reaches this dialog when it comes up: Enter or a space meant for the
-    // window must not cancel. Escape still does.
+    // window must not cancel. Escape and Alt+C still do.
     btn_cancelar->setAutoDefault(false);
     btn_cancelar->setFocusPolicy(Qt::NoFocus);
     connect(btn_cancelar, &QPushButton::clicked, this, &DialogEspera::reject);

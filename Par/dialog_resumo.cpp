@@ -10,8 +10,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-DialogResumo::DialogResumo(const QString &titulo_entidade, const QString &exercicio,
-                           const QList<LinhaResumo> &linhas, QWidget *parent)
+DialogResumo::DialogResumo(const QString &titulo_entidade, const QString &exercicio, const QList<LinhaResumo> &linhas,
+                           QWidget *parent)
     : QDialog(parent), linhas_(linhas)
 {
     setWindowTitle(QStringLiteral("Resumo do exercício"));
@@ -24,14 +24,17 @@ DialogResumo::DialogResumo(const QString &titulo_entidade, const QString &exerci
     lbl_entidade->setFont(negrito);
 
     tabela = new QTableWidget(static_cast<int>(linhas.size()), 4, this);
-    tabela->setHorizontalHeaderLabels(
-        {QStringLiteral("Mês"), QStringLiteral("Diário"), QStringLiteral("Documentos"), QStringLiteral("Sem localização")});
+    tabela->setHorizontalHeaderLabels({QStringLiteral("Mês"), QStringLiteral("Diário"), QStringLiteral("Documentos"),
+                                       QStringLiteral("Sem localização")});
     tabela->verticalHeader()->hide();
     tabela->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tabela->setSelectionBehavior(QAbstractItemView::SelectRows);
     tabela->setSelectionMode(QAbstractItemView::SingleSelection);
     tabela->setTabKeyNavigation(false);
-    tabela->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Each column as wide as its heading and its numbers, so that "Sem localização" is read whole in any font; the
+    // room left goes to the last one.
+    tabela->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tabela->horizontalHeader()->setStretchLastSection(true);
     qint64 documentos = 0, sem_localizacao = 0;
     for (int row = 0; row < linhas.size(); ++row) {
         const LinhaResumo &linha = linhas[row];
@@ -48,7 +51,8 @@ DialogResumo::DialogResumo(const QString &titulo_entidade, const QString &exerci
     tabela->installEventFilter(this);
 
     lbl_total = new QLabel(linhas.isEmpty() ? QStringLiteral("O exercício não tem documentos.")
-                                            : QStringLiteral("%1 documentos, %2 sem localização.")
+                                            : (documentos == 1 ? QStringLiteral("%1 documento, %2 sem localização.")
+                                                               : QStringLiteral("%1 documentos, %2 sem localização."))
                                                   .arg(pt.toString(documentos), pt.toString(sem_localizacao)),
                            this);
     btn_fechar = new QPushButton(QStringLiteral("&Fechar"), this);

@@ -40,6 +40,19 @@ bool bloqueado(const std::exception_ptr &falha)
     }
 }
 
+// The server cancelled the statement because the person stopped waiting: like a wait for a lock given up, it
+// stored nothing.
+bool cancelada(const std::exception_ptr &falha)
+{
+    try {
+        std::rethrow_exception(falha);
+    } catch (const FalhaServidor &e) {
+        return e.tipo() == TipoFalhaServidor::Cancelada;
+    } catch (...) {
+        return false;
+    }
+}
+
 // The server went away: the next attempt makes the connection again.
 bool servidor_perdido(const std::exception_ptr &falha)
 {
@@ -243,7 +256,7 @@ void Fundo::executar(Chamada &chamada)
         const bool por_bloqueio =
             bloqueado(chamada.falha) || (chamada.repeticao == Repeticao::Leitura && servidor_perdido(chamada.falha));
         // The person stopped waiting for the lock, and the attempt that waited for it stored nothing.
-        if (por_bloqueio && chamada.progresso.cancelado()) {
+        if ((por_bloqueio || cancelada(chamada.falha)) && chamada.progresso.cancelado()) {
             chamada.falha = nullptr;
             chamada.fim = Fim::Cancelado;
             return;

@@ -80,6 +80,11 @@ std::optional<QString> defeito_da_falha(const std::exception &e)
     return defeito_conteudo(danificado->defeito(), danificado->onde());
 }
 
+QString frase_espera_cancelada()
+{
+    return QStringLiteral("A espera foi cancelada: nada foi gravado.");
+}
+
 QString frase_falha_servidor(const FalhaServidor &falha)
 {
     QString frase;
@@ -112,6 +117,9 @@ QString frase_falha_servidor(const FalhaServidor &falha)
         break;
     case TipoFalhaServidor::SemPermissao:
         frase = QStringLiteral("O utilizador do servidor não tem permissão para esta operação");
+        break;
+    case TipoFalhaServidor::Cancelada:
+        frase = QStringLiteral("A espera foi cancelada: o servidor não gravou esta alteração");
         break;
     case TipoFalhaServidor::Outra:
         frase = QStringLiteral("O servidor da base de dados recusou a operação");

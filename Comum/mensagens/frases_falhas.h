@@ -32,6 +32,11 @@ QString defeito_conteudo(DefeitoConteudo defeito, qint64 onde);
 // The failure's defect in those words when it is a ConteudoDanificado; nothing otherwise.
 std::optional<QString> defeito_da_falha(const std::exception &e);
 
+// What the window says when the person cancelled a wait (for another program's lock, another desk's, a slow
+// server) before anything was stored, with its full stop. (A change the server cancelled in the middle of a run
+// that stored others reads as the failure FalhaServidor Cancelada.)
+QString frase_espera_cancelada();
+
 // How a failure of the server reads in the programs' messages: a sentence without a full stop.
 QString frase_falha_servidor(const FalhaServidor &falha);
 // The same sentence with the server's own text after it in brackets; nothing for any other failure.

@@ -105,6 +105,7 @@ enum class TipoFalhaServidor {
     EsquemaMaisRecente, // the database holds the register of a newer version of the programs
     Bloqueado,          // another desk holds what this change needs, past the wait
     SemPermissao,       // the role lacks a right the programs need
+    Cancelada,          // the person stopped waiting, and the server cancelled the statement: none of it was done
     Outra,
 };
 

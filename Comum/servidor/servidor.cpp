@@ -13,9 +13,11 @@
 #include <QByteArray>
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <charconv>
+#include <future>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -124,12 +126,12 @@ using Relogio = std::chrono::steady_clock;
 enum class Espera { Pronto, Esgotada, Desistiu };
 
 // Waits until the socket can be read (or written, or read, when `escrita`), in short slices so that a person who
-// stops waiting is heard at once.
-Espera esperar(int socket, bool escrita, Relogio::time_point prazo)
+// stops waiting is heard at once (unless `ouvir_desistencia` is false: the person was already heard).
+Espera esperar(int socket, bool escrita, Relogio::time_point prazo, bool ouvir_desistencia = true)
 {
     using namespace std::chrono;
     for (;;) {
-        if (desistiu())
+        if (ouvir_desistencia && desistiu())
             return Espera::Desistiu;
         const auto falta = duration_cast<milliseconds>(prazo - Relogio::now());
         if (falta <= milliseconds::zero())
@@ -137,6 +139,26 @@ Espera esperar(int socket, bool escrita, Relogio::time_point prazo)
         if (esperar_socket(socket, escrita, static_cast<int>(std::min(falta, milliseconds(200)).count())))
             return Espera::Pronto;
     }
+}
+
+// Asks the server to cancel the statement the connection is running, as its own cancel request does (on a
+// connection of its own, which needs no login): true once the server took the request within `prazo`. libpq's
+// request waits for the server without end, so it runs on a thread of its own, left to finish by itself when the
+// server does not take it in time (a network that stopped carrying anything).
+bool pedir_cancelamento(pg_conn *ligacao, std::chrono::milliseconds prazo)
+{
+    PGcancel *pedido = PQgetCancel(ligacao);
+    if (!pedido)
+        return false;
+    auto entregue = std::make_shared<std::promise<bool>>();
+    std::future<bool> resposta = entregue->get_future();
+    std::thread([pedido, entregue] {
+        char erro[256];
+        const bool feito = PQcancel(pedido, erro, sizeof erro) == 1;
+        PQfreeCancel(pedido);
+        entregue->set_value(feito);
+    }).detach();
+    return resposta.wait_for(prazo) == std::future_status::ready && resposta.get();
 }
 
 // The time a connection may take: the connection's connect_timeout (10 seconds unless the string says otherwise),
@@ -466,21 +488,36 @@ pg_result *LigacaoServidor::pedir(const char *sql, const std::vector<const char 
                                                                  : TipoFalhaServidor::Outra,
                             texto_libpq(PQerrorMessage(ligacao_)));
     // Waits for the socket; the server is asked on a second connection whether it still answers once this one
-    // has heard nothing for sonda_apos_ms, and again every as long after. A person who stops waiting, or a server
-    // that does not answer the second connection, ends the wait: the connection is lost, as if the network had
-    // dropped, and a decisive statement may have been carried out all the same.
+    // has heard nothing for sonda_apos_ms, and again every as long after. A person who stops waiting (another
+    // desk's lock, a long search) has the server cancel the statement, and its answer is waited for a moment: a
+    // statement the server cancelled was not carried out, and the connection stays in use. A server that takes no
+    // cancel request, gives no answer after one, or does not answer the second connection ends the wait: the
+    // connection is lost, as if the network had dropped, and a decisive statement may have been carried out all
+    // the same.
     auto proxima_sonda = Relogio::now() + milliseconds(sonda_apos_ms);
+    // One request for the work the person stopped waiting for: its later statements are let finish, and a
+    // cancellation the server carries out late (on the next statement) is still the person's.
+    if (!desistiu())
+        cancelamento_pedido_ = false;
+    bool cancelado_aqui = false;
     const auto aguardar = [&](bool escrita) {
         for (;;) {
-            switch (esperar(PQsocket(ligacao_), escrita, proxima_sonda)) {
+            switch (esperar(PQsocket(ligacao_), escrita, proxima_sonda, ouvir_desistencia_ && !cancelamento_pedido_)) {
             case Espera::Pronto:
-                proxima_sonda = Relogio::now() + milliseconds(sonda_apos_ms);
+                proxima_sonda =
+                    Relogio::now() + milliseconds(cancelado_aqui ? resposta_ao_cancelamento_ms : sonda_apos_ms);
                 return;
             case Espera::Desistiu:
+                if (pedir_cancelamento(ligacao_, milliseconds(entrega_do_cancelamento_ms))) {
+                    cancelamento_pedido_ = true;
+                    cancelado_aqui = true;
+                    proxima_sonda = Relogio::now() + milliseconds(resposta_ao_cancelamento_ms);
+                    break;
+                }
                 perdida_ = true;
                 throw FalhaServidor(TipoFalhaServidor::Inalcancavel, "the wait for the server was abandoned", decisiva);
             case Espera::Esgotada:
-                if (!servidor_responde()) {
+                if (cancelado_aqui || !servidor_responde()) {
                     perdida_ = true;
                     throw FalhaServidor(TipoFalhaServidor::Inalcancavel,
                                         desistiu() ? "the wait for the server was abandoned"
@@ -591,6 +628,9 @@ ResultadoServidor LigacaoServidor::consultar(const char *sql, const std::vector<
     if (estado != PGRES_COMMAND_OK && estado != PGRES_TUPLES_OK) {
         const char *sqlstate = pg ? PQresultErrorField(pg, PG_DIAG_SQLSTATE) : nullptr;
         TipoFalhaServidor tipo = tipo_do_estado(sqlstate);
+        // Cancelled at the person's request (query_canceled): the server did none of it.
+        if (cancelamento_pedido_ && sqlstate && std::string_view(sqlstate) == "57014")
+            tipo = TipoFalhaServidor::Cancelada;
         // Lost with no word from the server: what was sent may have been carried out.
         const bool perdida_sem_resposta = !sqlstate && PQstatus(ligacao_) == CONNECTION_BAD;
         if (perdida_sem_resposta)
@@ -857,6 +897,9 @@ void LigacaoServidor::desfazer_transacao() noexcept
     espera_bloqueio_definida_.reset();
     if (!ligada())
         return;
+    // Also when the person stopped waiting: a rollback is never cancelled, and it ends the locks others wait for.
+    ouvir_desistencia_ = false;
+    const auto ouvir = qScopeGuard([this] { ouvir_desistencia_ = true; });
     try {
         executar("ROLLBACK");
     } catch (const std::exception &) {

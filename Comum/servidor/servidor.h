@@ -100,6 +100,10 @@ public:
     // connection string says otherwise), the server is taken as gone and the statement fails as for a lost
     // connection. A server that is only busy (a long statement, another desk's lock) answers, and is waited for.
     static constexpr int sonda_apos_ms = 15000;
+    // When the person stops waiting for a statement: how long the server may take to take the request to cancel it
+    // (a connection and a few bytes, quick on any working network), and then to answer.
+    static constexpr int entrega_do_cancelamento_ms = 1000;
+    static constexpr int resposta_ao_cancelamento_ms = 3000;
 
     // Runs `passos` in one transaction and commits it; rolls back when it throws (a connection already lost
     // needs nothing: the server rolled back itself).
@@ -156,7 +160,8 @@ private:
     // Sets what every connection of the programs works with.
     void preparar();
     // Sends one statement and waits for its result, giving up on a server that stops answering (throws
-    // FalhaServidor Inalcancavel and leaves the connection lost); throws when it cannot be sent. Nothing when the
+    // FalhaServidor Inalcancavel and leaves the connection lost); throws when it cannot be sent. A person who stops
+    // waiting has the server cancel the statement (its failure is then Cancelada, see consultar()). Nothing when the
     // connection failed after it was sent: libpq says why. `decisiva`: the statement commits once carried out (see
     // FalhaServidor::talvez_feita()).
     pg_result *pedir(const char *sql, const std::vector<const char *> &valores, bool decisiva);
@@ -169,6 +174,10 @@ private:
     // Given up by the programs (the server stopped answering, or the person stopped waiting) though libpq may not
     // know it: made again before the next statement outside a transaction, as a connection the server dropped.
     bool perdida_ = false;
+    // Whether the server was asked to cancel the statement under way, because the person stopped waiting.
+    bool cancelamento_pedido_ = false;
+    // Whether the statements sent hear the person stop waiting (not a rollback).
+    bool ouvir_desistencia_ = true;
     Gravacao gravacao_;
     bool vigiada_ = false;
     bool em_transacao_ = false;

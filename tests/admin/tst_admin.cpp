@@ -235,6 +235,33 @@ private slots:
 
     // The check finds a damaged database, a registry that is not UTF-8 and rows filed under another name, one
     // line each, and changes nothing.
+    // A sound folder is said so with what was checked, in the singular where there is one.
+    void a_sound_folder_is_counted_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QString>("contado");
+        QTest::newRow("one of each") << QByteArray("ABC,Empresa,2021,1,1,1,/a/1.pdf\n")
+                                     << "1 base de dados com 1 documento";
+        QTest::newRow("several") << QByteArray("ABC,Empresa,2021,1,1,1,/a/1.pdf\nABC,Empresa,2021,1,1,2,\n"
+                                               "XYZ,Outra,2022,1,1,1,/x/1.pdf\n")
+                                 << "2 bases de dados com 3 documentos";
+    }
+    void a_sound_folder_is_counted()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(QString, contado);
+        Escritorio office;
+        write_bytes(office.path("f.csv"), csv);
+        QProcess import;
+        import.start(office.silent(), {"--batch", office.path("f.csv")});
+        QVERIFY(import.waitForFinished(60000));
+        QCOMPARE(import.exitCode(), 0);
+        const Resultado r = office.run_admin({"verificar"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(text_of(r.out), "Sem problemas: " + contado + ", entidades e última sessão em " +
+                                     QDir::toNativeSeparators(office.path("base")) + ".\n");
+    }
+
     void the_check_names_every_problem_and_changes_nothing()
     {
         Escritorio office;

@@ -517,6 +517,41 @@ private slots:
         QCOMPARE(base.merge_doc_location({grupo, 1}, QStringLiteral("a.pdf")), ArmazemDocumentos::Fusao::Inserido);
     }
 
+    // A person who stops waiting for another desk's lock has the server cancel the wait: the change fails as
+    // cancelled, none of it is stored, and the connection stays in use; the other desk is not disturbed.
+    void a_wait_the_person_stops_is_cancelled_by_the_server()
+    {
+        need_server();
+        const QString senha = QString::fromLatin1(ServidorPg::senha);
+        LigacaoServidor outra_mesa(configuracao(servidor->ligacao()), senha);
+        outra_mesa.garantir_esquema();
+        outra_mesa.executar("BEGIN");
+        outra_mesa.executar("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {QStringLiteral("CNC_2020")});
+
+        LigacaoServidor ligacao(configuracao(servidor->ligacao()), senha);
+        BaseServidor base(ligacao, QStringLiteral("CNC"), QStringLiteral("2020"));
+        const GrupoDocumentos grupo{QStringLiteral("CNC"), QStringLiteral("2020"), QStringLiteral("01"),
+                                    QStringLiteral("01")};
+        QElapsedTimer relogio;
+        relogio.start();
+        std::string what;
+        {
+            const Desistencia pessoa([&] { return relogio.elapsed() > 500; });
+            QCOMPARE(kind_of(
+                         [&] {
+                             base.merge_doc_location({grupo, 1}, QStringLiteral("a.pdf"));
+                         },
+                         &what),
+                     TipoFalhaServidor::Cancelada);
+        }
+        QVERIFY(ligacao.ligada());
+        QCOMPARE(outra_mesa.executar("SELECT count(*) FROM documentos WHERE base_codigo = 'CNC'")[0][0],
+                 std::optional<QString>("0"));
+        outra_mesa.executar("COMMIT");
+        QCOMPARE(base.merge_doc_location({grupo, 1}, QStringLiteral("a.pdf")), ArmazemDocumentos::Fusao::Inserido);
+        QCOMPARE(base.select_docs(grupo), (QList<Documento>{{1, QStringLiteral("a.pdf")}}));
+    }
+
     // The registry changes on the server as on the file: the same changes give the same list, in the same order,
     // and so the same bytes when written out.
     void the_registry_changes_as_the_file_does()

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSysInfo>
@@ -384,9 +385,15 @@ private slots:
         store_rows({"ABC", "2021", "05", "05"}, {{1, "/b/1.pdf"}});
         auto w = open_window();
         QString title, entity, total;
-        QStringList lines;
+        QStringList lines, clipped;
         on_next_modal<DialogResumo>([&](DialogResumo *dialog) {
             title = dialog->windowTitle();
+            // Every heading is read whole ("Sem localização" the longest).
+            const QHeaderView *header = dialog->tabela->horizontalHeader();
+            for (int c = 0; c < 4; ++c) {
+                if (header->sectionSize(c) < header->sectionSizeHint(c))
+                    clipped << dialog->tabela->horizontalHeaderItem(c)->text();
+            }
             entity = dialog->lbl_entidade->text();
             total = dialog->lbl_total->text();
             for (int r = 0; r < dialog->tabela->rowCount(); ++r) {
@@ -400,6 +407,7 @@ private slots:
         });
         w->btn_resumo()->click();
         QCOMPARE(title, QStringLiteral("Resumo do exercício"));
+        QCOMPARE(clipped, QStringList());
         QCOMPARE(entity, QStringLiteral("Entidade ABC - Empresa  ·  Exercício 2020"));
         QCOMPARE(lines, (QStringList{"02|01|1|0", "02|11|1|1", "10|02|3|1"}));
         QCOMPARE(total, QStringLiteral("5 documentos, 2 sem localização."));

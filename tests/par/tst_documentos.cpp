@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
+#include <QRadioButton>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
@@ -24,6 +25,7 @@
 #include <QTableWidget>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <SQLiteCpp/Database.h>
@@ -360,7 +362,8 @@ private slots:
         QCOMPARE(table_rows(w->tabela()), (QStringList{"5|five", "60|spaced"}));
     }
 
-    // "Histórico" shows the changes of the current row, and of the whole group, newest first.
+    // "Histórico" shows the changes of the current row, and of the whole group, newest first, one line per
+    // operation.
     void the_history_of_the_row_and_of_the_group()
     {
         DataDir dir;
@@ -373,28 +376,33 @@ private slots:
         w->btn_alterar()->click();
         QCOMPARE(w->btn_historico()->text(), QStringLiteral("&Histórico"));
         QStringList do_documento, do_grupo;
-        QString titulo, total;
-        const auto linhas = [](QTableWidget *tabela) {
+        QString titulo, escolha, total;
+        const auto linhas = [](QTreeWidget *arvore) {
             QStringList linhas;
-            for (int row = 0; row < tabela->rowCount(); ++row)
-                linhas << tabela->item(row, 4)->text() + ' ' + tabela->item(row, 5)->text() + '>' +
-                              tabela->item(row, 6)->text() + ' ' + tabela->item(row, 3)->text();
+            for (int row = 0; row < arvore->topLevelItemCount(); ++row) {
+                const QTreeWidgetItem *item = arvore->topLevelItem(row);
+                linhas << item->text(4) + ' ' + item->text(5) + '>' + item->text(6) + ' ' + item->text(3) +
+                              (item->childCount() ? QStringLiteral(" +%1").arg(item->childCount()) : QString());
+            }
             return linhas;
         };
         on_next_modal<DialogHistorico>([&](DialogHistorico *dialog) {
             titulo = dialog->windowTitle();
-            do_documento = linhas(dialog->tabela);
+            escolha = dialog->rad_registo->isChecked() ? dialog->rad_registo->text() : QString();
+            do_documento = linhas(dialog->arvore);
             total = dialog->lbl_total->text();
-            dialog->chk_documento->setChecked(false);
-            do_grupo = linhas(dialog->tabela);
+            dialog->rad_diario->click();
+            do_grupo = linhas(dialog->arvore);
             dialog->btn_fechar->click();
         });
         w->btn_historico()->click();
         QCOMPARE(titulo, QStringLiteral("Histórico"));
+        QCOMPARE(escolha, QStringLiteral("Só este &registo (documento 6)"));
         QCOMPARE(do_documento, (QStringList{"Alterado 6: six>6: seis tst_documentos", "Novo >6: six tst_documentos"}));
         QCOMPARE(total, QStringLiteral("2 alterações."));
-        QCOMPARE(do_grupo, (QStringList{"Alterado 6: six>6: seis tst_documentos", "Novo >6: six tst_documentos",
-                                        "Novo >5: five tst_documentos"}));
+        // The two rows the list was filled with were stored together, and read as one operation.
+        QCOMPARE(do_grupo,
+                 (QStringList{"Alterado 6: six>6: seis tst_documentos", "2 documentos: 2 novos > tst_documentos +2"}));
     }
 
     void cancelling_leaves_the_table_unreloaded()
@@ -496,6 +504,44 @@ private slots:
         w->btn_apagar()->click();
         QCOMPARE(stored_rows(abc), (QStringList{"5|b", "7|c"}));
         QCOMPARE(table_rows(w->tabela()), (QStringList{"5|b", "7|c"}));
+    }
+
+    // Another program holds the database while rows are deleted, or a deletion is undone: Cancelar in the wait
+    // changes nothing, and the window's note says so (and still offers the undo).
+    void a_cancelled_wait_to_delete_or_undo_says_so()
+    {
+        DataDir dir;
+        auto w = window_with({{5, "five"}, {6, "six"}});
+        w->tabela()->selectAll();
+        SQLite::Database other((BASES_DIR + "/ABC_2020.db").toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("BEGIN IMMEDIATE");
+        BoxSeen question;
+        on_next_modal<QMessageBox>([&](QMessageBox *box) {
+            question.text = box->text();
+            on_next_modal<DialogEspera>([](DialogEspera *espera) { espera->btn_cancelar->click(); });
+            box->button(QMessageBox::Yes)->click();
+        });
+        w->btn_apagar()->click();
+        other.exec("ROLLBACK");
+        QCOMPARE(question.text, QStringLiteral("Apagar 2 documentos?"));
+        QCOMPARE(w->lbl_aviso()->text(), QStringLiteral("A espera foi cancelada: nada foi apagado."));
+        QCOMPARE(stored_rows(abc), (QStringList{"5|five", "6|six"}));
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"5|five", "6|six"}));
+
+        w->tabela()->setCurrentCell(0, 0);
+        answer_next_box(&question, QMessageBox::Yes);
+        w->btn_apagar()->click();
+        QCOMPARE(table_rows(w->tabela()), QStringList{"6|six"});
+        other.exec("BEGIN IMMEDIATE");
+        on_next_modal<DialogEspera>([](DialogEspera *espera) { espera->btn_cancelar->click(); });
+        w->btn_desfazer()->click();
+        other.exec("ROLLBACK");
+        QCOMPARE(w->lbl_aviso()->text(), QStringLiteral("A espera foi cancelada: nada foi desfeito."));
+        QVERIFY(w->btn_desfazer()->isVisible());
+        QCOMPARE(stored_rows(abc), QStringList{"6|six"});
+        w->btn_desfazer()->click();
+        QCOMPARE(stored_rows(abc), (QStringList{"5|five", "6|six"}));
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     // Several rows chosen: one question naming how many; then a short note with "Desfazer", and Ctrl+Z or that
@@ -1191,12 +1237,14 @@ private slots:
 
         QString waited_for, fields_after_cancel;
         bool closed_after_cancel = true;
+        BoxSeen cancelled;
         on_next_modal<DialogDocumento>([&](DialogDocumento *dialog) {
             dialog->txt_num->setText("5");
             dialog->txt_loc->setText("x");
             on_next_modal<DialogEspera>([&](DialogEspera *espera) {
                 waited_for = espera->lbl_texto->text();
                 espera->btn_cancelar->click();
+                answer_next_box(&cancelled);
             });
             dialog->btn_gravar->click();
             closed_after_cancel = !dialog->isVisible();
@@ -1205,6 +1253,7 @@ private slots:
         });
         w->btn_novo()->click();
         QCOMPARE(waited_for, QStringLiteral("A aguardar pela base de dados ABC_2020.db …"));
+        QCOMPARE(cancelled.text, QStringLiteral("A espera foi cancelada: nada foi gravado."));
         QVERIFY(!closed_after_cancel);
         QCOMPARE(fields_after_cancel, QStringLiteral("5|x"));
         QVERIFY(stored_rows(abc).isEmpty());

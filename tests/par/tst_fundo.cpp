@@ -133,7 +133,8 @@ private slots:
         QVERIFY(!fundo->ocupado());
     }
 
-    // Cancelar lets the attempt in flight end, then stores nothing and says nothing more.
+    // Cancelar (here its keyboard letter, Alt+C) lets the attempt in flight end, then stores nothing and says
+    // nothing more.
     void cancelling_while_held_stores_nothing()
     {
         DataDir dir;
@@ -146,7 +147,14 @@ private slots:
         QString texto_ao_cancelar;
         bool botao_ativo = true;
         on_next_modal<DialogEspera>([&](DialogEspera *dialogo) {
-            dialogo->btn_cancelar->click();
+            dialogo->activateWindow();
+            // The letter works in the window the person is in: the dialog, once the system made it active.
+            for (int i = 0; i < 200 && QApplication::activeWindow() != dialogo; ++i)
+                QTest::qWait(10);
+            QTest::keyClick(dialogo, Qt::Key_C, Qt::AltModifier);
+            // A button's letter presses it as a click would be seen: a moment later.
+            for (int i = 0; i < 100 && dialogo->btn_cancelar->isEnabled(); ++i)
+                QTest::qWait(10);
             texto_ao_cancelar = dialogo->lbl_texto->text();
             botao_ativo = dialogo->btn_cancelar->isEnabled();
             // Closing it again is the same Cancelar: it stays until the attempt ends.

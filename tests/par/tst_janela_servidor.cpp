@@ -421,6 +421,49 @@ private slots:
 #endif
     }
 
+    // Another desk holds the entity-year while a document is saved: Cancelar has the server cancel the wait, and
+    // the window says that nothing was stored (not that the server does not answer), keeps what was typed, and
+    // stores it with the next "Gravar" once the other desk is done.
+    void cancelling_a_wait_for_another_desk_stores_nothing_and_says_so()
+    {
+        need_server();
+        DataDir dir;
+        empty_the_server();
+        name_the_server(servidor->ligacao());
+        auto w = window_with_document_7();
+        QVERIFY(w);
+        LigacaoServidor outra_mesa(ConfiguracaoServidor{servidor->ligacao()}, QString::fromLatin1(ServidorPg::senha));
+        outra_mesa.executar("BEGIN");
+        outra_mesa.executar("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {QStringLiteral("ABC_2020")});
+
+        BoxSeen cancelled;
+        QString fields_after_cancel;
+        QStringList stored_after_cancel;
+        bool open_after_cancel = false;
+        on_next_modal<DialogDocumento>([&](DialogDocumento *dialog) {
+            dialog->txt_num->setText("8");
+            dialog->txt_loc->setText("/a/8.pdf");
+            on_next_modal<DialogEspera>([&](DialogEspera *espera) {
+                answer_next_box(&cancelled);
+                espera->btn_cancelar->click();
+            });
+            dialog->btn_gravar->click();
+            open_after_cancel = dialog->isVisible();
+            fields_after_cancel = dialog->txt_num->text() + '|' + dialog->txt_loc->text();
+            for (const auto &linha : outra_mesa.executar("SELECT numero_doc FROM documentos ORDER BY numero_doc"))
+                stored_after_cancel << *linha[0];
+            outra_mesa.executar("COMMIT");
+            dialog->btn_gravar->click();
+        });
+        w->btn_novo()->click();
+        QCOMPARE(cancelled.text, QStringLiteral("A espera foi cancelada: nada foi gravado."));
+        QVERIFY(open_after_cancel);
+        QCOMPARE(fields_after_cancel, QStringLiteral("8|/a/8.pdf"));
+        QCOMPARE(stored_after_cancel, QStringList{"7"});
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"7|/a/7.pdf", "8|/a/8.pdf"}));
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
     // Without a password from libpq's own means, the start asks for one; a wrong one is said and asked again.
     void the_start_asks_for_the_password()
     {
