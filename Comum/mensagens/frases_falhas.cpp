@@ -78,6 +78,11 @@ QString frase_falha_servidor(const FalhaServidor &falha)
     case TipoFalhaServidor::SemPermissao:
         frase = QStringLiteral("O utilizador do servidor não tem permissão para esta operação");
         break;
+    case TipoFalhaServidor::NaoAtestado:
+        frase = QStringLiteral("O histórico desta operação não foi escrito pelo próprio servidor (veio dos ficheiros "
+                               "da pasta de dados ou é de antes de o servidor o guardar sozinho), por isso o servidor "
+                               "não a desfaz: nada foi desfeito");
+        break;
     case TipoFalhaServidor::Outra:
         frase = QStringLiteral("O servidor da base de dados recusou a operação");
         break;

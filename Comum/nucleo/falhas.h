@@ -74,6 +74,7 @@ enum class TipoFalhaServidor {
     EsquemaMaisRecente, // the database holds the register of a newer version of the programs
     Bloqueado,          // another desk holds what this change needs, past the wait
     SemPermissao,       // the role lacks a right the programs need
+    NaoAtestado,        // an undo of history lines the server did not write itself (moved in from files, or older)
     Outra,
 };
 

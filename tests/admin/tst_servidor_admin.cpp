@@ -224,6 +224,128 @@ private slots:
                  QStringList({QStringLiteral("2 novo Cartulo3_Silent")}));
     }
 
+    // A register of the schema before the server kept the history alone, whose desks' role had the rights the
+    // README gave it then and used them to forge an operation of another person's, dated years back. The desks are
+    // told they lack the right to upgrade it; the owner's `servidor enviar` does, keeping every line as it was.
+    // From then on the desks cannot write the history, the lines kept are listed with no session the server saw,
+    // and `desfazer` refuses them, while it undoes a change the server recorded itself.
+    void an_upgrade_keeps_the_history_and_undoes_only_what_the_server_wrote()
+    {
+        const ServidorPg proprio;
+        if (!proprio.ok())
+            QSKIP(qPrintable(proprio.porque()));
+        qputenv("PGPASSWORD", ServidorPg::senha);
+        Instalacao silent(SILENT_BINARY, QStringLiteral("Silent"));
+        const QString admin = instalar_admin(silent);
+        QVERIFY(QFileInfo::exists(admin));
+        QDir().mkpath(silent.path(QStringLiteral("base")));
+        const auto run_admin = [&](const QString &papel, const QStringList &args) {
+            write_bytes(silent.path(QStringLiteral("base/servidor.json")),
+                        "{\"ligacao\": \"" + (proprio.ligacao() + " user=" + papel).toUtf8() + "\"}");
+            QProcess process;
+            process.setProcessEnvironment(Instalacao::no_display());
+            process.setWorkingDirectory(silent.root.path());
+            process.start(admin, args);
+            return wait_for_result(process, 120000);
+        };
+        const QString senha = QString::fromLatin1(ServidorPg::senha);
+        const ConfiguracaoServidor mesa{proprio.ligacao() + " user=escritorio"};
+        LigacaoServidor dono(ConfiguracaoServidor{proprio.ligacao()}, senha);
+        dono.garantir_esquema(3);
+        dono.executar("CREATE ROLE escritorio LOGIN PASSWORD 'segredo'");
+        for (const char *grant :
+             {"GRANT CONNECT ON DATABASE cartulo TO escritorio", "GRANT USAGE ON SCHEMA public TO escritorio",
+              "GRANT SELECT, INSERT, UPDATE, DELETE ON entidades, documentos TO escritorio",
+              "GRANT SELECT ON cartulo_esquema, cartulo_envios TO escritorio",
+              "GRANT SELECT, INSERT ON historico, historico_entidades, historico_operacoes TO escritorio",
+              "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO escritorio"})
+            dono.executar(grant);
+        const char *forjar = "INSERT INTO historico (operacao, quando, acao, base_codigo, base_exercicio,"
+                             " codigo_entidade, exercicio, mes, diario, id, numero_antes, local_antes)"
+                             " SELECT n, '2020-01-01', 'apagado', 'ABC', '2020', 'ABC', 2020, '01', '01', 77, 5,"
+                             " '/forjado.pdf' FROM historico_operacoes WHERE operacao = 'forged-2'";
+        {
+            LigacaoServidor escritorio(mesa, senha);
+            escritorio.executar("INSERT INTO documentos (base_codigo, base_exercicio, codigo_entidade, exercicio, mes,"
+                                " diario, numero_doc, loc_url) VALUES ('ABC', '2020', 'ABC', 2020, '01', '01', 1,"
+                                " '/a/1.pdf')");
+            escritorio.executar("INSERT INTO historico_operacoes (operacao, utilizador, computador, programa, primeira)"
+                                " VALUES ('forged-2', 'joao', 'PC-CHEFE', 'Cartulo3_PAR', 0)");
+            escritorio.executar(forjar);
+        }
+
+        Resultado r = run_admin(QStringLiteral("escritorio"), {QStringLiteral("historico")});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(QString::fromUtf8(r.err).contains(QStringLiteral("não tem permissão")), r.err.constData());
+        r = run_admin(QStringLiteral("cartulo"), {QStringLiteral("servidor"), QStringLiteral("enviar")});
+        QVERIFY2(r.code == 0, r.out + r.err);
+        QCOMPARE(dono.executar("SELECT versao FROM cartulo_esquema")[0][0], std::optional<QString>("4"));
+
+        // The desks' rights to write the history are gone, and so is any way around them.
+        {
+            LigacaoServidor escritorio(mesa, senha);
+            QCOMPARE(escritorio.executar("SELECT has_table_privilege('historico', 'INSERT')")[0][0],
+                     std::optional<QString>("f"));
+            for (const char *sql :
+                 {forjar, "DELETE FROM historico", "UPDATE historico_operacoes SET utilizador = 'x'"}) {
+                try {
+                    escritorio.executar(sql);
+                    QFAIL(sql);
+                } catch (const FalhaServidor &e) {
+                    QVERIFY2(e.tipo() == TipoFalhaServidor::SemPermissao, e.what());
+                }
+            }
+            escritorio.executar("UPDATE documentos SET loc_url = '/a/2.pdf' WHERE numero_doc = 1");
+        }
+
+        r = run_admin(QStringLiteral("escritorio"), {QStringLiteral("historico")});
+        QCOMPARE(r.code, 0);
+        QStringList linhas = QString::fromUtf8(r.out).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QVERIFY(linhas.takeFirst().endsWith(QLatin1String(",nome_antes,nome_depois,sessao_servidor,endereco")));
+        QCOMPARE(linhas.size(), 3);
+        // Oldest first: the forged line, dated as it was written, then the desk's row before the upgrade; neither
+        // with a session the server saw. Then the change after it, with its own.
+        const QStringList forjada = linhas[0].split(u',');
+        const QStringList antiga = linhas[1].split(u',');
+        const QStringList nova = linhas[2].split(u',');
+        QCOMPARE(forjada.mid(0, 1) + forjada.mid(2, 4) + forjada.mid(10, 3),
+                 QStringList({"forged-2", "joao", "PC-CHEFE", "Cartulo3_PAR", "apagado", "77", "5", "/forjado.pdf"}));
+        QVERIFY2(forjada[1].startsWith(QLatin1String("2020-01-01")) ||
+                     forjada[1].startsWith(QLatin1String("2019-12-31")),
+                 qPrintable(forjada[1]));
+        QCOMPARE(forjada.mid(17), QStringList({"", ""}));
+        QCOMPARE(antiga[5], QStringLiteral("novo"));
+        QCOMPARE(antiga.mid(17), QStringList({"", ""}));
+        QCOMPARE(nova.mid(5, 1) + nova.mid(11, 4) + nova.mid(17),
+                 QStringList({"alterado", "1", "/a/1.pdf", "1", "/a/2.pdf", "escritorio", "127.0.0.1"}));
+        QCOMPARE(nova.mid(2, 3), QStringList({"escritorio", "127.0.0.1", "sql"}));
+
+        const auto documentos = [&] {
+            QStringList rows;
+            for (const LinhaServidor &linha :
+                 dono.executar("SELECT id || ' ' || numero_doc || ' ' || loc_url FROM documentos ORDER BY id"))
+                rows << *linha[0];
+            return rows;
+        };
+        const QStringList antes = documentos();
+        QCOMPARE(antes.size(), 1);
+        for (const QString &operacao : {forjada[0], antiga[0]}) {
+            for (const QStringList &args :
+                 {QStringList{QStringLiteral("desfazer"), operacao, QStringLiteral("--simular")},
+                  QStringList{QStringLiteral("desfazer"), operacao}}) {
+                r = run_admin(QStringLiteral("escritorio"), args);
+                QCOMPARE(r.code, 1);
+                QVERIFY2(QString::fromUtf8(r.err).contains(QStringLiteral("não foi escrito pelo próprio servidor")) &&
+                             QString::fromUtf8(r.err).contains(QStringLiteral("nada foi desfeito")),
+                         r.err.constData());
+            }
+        }
+        QCOMPARE(documentos(), antes);
+        r = run_admin(QStringLiteral("escritorio"), {QStringLiteral("desfazer"), nova[0]});
+        QVERIFY2(r.code == 0, r.out + r.err);
+        QCOMPARE(documentos(), QStringList{antes[0].section(u' ', 0, 1) + QStringLiteral(" /a/1.pdf")});
+    }
+
     // An office whose server takes connections over TLS only: the programs use it once its certificate is checked
     // against the office's root; a stranger's root, or a name the certificate does not carry, is refused in
     // Portuguese, with exit 1, before anything is written.
