@@ -190,7 +190,8 @@ void tornar_historico_do_servidor(LigacaoServidor &ligacao)
     executar("CREATE TABLE cartulo_registo_visto (posicao bigint NOT NULL, codigo text NOT NULL, nome text NOT NULL)");
     executar("INSERT INTO cartulo_registo_visto SELECT DISTINCT ON (upper(codigo)) posicao, codigo, nome"
              " FROM entidades ORDER BY upper(codigo), posicao");
-    // The transactions that changed the registry and are still to be compared; no one but the owner reaches it.
+    // The transactions that changed the registry and are still to be compared, one row each: its insertion is
+    // what is compared at commit. No one but the owner reaches it.
     executar("CREATE TABLE cartulo_registo_pendente (transacao bigint PRIMARY KEY)");
     executar(R"(CREATE FUNCTION cartulo_registo_mudou() RETURNS trigger
         LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $f$
@@ -202,7 +203,7 @@ void tornar_historico_do_servidor(LigacaoServidor &ligacao)
     executar(R"(CREATE FUNCTION cartulo_historico_registo() RETURNS trigger
         LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $f$
         BEGIN
-            DELETE FROM cartulo_registo_pendente WHERE transacao = txid_current();
+            DELETE FROM cartulo_registo_pendente WHERE transacao = NEW.transacao;
             IF NOT FOUND THEN
                 RETURN NULL;
             END IF;
@@ -233,9 +234,10 @@ void tornar_historico_do_servidor(LigacaoServidor &ligacao)
             RETURN NULL;
         END
         $f$)");
+    // Every statement that may change the registry marks its transaction; the mark is compared once, at commit.
     executar("CREATE TRIGGER cartulo_registo_mudou AFTER INSERT OR UPDATE OR DELETE ON entidades "
-             "FOR EACH ROW EXECUTE FUNCTION cartulo_registo_mudou()");
-    executar("CREATE CONSTRAINT TRIGGER cartulo_historico_registo AFTER INSERT OR UPDATE OR DELETE ON entidades "
+             "FOR EACH STATEMENT EXECUTE FUNCTION cartulo_registo_mudou()");
+    executar("CREATE CONSTRAINT TRIGGER cartulo_historico_registo AFTER INSERT ON cartulo_registo_pendente "
              "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION cartulo_historico_registo()");
     // Emptied with TRUNCATE, which only the owner may do, the registry is seen afresh from there on.
     executar(R"(CREATE FUNCTION cartulo_registo_esvaziado() RETURNS trigger

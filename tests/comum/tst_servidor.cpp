@@ -208,6 +208,8 @@ class TstServidor : public QObject
         dono.executar(
             "INSERT INTO documentos (id, base_codigo, base_exercicio, codigo_entidade, exercicio, mes, diario,"
             " numero_doc, loc_url) VALUES (1, 'ABC', '2020', 'ABC', 2020, '01', '01', 1, '/a/1.pdf')");
+        // The rows a desk adds take other ids.
+        dono.executar("SELECT setval('documentos_id_seq', 100)");
     }
 
     // The history as the console lists it, one line each: what changed, what the operation said of itself, what the
