@@ -8,6 +8,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <memory>
@@ -239,27 +240,38 @@ private slots:
         const QString admin = instalar_admin(silent);
         QVERIFY(QFileInfo::exists(admin));
         QDir().mkpath(silent.path(QStringLiteral("base")));
+        // As the README sets an office up: an owner that is no superuser, with a database of its own.
+        const QString senha = QString::fromLatin1(ServidorPg::senha);
+        const QString sufixo = QString::number(QRandomGenerator::global()->generate(), 16);
+        const QString dono_papel = QStringLiteral("dono_") + sufixo;
+        const QString mesa_papel = QStringLiteral("mesa_") + sufixo;
+        const QString registo = QStringLiteral("registo_") + sufixo;
+        LigacaoServidor super(ConfiguracaoServidor{proprio.ligacao()}, senha);
+        for (const QString &sql : {"CREATE ROLE " + dono_papel + " LOGIN PASSWORD 'segredo'",
+                                   "CREATE ROLE " + mesa_papel + " LOGIN PASSWORD 'segredo'",
+                                   "CREATE DATABASE " + registo + " OWNER " + dono_papel,
+                                   "REVOKE ALL ON DATABASE " + registo + " FROM PUBLIC",
+                                   "GRANT CONNECT ON DATABASE " + registo + " TO " + dono_papel + ", " + mesa_papel})
+            super.executar(sql.toUtf8().constData());
+        const QString ligacao = proprio.ligacao(registo);
         const auto run_admin = [&](const QString &papel, const QStringList &args) {
             write_bytes(silent.path(QStringLiteral("base/servidor.json")),
-                        "{\"ligacao\": \"" + (proprio.ligacao() + " user=" + papel).toUtf8() + "\"}");
+                        "{\"ligacao\": \"" + (ligacao + " user=" + papel).toUtf8() + "\"}");
             QProcess process;
             process.setProcessEnvironment(Instalacao::no_display());
             process.setWorkingDirectory(silent.root.path());
             process.start(admin, args);
             return wait_for_result(process, 120000);
         };
-        const QString senha = QString::fromLatin1(ServidorPg::senha);
-        const ConfiguracaoServidor mesa{proprio.ligacao() + " user=escritorio"};
-        LigacaoServidor dono(ConfiguracaoServidor{proprio.ligacao()}, senha);
+        const ConfiguracaoServidor mesa{ligacao + " user=" + mesa_papel};
+        LigacaoServidor dono(ConfiguracaoServidor{ligacao + " user=" + dono_papel}, senha);
         dono.garantir_esquema(3);
-        dono.executar("CREATE ROLE escritorio LOGIN PASSWORD 'segredo'");
         for (const char *grant :
-             {"GRANT CONNECT ON DATABASE cartulo TO escritorio", "GRANT USAGE ON SCHEMA public TO escritorio",
-              "GRANT SELECT, INSERT, UPDATE, DELETE ON entidades, documentos TO escritorio",
-              "GRANT SELECT ON cartulo_esquema, cartulo_envios TO escritorio",
-              "GRANT SELECT, INSERT ON historico, historico_entidades, historico_operacoes TO escritorio",
-              "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO escritorio"})
-            dono.executar(grant);
+             {"GRANT USAGE ON SCHEMA public TO ", "GRANT SELECT, INSERT, UPDATE, DELETE ON entidades, documentos TO ",
+              "GRANT SELECT ON cartulo_esquema, cartulo_envios TO ",
+              "GRANT SELECT, INSERT ON historico, historico_entidades, historico_operacoes TO ",
+              "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO "})
+            dono.executar((grant + mesa_papel).toUtf8().constData());
         const char *forjar = "INSERT INTO historico (operacao, quando, acao, base_codigo, base_exercicio,"
                              " codigo_entidade, exercicio, mes, diario, id, numero_antes, local_antes)"
                              " SELECT n, '2020-01-01', 'apagado', 'ABC', '2020', 'ABC', 2020, '01', '01', 77, 5,"
@@ -274,10 +286,10 @@ private slots:
             escritorio.executar(forjar);
         }
 
-        Resultado r = run_admin(QStringLiteral("escritorio"), {QStringLiteral("historico")});
+        Resultado r = run_admin(mesa_papel, {QStringLiteral("historico")});
         QCOMPARE(r.code, 1);
         QVERIFY2(QString::fromUtf8(r.err).contains(QStringLiteral("não tem permissão")), r.err.constData());
-        r = run_admin(QStringLiteral("cartulo"), {QStringLiteral("servidor"), QStringLiteral("enviar")});
+        r = run_admin(dono_papel, {QStringLiteral("servidor"), QStringLiteral("enviar")});
         QVERIFY2(r.code == 0, r.out + r.err);
         QCOMPARE(dono.executar("SELECT versao FROM cartulo_esquema")[0][0], std::optional<QString>("4"));
 
@@ -298,7 +310,7 @@ private slots:
             escritorio.executar("UPDATE documentos SET loc_url = '/a/2.pdf' WHERE numero_doc = 1");
         }
 
-        r = run_admin(QStringLiteral("escritorio"), {QStringLiteral("historico")});
+        r = run_admin(mesa_papel, {QStringLiteral("historico")});
         QCOMPARE(r.code, 0);
         QStringList linhas = QString::fromUtf8(r.out).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QVERIFY(linhas.takeFirst().endsWith(QLatin1String(",nome_antes,nome_depois,sessao_servidor,endereco")));
@@ -317,8 +329,8 @@ private slots:
         QCOMPARE(antiga[5], QStringLiteral("novo"));
         QCOMPARE(antiga.mid(17), QStringList({"", ""}));
         QCOMPARE(nova.mid(5, 1) + nova.mid(11, 4) + nova.mid(17),
-                 QStringList({"alterado", "1", "/a/1.pdf", "1", "/a/2.pdf", "escritorio", "127.0.0.1"}));
-        QCOMPARE(nova.mid(2, 3), QStringList({"escritorio", "127.0.0.1", "sql"}));
+                 QStringList({"alterado", "1", "/a/1.pdf", "1", "/a/2.pdf", mesa_papel, "127.0.0.1"}));
+        QCOMPARE(nova.mid(2, 3), QStringList({mesa_papel, "127.0.0.1", "sql"}));
 
         const auto documentos = [&] {
             QStringList rows;
@@ -333,7 +345,7 @@ private slots:
             for (const QStringList &args :
                  {QStringList{QStringLiteral("desfazer"), operacao, QStringLiteral("--simular")},
                   QStringList{QStringLiteral("desfazer"), operacao}}) {
-                r = run_admin(QStringLiteral("escritorio"), args);
+                r = run_admin(mesa_papel, args);
                 QCOMPARE(r.code, 1);
                 QVERIFY2(QString::fromUtf8(r.err).contains(QStringLiteral("não foi escrito pelo próprio servidor")) &&
                              QString::fromUtf8(r.err).contains(QStringLiteral("nada foi desfeito")),
@@ -341,9 +353,11 @@ private slots:
             }
         }
         QCOMPARE(documentos(), antes);
-        r = run_admin(QStringLiteral("escritorio"), {QStringLiteral("desfazer"), nova[0]});
+        r = run_admin(mesa_papel, {QStringLiteral("desfazer"), nova[0]});
         QVERIFY2(r.code == 0, r.out + r.err);
         QCOMPARE(documentos(), QStringList{antes[0].section(u' ', 0, 1) + QStringLiteral(" /a/1.pdf")});
+        super.executar(("DROP DATABASE " + registo + " WITH (FORCE)").toUtf8().constData());
+        super.executar(("DROP ROLE " + dono_papel + ", " + mesa_papel).toUtf8().constData());
     }
 
     // An office whose server takes connections over TLS only: the programs use it once its certificate is checked
