@@ -788,8 +788,8 @@ void LigacaoServidor::garantir_esquema(int ate)
                     RETURN numero;
                 END
                 $f$)");
-            // Written by the server for every row a statement changes, in its transaction: the desks' role may add
-            // to the history and read it, never change or remove a line of it.
+            // Written by the server for every row a statement changes, in its transaction. In this version the desks'
+            // role could still add lines of its own; the fourth takes that away (esquema_historico.h).
             executar(R"(CREATE FUNCTION cartulo_historico() RETURNS trigger LANGUAGE plpgsql AS $f$
                 DECLARE
                     numero bigint := nullif(current_setting('cartulo.operacao_n', true), '')::bigint;
