@@ -7,8 +7,9 @@ void tornar_historico_do_servidor(LigacaoServidor &ligacao)
 {
     const auto executar = [&](const char *sql) { ligacao.executar(sql); };
 
-    // Every function below resolves names in the register's own schema, then pg_catalog's, and never in a schema a
-    // desk could write to: SET search_path FROM CURRENT keeps this transaction's setting.
+    // The functions below that run with the owner's rights resolve names in the register's own schema, then
+    // pg_catalog's, and never in a schema a desk could write to: SET search_path FROM CURRENT keeps this
+    // transaction's setting.
     executar("SELECT set_config('search_path', quote_ident(current_schema()) || ', pg_temp', true)");
 
     // What the server saw of the session that made the change. Lines written before, when the desks' role could
@@ -25,12 +26,14 @@ void tornar_historico_do_servidor(LigacaoServidor &ligacao)
         $f$)");
 
     // The history's tables refuse every change not made by the owner's functions, whatever rights a role was
-    // granted on them (an office that followed older instructions granted the desks INSERT).
-    executar(R"(CREATE FUNCTION cartulo_historico_guardado() RETURNS trigger LANGUAGE plpgsql
-        SET search_path FROM CURRENT AS $f$
+    // granted on them (an office that followed older instructions granted the desks INSERT). It runs with the
+    // writer's rights and search_path, once for every line the server writes: every name is written out whole, so
+    // that nothing a desk creates is called, and nothing is set, which would cost each line more.
+    executar(R"(CREATE FUNCTION cartulo_historico_guardado() RETURNS trigger LANGUAGE plpgsql AS $f$
         BEGIN
-            IF NOT cartulo_do_dono(current_user) THEN
-                RAISE EXCEPTION 'only the server writes the history: % may not % %', current_user, lower(TG_OP),
+            IF NOT pg_catalog.pg_has_role(current_user, (SELECT c.relowner FROM pg_catalog.pg_class c
+                                                          WHERE c.oid OPERATOR(pg_catalog.=) TG_RELID), 'MEMBER') THEN
+                RAISE EXCEPTION 'only the server writes the history: % may not % %', current_user, TG_OP,
                     TG_TABLE_NAME USING ERRCODE = 'insufficient_privilege';
             END IF;
             RETURN NULL;
@@ -139,18 +142,27 @@ void tornar_historico_do_servidor(LigacaoServidor &ligacao)
         LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $f$
         DECLARE
             numero bigint;
+            texto text := current_setting('cartulo.operacao_n', true);
             v_sessao text := session_user::text;
             v_endereco text := coalesce(host(inet_client_addr()), 'local');
         BEGIN
-            IF cartulo_a_mudar_ficheiros() THEN
-                RETURN NULL;
+            -- cartulo_a_mudar_ficheiros() and cartulo_operacao_da_sessao(), written out: this runs for every row.
+            IF current_setting('cartulo.sem_historico', true) = 'on' THEN
+                IF cartulo_do_dono(session_user) THEN
+                    RETURN NULL;
+                END IF;
             END IF;
             IF TG_OP = 'UPDATE' THEN
                 IF NOT (OLD IS DISTINCT FROM NEW) THEN
                     RETURN NULL;
                 END IF;
             END IF;
-            numero := cartulo_operacao_da_sessao();
+            IF texto ~ '^[0-9]{1,18}$' THEN
+                SELECT n INTO numero FROM historico_operacoes WHERE n = texto::bigint;
+            END IF;
+            IF numero IS NULL THEN
+                numero := cartulo_operacao_sql();
+            END IF;
             IF TG_OP = 'INSERT' THEN
                 INSERT INTO historico (operacao, acao, base_codigo, base_exercicio, codigo_entidade, exercicio, mes,
                                        diario, id, numero_depois, local_depois, sessao, endereco)
