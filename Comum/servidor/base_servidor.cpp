@@ -185,7 +185,8 @@ void BaseServidor::inserir_com_id(const GrupoDocumentos &grupo, qint64 id, const
 QList<Reversao> BaseServidor::reverter(const QList<MudancaHistorico> &mudancas, bool simular)
 {
     // An undo acts only on what the server wrote itself. The whole operation is asked about, in every entity-year,
-    // before its first one is changed, so an operation is undone whole or not at all.
+    // before its first one is changed: an operation with any line the server did not write is refused before
+    // anything of it is undone.
     QStringList operacoes;
     for (const MudancaHistorico &m : mudancas) {
         if (!operacoes.contains(m.operacao))
