@@ -6,6 +6,7 @@
 #include "base_documentos.h"
 #include "base_servidor.h"
 #include "data_dir.h"
+#include "desfazer_operacao.h"
 #include "desistencia.h"
 #include "dobragem.h"
 #include "registo_servidor.h"
@@ -619,6 +620,27 @@ private slots:
         depois = depois.mid(antes.size());
         depois.replaceInStrings(QString::fromUtf8(papel), QStringLiteral("{mesa}"));
         QCOMPARE(depois, linhas);
+    }
+
+    // A row moved by hand to another entity, month and journal is two lines, and undoing their operation puts it
+    // back where it was, with its id and location.
+    void a_row_moved_by_hand_is_put_back_by_an_undo()
+    {
+        need_server();
+        ArquivoServidor arquivo(configuracao(servidor->ligacao()), QString::fromLatin1(ServidorPg::senha));
+        um_documento(arquivo.ligacao());
+        arquivo.ligacao().executar("UPDATE documentos SET base_codigo = 'XYZ', codigo_entidade = 'XYZ', mes = '12',"
+                                   " diario = '99', loc_url = '/b.pdf' WHERE id = 1");
+        const QString operacao = arquivo.historico({}).mudancas.last().operacao;
+        const ResultadoDesfazer desfeito = desfazer_operacao(arquivo, operacao, Operacao::nova(), false);
+        QCOMPARE(desfeito.reversoes.size(), 2);
+        QCOMPARE(desfeito.deixadas(), 0);
+        QStringList linhas;
+        for (const LinhaServidor &linha :
+             arquivo.ligacao().executar("SELECT concat_ws(' ', id, base_codigo, codigo_entidade, mes, diario,"
+                                        " numero_doc, loc_url) FROM documentos ORDER BY id"))
+            linhas << *linha[0];
+        QCOMPARE(linhas, QStringList{"1 ABC ABC 01 01 1 /a/1.pdf"});
     }
 
     // The desks' role cannot add, change or remove a line or an operation of the history, nor stop the server from
