@@ -82,7 +82,8 @@ bool enviar_base(LigacaoServidor &ligacao, const QString &codigo, const BaseDoAn
                           {codigo, base.exercicio})
                 .empty())
             return false;
-        // Rows moved in are no change of documents: the history they bring is the file's own.
+        // Rows moved in are no change of documents: the history they bring is the file's own. The server heeds
+        // this from the tables' owner only.
         ligacao.executar("SELECT set_config('cartulo.sem_historico', 'on', true)");
         std::optional<SQLite::Database> db = abrir_leitura(base.path);
         if (!db)
@@ -173,8 +174,12 @@ ResultadoEnvio enviar_para_servidor(LigacaoServidor &ligacao)
             throw std::runtime_error(QStringLiteral("%1 não é uma lista de entidades válida.")
                                          .arg(QDir::toNativeSeparators(ENTIDADES_FILE))
                                          .toStdString());
-        atualizar_entidades(ligacao,
-                            [&](QList<Entidade> &lista) { return alteracao_registo::adicionar(lista, *entidades); });
+        // The entries moved in are no change of the registry: their history is the folder's own, sent above.
+        atualizar_entidades(
+            ligacao, [&](QList<Entidade> &lista) { return alteracao_registo::adicionar(lista, *entidades); },
+            [&](const QList<Entidade> &, const QList<Entidade> &) {
+                ligacao.executar("SELECT set_config('cartulo.sem_historico', 'on', true)");
+            });
     }
     for (const QString &codigo : codigos_com_bases()) {
         for (const BaseDoAno &base : bases_da_entidade(codigo)) {

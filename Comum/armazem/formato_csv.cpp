@@ -45,8 +45,10 @@ QByteArray csv_documentos(const QString &codigo, const QString &nome, const QLis
 
 QByteArray csv_cabecalho_historico()
 {
-    return QByteArrayLiteral("operacao,quando,utilizador,computador,programa,acao,entidade,exercicio,mes,diario,id,"
-                             "numero_antes,local_antes,numero_depois,local_depois,nome_antes,nome_depois\r\n");
+    return QByteArrayLiteral(
+        "operacao,quando,utilizador,computador,programa,acao,entidade,exercicio,mes,diario,id,"
+        "numero_antes,local_antes,numero_depois,local_depois,nome_antes,nome_depois,sessao_servidor,"
+        "endereco\r\n");
 }
 
 QByteArray csv_linha_historico(const MudancaHistorico &m)
@@ -72,5 +74,7 @@ QByteArray csv_linha_historico(const MudancaHistorico &m)
             campo(texto);
         linha += ",,";
     }
+    campo(m.sessao_servidor);
+    campo(m.endereco);
     return linha + "\r\n";
 }

@@ -16,7 +16,8 @@ QByteArray csv_documentos(const QString &codigo, const QString &nome, const QLis
 
 // The history's changes in the same dialect, after a header line naming the columns: operacao, quando, utilizador,
 // computador, programa, acao, entidade, exercicio, mes, diario, id, numero_antes, local_antes, numero_depois,
-// local_depois, then a registry entry's nome_antes and nome_depois. A value that is not there is an empty field.
+// local_depois, then a registry entry's nome_antes and nome_depois, then what the server vouches for: sessao_servidor
+// and endereco (empty on files). A value that is not there is an empty field.
 // The header line, and one change's line, each with its CR LF.
 QByteArray csv_cabecalho_historico();
 QByteArray csv_linha_historico(const MudancaHistorico &mudanca);

@@ -45,6 +45,12 @@ struct MudancaHistorico
     // A registry entry's name before and after (its code is `entidade`); empty for documents.
     QString nome_antes;
     QString nome_depois;
+    // What the server itself saw of the session that made the change: its login and the client's address ("local"
+    // over the server's own socket). Empty on files, and on the server for lines it did not write itself (moved in
+    // from files, or kept from before it wrote them alone); the user, computer and program above are what the
+    // program said of itself.
+    QString sessao_servidor;
+    QString endereco;
 
     bool do_registo() const { return acao.startsWith(QStringLiteral("entidade_")); }
 

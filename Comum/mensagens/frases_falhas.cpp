@@ -121,6 +121,11 @@ QString frase_falha_servidor(const FalhaServidor &falha)
     case TipoFalhaServidor::Cancelada:
         frase = QStringLiteral("A espera foi cancelada: o servidor não gravou esta alteração");
         break;
+    case TipoFalhaServidor::NaoAtestado:
+        frase = QStringLiteral("O histórico desta operação não foi escrito pelo próprio servidor (veio dos ficheiros "
+                               "da pasta de dados ou é de antes de o servidor o guardar sozinho), por isso o servidor "
+                               "não a desfaz: nada foi desfeito");
+        break;
     case TipoFalhaServidor::Outra:
         frase = QStringLiteral("O servidor da base de dados recusou a operação");
         break;

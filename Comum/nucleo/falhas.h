@@ -106,6 +106,7 @@ enum class TipoFalhaServidor {
     Bloqueado,          // another desk holds what this change needs, past the wait
     SemPermissao,       // the role lacks a right the programs need
     Cancelada,          // the person stopped waiting, and the server cancelled the statement: none of it was done
+    NaoAtestado,        // an undo of history lines the server did not write itself (moved in from files, or older)
     Outra,
 };
 

@@ -169,12 +169,9 @@ QList<Entidade> ArquivoServidor::entidades()
 QList<Entidade> ArquivoServidor::alterar_entidades(const std::function<bool(QList<Entidade> &)> &change,
                                                    const Operacao &operacao)
 {
+    // The server writes the registry's history itself, when the change commits, under the session's operation.
     ligacao_.usar_operacao(operacao);
-    return atualizar_entidades(ligacao_, change, [&](const QList<Entidade> &antes, const QList<Entidade> &depois) {
-        for (const MudancaHistorico &m : mudancas_do_registo(antes, depois))
-            ligacao_.executar("SELECT cartulo_registar_entidade($1, $2, $3, $4)",
-                              {m.acao, m.entidade, m.nome_antes, m.nome_depois});
-    });
+    return atualizar_entidades(ligacao_, change);
 }
 
 std::unique_ptr<ArmazemDocumentos> ArquivoServidor::abrir_base(const QString &codigo, const QString &exercicio)
@@ -300,8 +297,9 @@ QList<MudancaHistorico> historico_do_registo_no_servidor(LigacaoServidor &ligaca
     QList<MudancaHistorico> mudancas;
     const ResultadoServidor registo =
         ligacao.consultar(("SELECT o.operacao, " + quando_iso("h.quando") +
-                           ", o.utilizador, o.computador, o.programa, h.acao, h.codigo, h.nome_antes, h.nome_depois"
-                           " FROM historico_entidades h JOIN historico_operacoes o ON o.n = h.operacao"
+                           ", o.utilizador, o.computador, o.programa, h.acao, h.codigo, h.nome_antes, h.nome_depois,"
+                           " h.sessao, h.endereco"
+                           " FROM historico_entidades h LEFT JOIN historico_operacoes o ON o.n = h.operacao"
                            " WHERE ($1 = '' OR upper(h.codigo) = $1)"
                            " AND ($2 = '' OR h.quando >= nullif($2, '')::date::timestamp AT TIME ZONE 'UTC')"
                            " AND ($3 = '' OR o.operacao = $3) ORDER BY h.seq")
@@ -313,6 +311,8 @@ QList<MudancaHistorico> historico_do_registo_no_servidor(LigacaoServidor &ligaca
         m.base_codigo = m.entidade = registo.texto(i, 6);
         m.nome_antes = registo.texto(i, 7);
         m.nome_depois = registo.texto(i, 8);
+        m.sessao_servidor = registo.texto(i, 9);
+        m.endereco = registo.texto(i, 10);
         mudancas.append(std::move(m));
     }
     return mudancas;
@@ -320,12 +320,15 @@ QList<MudancaHistorico> historico_do_registo_no_servidor(LigacaoServidor &ligaca
 
 ResultadoHistorico historico_no_servidor(LigacaoServidor &ligacao, const FiltroHistorico &filtro)
 {
-    // One operation's lines come after its `primeira`: read from there on, they need no index of their own.
+    // One operation's lines come after its `primeira`: read from there on, they need no index of their own. A line
+    // whose operation is missing (it could be written so before the server wrote the history alone) is listed all
+    // the same, with its operation's columns empty.
     const std::string sql =
         "SELECT o.operacao, " + quando_iso("h.quando") +
         ", o.utilizador, o.computador, o.programa, h.acao, h.base_codigo, h.base_exercicio, h.codigo_entidade,"
-        " h.exercicio, h.mes, h.diario, h.id, h.numero_antes, h.local_antes, h.numero_depois, h.local_depois"
-        " FROM historico h JOIN historico_operacoes o ON o.n = h.operacao"
+        " h.exercicio, h.mes, h.diario, h.id, h.numero_antes, h.local_antes, h.numero_depois, h.local_depois,"
+        " h.sessao, h.endereco"
+        " FROM historico h LEFT JOIN historico_operacoes o ON o.n = h.operacao"
         " WHERE ($1 = '' OR upper(h.base_codigo) = $1) AND ($2 = '' OR h.base_exercicio = $2)"
         " AND ($3 = '' OR h.quando >= nullif($3, '')::date::timestamp AT TIME ZONE 'UTC')"
         " AND ($4 = '' OR (o.operacao = $4 AND h.seq > o.primeira)) ORDER BY h.seq";
@@ -350,6 +353,8 @@ ResultadoHistorico historico_no_servidor(LigacaoServidor &ligacao, const FiltroH
         m.local_antes = linhas.texto(i, 14);
         m.numero_depois = numero(i, 15);
         m.local_depois = linhas.texto(i, 16);
+        m.sessao_servidor = linhas.texto(i, 17);
+        m.endereco = linhas.texto(i, 18);
         resultado.mudancas.append(std::move(m));
     }
     if (filtro.exercicio.isEmpty())

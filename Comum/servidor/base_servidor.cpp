@@ -2,6 +2,7 @@
 #include "base_servidor.h"
 
 #include <chrono>
+#include <string>
 
 namespace {
 
@@ -183,6 +184,24 @@ void BaseServidor::inserir_com_id(const GrupoDocumentos &grupo, qint64 id, const
 
 QList<Reversao> BaseServidor::reverter(const QList<MudancaHistorico> &mudancas, bool simular)
 {
+    // An undo acts only on what the server wrote itself. The whole operation is asked about, in every entity-year,
+    // before its first one is changed: an operation with any line the server did not write is refused before
+    // anything of it is undone.
+    QStringList operacoes;
+    for (const MudancaHistorico &m : mudancas) {
+        if (!operacoes.contains(m.operacao))
+            operacoes << m.operacao;
+    }
+    for (const QString &operacao : std::as_const(operacoes)) {
+        const auto sem_sessao =
+            ligacao_.executar("SELECT count(*) FROM historico h JOIN historico_operacoes o ON o.n = h.operacao"
+                              " WHERE o.operacao = $1 AND h.sessao IS NULL",
+                              {operacao});
+        if (const qint64 linhas = inteiro_da_coluna(sem_sessao[0][0]); linhas > 0)
+            throw FalhaServidor(TipoFalhaServidor::NaoAtestado, "operation " + operacao.toStdString() + ": " +
+                                                                    std::to_string(linhas) +
+                                                                    " of its lines carry no session the server saw");
+    }
     if (simular)
         return reverter_mudancas(mudancas, true);
     return transacao([&] { return reverter_mudancas(mudancas, false); });

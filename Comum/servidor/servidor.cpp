@@ -4,6 +4,7 @@
 #include "caminhos.h"
 #include "desistencia.h"
 #include "dobragem.h"
+#include "esquema_historico.h"
 #include "ficheiros.h"
 #include "plataforma.h"
 #include "thread_da_janela.h"
@@ -663,7 +664,7 @@ std::vector<LinhaServidor> LigacaoServidor::executar(const char *sql,
     return linhas;
 }
 
-void LigacaoServidor::garantir_esquema()
+void LigacaoServidor::garantir_esquema(int ate)
 {
     // The version's row is read before anything is created: a newer schema is refused without a change.
     transacao([&] {
@@ -682,7 +683,7 @@ void LigacaoServidor::garantir_esquema()
             throw FalhaServidor(TipoFalhaServidor::EsquemaMaisRecente, "schema version " + std::to_string(versao) +
                                                                            ", these programs know up to " +
                                                                            std::to_string(versao_esquema));
-        if (versao < 1) {
+        if (versao < 1 && ate >= 1) {
             executar("CREATE TABLE IF NOT EXISTS cartulo_esquema (versao integer NOT NULL)");
             // The registry: its order is the order of the rows, as the file's is the order of its array.
             executar("CREATE TABLE entidades ("
@@ -745,7 +746,7 @@ void LigacaoServidor::garantir_esquema()
             executar("INSERT INTO cartulo_esquema (versao) VALUES ($1)", {QString::number(1)});
             versao = 1;
         }
-        if (versao < 2) {
+        if (versao < 2 && ate >= 2) {
             // The search and the relink run on the server: each row keeps its location folded as the search
             // box folds it, computed by the server as the row is written, and the entity's rows are found by
             // its code in any case, as the files are found by name.
@@ -758,7 +759,7 @@ void LigacaoServidor::garantir_esquema()
             executar("CREATE INDEX idx_doc_entidade ON documentos (upper(base_codigo), base_exercicio)");
             executar("UPDATE cartulo_esquema SET versao = $1", {QString::number(2)});
         }
-        if (versao < 3) {
+        if (versao < 3 && ate >= 3) {
             // The fold of every script dobrar() folds (the first one knew some scripts only), and the locations
             // not of plain ASCII folded again with it, before the history below would see the rewrite.
             executar(definicao_dobrar().c_str());
@@ -827,8 +828,8 @@ void LigacaoServidor::garantir_esquema()
                     RETURN numero;
                 END
                 $f$)");
-            // Written by the server for every row a statement changes, in its transaction: the desks' role may add
-            // to the history and read it, never change or remove a line of it.
+            // Written by the server for every row a statement changes, in its transaction. In this version the desks'
+            // role could still add lines of its own; the fourth takes that away (esquema_historico.h).
             executar(R"(CREATE FUNCTION cartulo_historico() RETURNS trigger LANGUAGE plpgsql AS $f$
                 DECLARE
                     numero bigint := nullif(current_setting('cartulo.operacao_n', true), '')::bigint;
@@ -886,6 +887,8 @@ void LigacaoServidor::garantir_esquema()
                 $f$)");
             executar("UPDATE cartulo_esquema SET versao = $1", {QString::number(3)});
         }
+        if (versao < 4 && ate >= 4)
+            tornar_historico_do_servidor(*this);
     });
 }
 

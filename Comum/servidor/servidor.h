@@ -38,7 +38,7 @@ struct ConfiguracaoServidor
 std::optional<ConfiguracaoServidor> ler_configuracao_servidor();
 
 // The schema version these programs write; a database of a higher one is refused, never changed.
-inline constexpr int versao_esquema = 3;
+inline constexpr int versao_esquema = 4;
 
 // One row of a result: each column's text, nothing for NULL.
 using LinhaServidor = std::vector<std::optional<QString>>;
@@ -142,8 +142,9 @@ public:
     void tornar_duravel();
 
     // Creates the schema on first use and checks its version, under a lock so that two programs starting together
-    // create it once. Throws FalhaServidor (EsquemaMaisRecente for a newer schema).
-    void garantir_esquema();
+    // create it once. Throws FalhaServidor (EsquemaMaisRecente for a newer schema). `ate` stops at an older version,
+    // as older programs left it: what an upgrade starts from.
+    void garantir_esquema(int ate = versao_esquema);
 
     // The register's own connection, the one the window's store calls use: each statement checks that it is not
     // sent from the window's thread (see thread_da_janela.h).

@@ -360,11 +360,13 @@ private slots:
         const QStringList tudo = r.historico();
         QCOMPARE(tudo.first(), QStringLiteral("operacao,quando,utilizador,computador,programa,acao,entidade,exercicio,"
                                               "mes,diario,id,numero_antes,local_antes,numero_depois,local_depois,"
-                                              "nome_antes,nome_depois"));
+                                              "nome_antes,nome_depois,sessao_servidor,endereco"));
         // Three documents and the two entities the run registered.
         QCOMPARE(tudo.size(), 6);
         const QString xyz = tudo.filter(QStringLiteral("/c,d.pdf")).value(0);
         QVERIFY2(xyz.contains(",\"/c,d.pdf\","), qPrintable(xyz));
+        // On files no server saw the change: its last four columns (the registry's two, the server's two) are empty.
+        QVERIFY2(xyz.endsWith(QLatin1String(",\"/c,d.pdf\",,,,")), qPrintable(xyz));
         QVERIFY(
             QRegularExpression(QStringLiteral("^[0-9a-f-]{36},\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z,"))
                 .match(xyz)

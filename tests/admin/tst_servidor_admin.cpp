@@ -8,6 +8,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <memory>
@@ -222,6 +223,141 @@ private slots:
         QCOMPARE(ids("SELECT h.id || ' ' || h.acao || ' ' || o.programa FROM historico h"
                      " JOIN historico_operacoes o ON o.n = h.operacao WHERE h.local_depois = '/a/1.pdf'"),
                  QStringList({QStringLiteral("2 novo Cartulo3_Silent")}));
+    }
+
+    // A register of the schema before the server kept the history alone, whose desks' role had the rights the
+    // README gave it then and used them to forge an operation of another person's, dated years back. The desks are
+    // told they lack the right to upgrade it; the owner's `servidor enviar` does, keeping every line as it was.
+    // From then on the desks cannot write the history, the lines kept are listed with no session the server saw,
+    // and `desfazer` refuses them, while it undoes a change the server recorded itself.
+    void an_upgrade_keeps_the_history_and_undoes_only_what_the_server_wrote()
+    {
+        const ServidorPg proprio;
+        if (!proprio.ok())
+            QSKIP(qPrintable(proprio.porque()));
+        qputenv("PGPASSWORD", ServidorPg::senha);
+        Instalacao silent(SILENT_BINARY, QStringLiteral("Silent"));
+        const QString admin = instalar_admin(silent);
+        QVERIFY(QFileInfo::exists(admin));
+        QDir().mkpath(silent.path(QStringLiteral("base")));
+        // As the README sets an office up: an owner that is no superuser, with a database of its own.
+        const QString senha = QString::fromLatin1(ServidorPg::senha);
+        const QString sufixo = QString::number(QRandomGenerator::global()->generate(), 16);
+        const QString dono_papel = QStringLiteral("dono_") + sufixo;
+        const QString mesa_papel = QStringLiteral("mesa_") + sufixo;
+        const QString registo = QStringLiteral("registo_") + sufixo;
+        LigacaoServidor super(ConfiguracaoServidor{proprio.ligacao()}, senha);
+        for (const QString &sql : {"CREATE ROLE " + dono_papel + " LOGIN PASSWORD 'segredo'",
+                                   "CREATE ROLE " + mesa_papel + " LOGIN PASSWORD 'segredo'",
+                                   "CREATE DATABASE " + registo + " OWNER " + dono_papel,
+                                   "REVOKE ALL ON DATABASE " + registo + " FROM PUBLIC",
+                                   "GRANT CONNECT ON DATABASE " + registo + " TO " + dono_papel + ", " + mesa_papel})
+            super.executar(sql.toUtf8().constData());
+        const QString ligacao = proprio.ligacao(registo);
+        const auto run_admin = [&](const QString &papel, const QStringList &args) {
+            write_bytes(silent.path(QStringLiteral("base/servidor.json")),
+                        "{\"ligacao\": \"" + (ligacao + " user=" + papel).toUtf8() + "\"}");
+            QProcess process;
+            process.setProcessEnvironment(Instalacao::no_display());
+            process.setWorkingDirectory(silent.root.path());
+            process.start(admin, args);
+            return wait_for_result(process, 120000);
+        };
+        const ConfiguracaoServidor mesa{ligacao + " user=" + mesa_papel};
+        LigacaoServidor dono(ConfiguracaoServidor{ligacao + " user=" + dono_papel}, senha);
+        dono.garantir_esquema(3);
+        for (const char *grant :
+             {"GRANT USAGE ON SCHEMA public TO ", "GRANT SELECT, INSERT, UPDATE, DELETE ON entidades, documentos TO ",
+              "GRANT SELECT ON cartulo_esquema, cartulo_envios TO ",
+              "GRANT SELECT, INSERT ON historico, historico_entidades, historico_operacoes TO ",
+              "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO "})
+            dono.executar((grant + mesa_papel).toUtf8().constData());
+        const char *forjar = "INSERT INTO historico (operacao, quando, acao, base_codigo, base_exercicio,"
+                             " codigo_entidade, exercicio, mes, diario, id, numero_antes, local_antes)"
+                             " SELECT n, '2020-01-01', 'apagado', 'ABC', '2020', 'ABC', 2020, '01', '01', 77, 5,"
+                             " '/forjado.pdf' FROM historico_operacoes WHERE operacao = 'forged-2'";
+        {
+            LigacaoServidor escritorio(mesa, senha);
+            escritorio.executar("INSERT INTO documentos (base_codigo, base_exercicio, codigo_entidade, exercicio, mes,"
+                                " diario, numero_doc, loc_url) VALUES ('ABC', '2020', 'ABC', 2020, '01', '01', 1,"
+                                " '/a/1.pdf')");
+            escritorio.executar("INSERT INTO historico_operacoes (operacao, utilizador, computador, programa, primeira)"
+                                " VALUES ('forged-2', 'joao', 'PC-CHEFE', 'Cartulo3_PAR', 0)");
+            escritorio.executar(forjar);
+        }
+
+        Resultado r = run_admin(mesa_papel, {QStringLiteral("historico")});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(QString::fromUtf8(r.err).contains(QStringLiteral("não tem permissão")), r.err.constData());
+        r = run_admin(dono_papel, {QStringLiteral("servidor"), QStringLiteral("enviar")});
+        QVERIFY2(r.code == 0, r.out + r.err);
+        QCOMPARE(dono.executar("SELECT versao FROM cartulo_esquema")[0][0], std::optional<QString>("4"));
+
+        // The desks' rights to write the history are gone, and so is any way around them.
+        {
+            LigacaoServidor escritorio(mesa, senha);
+            QCOMPARE(escritorio.executar("SELECT has_table_privilege('historico', 'INSERT')")[0][0],
+                     std::optional<QString>("f"));
+            for (const char *sql :
+                 {forjar, "DELETE FROM historico", "UPDATE historico_operacoes SET utilizador = 'x'"}) {
+                try {
+                    escritorio.executar(sql);
+                    QFAIL(sql);
+                } catch (const FalhaServidor &e) {
+                    QVERIFY2(e.tipo() == TipoFalhaServidor::SemPermissao, e.what());
+                }
+            }
+            escritorio.executar("UPDATE documentos SET loc_url = '/a/2.pdf' WHERE numero_doc = 1");
+        }
+
+        r = run_admin(mesa_papel, {QStringLiteral("historico")});
+        QCOMPARE(r.code, 0);
+        QStringList linhas = QString::fromUtf8(r.out).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QVERIFY(linhas.takeFirst().endsWith(QLatin1String(",nome_antes,nome_depois,sessao_servidor,endereco")));
+        QCOMPARE(linhas.size(), 3);
+        // Oldest first: the forged line, dated as it was written, then the desk's row before the upgrade; neither
+        // with a session the server saw. Then the change after it, with its own.
+        const QStringList forjada = linhas[0].split(u',');
+        const QStringList antiga = linhas[1].split(u',');
+        const QStringList nova = linhas[2].split(u',');
+        QCOMPARE(forjada.mid(0, 1) + forjada.mid(2, 4) + forjada.mid(10, 3),
+                 QStringList({"forged-2", "joao", "PC-CHEFE", "Cartulo3_PAR", "apagado", "77", "5", "/forjado.pdf"}));
+        QVERIFY2(forjada[1].startsWith(QLatin1String("2020-01-01")) ||
+                     forjada[1].startsWith(QLatin1String("2019-12-31")),
+                 qPrintable(forjada[1]));
+        QCOMPARE(forjada.mid(17), QStringList({"", ""}));
+        QCOMPARE(antiga[5], QStringLiteral("novo"));
+        QCOMPARE(antiga.mid(17), QStringList({"", ""}));
+        QCOMPARE(nova.mid(5, 1) + nova.mid(11, 4) + nova.mid(17),
+                 QStringList({"alterado", "1", "/a/1.pdf", "1", "/a/2.pdf", mesa_papel, "127.0.0.1"}));
+        QCOMPARE(nova.mid(2, 3), QStringList({mesa_papel, "127.0.0.1", "sql"}));
+
+        const auto documentos = [&] {
+            QStringList rows;
+            for (const LinhaServidor &linha :
+                 dono.executar("SELECT id || ' ' || numero_doc || ' ' || loc_url FROM documentos ORDER BY id"))
+                rows << *linha[0];
+            return rows;
+        };
+        const QStringList antes = documentos();
+        QCOMPARE(antes.size(), 1);
+        for (const QString &operacao : {forjada[0], antiga[0]}) {
+            for (const QStringList &args :
+                 {QStringList{QStringLiteral("desfazer"), operacao, QStringLiteral("--simular")},
+                  QStringList{QStringLiteral("desfazer"), operacao}}) {
+                r = run_admin(mesa_papel, args);
+                QCOMPARE(r.code, 1);
+                QVERIFY2(QString::fromUtf8(r.err).contains(QStringLiteral("não foi escrito pelo próprio servidor")) &&
+                             QString::fromUtf8(r.err).contains(QStringLiteral("nada foi desfeito")),
+                         r.err.constData());
+            }
+        }
+        QCOMPARE(documentos(), antes);
+        r = run_admin(mesa_papel, {QStringLiteral("desfazer"), nova[0]});
+        QVERIFY2(r.code == 0, r.out + r.err);
+        QCOMPARE(documentos(), QStringList{antes[0].section(u' ', 0, 1) + QStringLiteral(" /a/1.pdf")});
+        super.executar(("DROP DATABASE " + registo + " WITH (FORCE)").toUtf8().constData());
+        super.executar(("DROP ROLE " + dono_papel + ", " + mesa_papel).toUtf8().constData());
     }
 
     // An office whose server takes connections over TLS only: the programs use it once its certificate is checked

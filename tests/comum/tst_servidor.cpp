@@ -6,6 +6,7 @@
 #include "base_documentos.h"
 #include "base_servidor.h"
 #include "data_dir.h"
+#include "desfazer_operacao.h"
 #include "desistencia.h"
 #include "dobragem.h"
 #include "registo_servidor.h"
@@ -176,6 +177,60 @@ class TstServidor : public QObject
             QSKIP(qPrintable(servidor->porque()));
     }
 
+    // The desks' role as the README sets it up, with only its grants (password "mesa"), on the schema the owner
+    // made; its name.
+    QByteArray criar_mesa(LigacaoServidor &dono)
+    {
+        dono.garantir_esquema();
+        const QByteArray papel = "mesa_" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
+        dono.executar("CREATE ROLE " + papel + " LOGIN PASSWORD 'mesa'");
+        dono.executar("DO $$ BEGIN EXECUTE format('GRANT CONNECT ON DATABASE %I TO " + papel +
+                      "', current_database()); END $$");
+        for (const char *grant :
+             {"GRANT USAGE ON SCHEMA public TO ", "GRANT SELECT, INSERT, UPDATE, DELETE ON entidades, documentos TO ",
+              "GRANT SELECT ON cartulo_esquema, cartulo_envios, historico, historico_entidades, historico_operacoes "
+              "TO ",
+              "GRANT USAGE ON SEQUENCE entidades_posicao_seq, documentos_id_seq TO "})
+            dono.executar(grant + papel);
+        return papel;
+    }
+
+    static void apagar_mesa(LigacaoServidor &dono, const QByteArray &papel)
+    {
+        dono.executar("DROP OWNED BY " + papel);
+        dono.executar("DROP ROLE " + papel);
+    }
+
+    // The register emptied, and one document and one entity filed by the owner: ABC 2020, 01, 01, number 1, id 1.
+    static void um_documento(LigacaoServidor &dono)
+    {
+        dono.executar("TRUNCATE documentos, entidades, historico, historico_entidades, historico_operacoes");
+        dono.executar("INSERT INTO entidades (codigo, nome) VALUES ('ABC', 'Empresa A')");
+        dono.executar(
+            "INSERT INTO documentos (id, base_codigo, base_exercicio, codigo_entidade, exercicio, mes, diario,"
+            " numero_doc, loc_url) VALUES (1, 'ABC', '2020', 'ABC', 2020, '01', '01', 1, '/a/1.pdf')");
+        // The rows a desk adds take other ids.
+        dono.executar("SELECT setval('documentos_id_seq', 100)");
+    }
+
+    // The history as the console lists it, one line each: what changed, what the operation said of itself, what the
+    // server saw.
+    static QStringList linhas_do_historico(LigacaoServidor &ligacao)
+    {
+        QStringList linhas;
+        for (const MudancaHistorico &m : historico_no_servidor(ligacao, {}).mudancas) {
+            const QString mudanca =
+                m.do_registo() ? QStringLiteral("%1 %2 %3>%4").arg(m.acao, m.entidade, m.nome_antes, m.nome_depois)
+                               : QStringLiteral("%1 %2 %3 %4 %5>%6")
+                                     .arg(m.acao, m.base_codigo, m.mes, m.diario,
+                                          m.numero_antes ? QString::number(*m.numero_antes) : QString(),
+                                          m.numero_depois ? QString::number(*m.numero_depois) : QString());
+            linhas << QStringLiteral("%1 | %2 %3 %4 | %5 %6")
+                          .arg(mudanca, m.utilizador, m.computador, m.programa, m.sessao_servidor, m.endereco);
+        }
+        return linhas;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -288,10 +343,11 @@ private slots:
             QStringList nomes;
             for (const LinhaServidor &tabela : tabelas)
                 nomes << tabela[0].value_or(QString());
-            QCOMPARE(nomes, QStringList({QStringLiteral("cartulo_envios"), QStringLiteral("cartulo_esquema"),
-                                         QStringLiteral("documentos"), QStringLiteral("entidades"),
-                                         QStringLiteral("historico"), QStringLiteral("historico_entidades"),
-                                         QStringLiteral("historico_operacoes")}));
+            QCOMPARE(nomes, QStringList(
+                                {QStringLiteral("cartulo_envios"), QStringLiteral("cartulo_esquema"),
+                                 QStringLiteral("cartulo_registo_pendente"), QStringLiteral("cartulo_registo_visto"),
+                                 QStringLiteral("documentos"), QStringLiteral("entidades"), QStringLiteral("historico"),
+                                 QStringLiteral("historico_entidades"), QStringLiteral("historico_operacoes")}));
             ligacao.executar("UPDATE cartulo_esquema SET versao = $1", {QString::number(versao_esquema + 1)});
         }
         LigacaoServidor ligacao(configuracao(servidor->ligacao()), senha);
@@ -456,20 +512,13 @@ private slots:
         need_server();
         const QString senha = QString::fromLatin1(ServidorPg::senha);
         LigacaoServidor dono(configuracao(servidor->ligacao()), senha);
-        dono.garantir_esquema();
-        const QByteArray papel = "mesa_" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
-        dono.executar("CREATE ROLE " + papel + " LOGIN PASSWORD 'mesa'");
-        dono.executar("DO $$ BEGIN EXECUTE format('GRANT CONNECT ON DATABASE %I TO " + papel +
-                      "', current_database()); END $$");
-        for (const char *grant :
-             {"GRANT USAGE ON SCHEMA public TO ", "GRANT SELECT, INSERT, UPDATE, DELETE ON entidades, documentos TO ",
-              "GRANT SELECT ON cartulo_esquema, cartulo_envios TO ", "GRANT SELECT, INSERT ON historico, historico_entidades, historico_operacoes TO ",
-              "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO "})
-            dono.executar(grant + papel);
+        const QByteArray papel = criar_mesa(dono);
         {
             ArquivoServidor mesa(configuracao(servidor->ligacao() + " user=" + papel), QStringLiteral("mesa"));
             mesa.alterar_entidades(
-                [](QList<Entidade> &lista) { return alteracao_registo::adicionar(lista, Entidade{"MES", "Mesa"}); },
+                [](QList<Entidade> &lista) {
+                    return alteracao_registo::adicionar(lista, Entidade{"MES", "Mesa"});
+                },
                 Operacao::nova());
             const GrupoDocumentos grupo{"MES", "2024", "01", "01"};
             const auto base = mesa.abrir_base("MES", "2024");
@@ -483,13 +532,185 @@ private slots:
             QCOMPARE(base->select_linhas(grupo), linhas);
             QCOMPARE(mesa.procurar("MES", {std::nullopt, "d:\\A"}).documentos.size(), 1);
             QCOMPARE(mesa.resumo_do_ano("MES", "2024"), (QList<LinhaResumo>{{"01", "01", 2, 0}}));
+            // Every change is in the history, the registry's too, with the desk's own login.
+            FiltroHistorico filtro;
+            filtro.entidade = QStringLiteral("MES");
+            const QList<MudancaHistorico> historico = mesa.historico(filtro).mudancas;
+            QStringList acoes;
+            for (const MudancaHistorico &m : historico) {
+                acoes << m.acao;
+                QCOMPARE(m.sessao_servidor, QString::fromUtf8(papel));
+            }
+            QCOMPARE(acoes, QStringList({"entidade_adicionada", "novo", "novo", "alterado", "apagado", "novo"}));
             QCOMPARE(kind_of([&] { mesa.ligacao().executar("CREATE TABLE outra (a integer)"); }),
                      TipoFalhaServidor::SemPermissao);
             QCOMPARE(kind_of([&] { mesa.ligacao().executar("ALTER TABLE documentos ADD COLUMN outra integer"); }),
                      TipoFalhaServidor::SemPermissao);
         }
-        dono.executar("DROP OWNED BY " + papel);
-        dono.executar("DROP ROLE " + papel);
+        apagar_mesa(dono, papel);
+    }
+
+    // Connected as the desks' role, whatever a session sets or says of itself, every change of any column of a
+    // document row, and of the registry, is in the history: under the login and address the server saw, beside
+    // what the session claimed.
+    void changes_made_by_hand_are_recorded_as_the_server_saw_them_data()
+    {
+        QTest::addColumn<QStringList>("sql");
+        QTest::addColumn<QStringList>("linhas");
+        const QString sql = QStringLiteral(" | {mesa} 127.0.0.1 sql | {mesa} 127.0.0.1");
+        const QString inserir = QStringLiteral(
+            "INSERT INTO documentos (base_codigo, base_exercicio, codigo_entidade, exercicio, mes, diario, numero_doc,"
+            " loc_url) VALUES ('ABC', '2020', 'ABC', 2020, '01', '01', 2, '/a/2.pdf')");
+        QTest::newRow("the history turned off for a transaction")
+            << QStringList{"BEGIN", "SET LOCAL cartulo.sem_historico = 'on'",
+                           "UPDATE documentos SET loc_url = '/a/x.pdf' WHERE id = 1", "DELETE FROM documentos",
+                           "COMMIT"}
+            << QStringList{"alterado ABC 01 01 1>1" + sql, "apagado ABC 01 01 1>" + sql};
+        QTest::newRow("the history turned off for the session")
+            << QStringList{"SET cartulo.sem_historico = 'on'", "DELETE FROM documentos"}
+            << QStringList{"apagado ABC 01 01 1>" + sql};
+        QTest::newRow("a row moved to another month and journal")
+            << QStringList{"UPDATE documentos SET mes = '12', diario = '99' WHERE id = 1"}
+            << QStringList{"apagado ABC 01 01 1>" + sql, "novo ABC 12 99 >1" + sql};
+        QTest::newRow("a row moved to another entity")
+            << QStringList{"UPDATE documentos SET base_codigo = 'XYZ', codigo_entidade = 'XYZ' WHERE id = 1"}
+            << QStringList{"apagado ABC 01 01 1>" + sql, "novo XYZ 01 01 >1" + sql};
+        QTest::newRow("a row given another id") << QStringList{"UPDATE documentos SET id = 5 WHERE id = 1"}
+                                                << QStringList{"apagado ABC 01 01 1>" + sql, "novo ABC 01 01 >1" + sql};
+        QTest::newRow("another's name claimed")
+            << QStringList{"SELECT set_config('cartulo.operacao_n', cartulo_operacao('forged-op', 'maria', "
+                           "'PC-CONTABILIDADE', 'Cartulo3_PAR')::text, false)",
+                           inserir}
+            << QStringList{"novo ABC 01 01 >2 | maria PC-CONTABILIDADE Cartulo3_PAR | {mesa} 127.0.0.1"};
+        QTest::newRow("an operation that is not there")
+            << QStringList{"SET cartulo.operacao_n = '999999'", inserir} << QStringList{"novo ABC 01 01 >2" + sql};
+        QTest::newRow("an operation that is no number")
+            << QStringList{"SET cartulo.operacao_n = 'x'", inserir} << QStringList{"novo ABC 01 01 >2" + sql};
+        QTest::newRow("a program's name as the connection's")
+            << QStringList{"SET application_name = 'Cartulo3_PAR'", inserir}
+            << QStringList{"novo ABC 01 01 >2 | {mesa} 127.0.0.1 sql: Cartulo3_PAR | {mesa} 127.0.0.1"};
+        QTest::newRow("the registry") << QStringList{"INSERT INTO entidades (codigo, nome) VALUES ('NOV', 'Nova')",
+                                                     "BEGIN",
+                                                     "SET LOCAL cartulo.sem_historico = 'on'",
+                                                     "UPDATE entidades SET nome = 'Outra' WHERE codigo = 'ABC'",
+                                                     "COMMIT",
+                                                     "DELETE FROM entidades WHERE codigo = 'NOV'"}
+                                      << QStringList{"entidade_adicionada NOV >Nova" + sql,
+                                                     "entidade_renomeada ABC Empresa A>Outra" + sql,
+                                                     "entidade_removida NOV Nova>" + sql};
+    }
+
+    void changes_made_by_hand_are_recorded_as_the_server_saw_them()
+    {
+        QFETCH(QStringList, sql);
+        QFETCH(QStringList, linhas);
+        need_server();
+        LigacaoServidor dono(configuracao(servidor->ligacao()), QString::fromLatin1(ServidorPg::senha));
+        const QByteArray papel = criar_mesa(dono);
+        um_documento(dono);
+        const QStringList antes = linhas_do_historico(dono);
+        {
+            LigacaoServidor mesa(configuracao(servidor->ligacao() + " user=" + papel), QStringLiteral("mesa"));
+            for (const QString &comando : std::as_const(sql))
+                mesa.executar(comando.toUtf8().constData());
+        }
+        QStringList depois = linhas_do_historico(dono);
+        apagar_mesa(dono, papel);
+        QCOMPARE(depois.mid(0, antes.size()), antes);
+        depois = depois.mid(antes.size());
+        depois.replaceInStrings(QString::fromUtf8(papel), QStringLiteral("{mesa}"));
+        QCOMPARE(depois, linhas);
+    }
+
+    // A row moved by hand to another entity, month and journal is two lines, and undoing their operation puts it
+    // back where it was, with its id and location.
+    void a_row_moved_by_hand_is_put_back_by_an_undo()
+    {
+        need_server();
+        ArquivoServidor arquivo(configuracao(servidor->ligacao()), QString::fromLatin1(ServidorPg::senha));
+        um_documento(arquivo.ligacao());
+        arquivo.ligacao().executar("UPDATE documentos SET base_codigo = 'XYZ', codigo_entidade = 'XYZ', mes = '12',"
+                                   " diario = '99', loc_url = '/b.pdf' WHERE id = 1");
+        const QString operacao = arquivo.historico({}).mudancas.last().operacao;
+        const ResultadoDesfazer desfeito = desfazer_operacao(arquivo, operacao, Operacao::nova(), false);
+        QCOMPARE(desfeito.reversoes.size(), 2);
+        QCOMPARE(desfeito.deixadas(), 0);
+        QStringList linhas;
+        for (const LinhaServidor &linha :
+             arquivo.ligacao().executar("SELECT concat_ws(' ', id, base_codigo, codigo_entidade, mes, diario,"
+                                        " numero_doc, loc_url) FROM documentos ORDER BY id"))
+            linhas << *linha[0];
+        QCOMPARE(linhas, QStringList{"1 ABC ABC 01 01 1 /a/1.pdf"});
+    }
+
+    // The desks' role cannot add, change or remove a line or an operation of the history, nor stop the server from
+    // writing it; the history stays as it was.
+    void the_desks_role_cannot_write_the_history_data()
+    {
+        QTest::addColumn<QString>("sql");
+        // Rights the owner gave on the history's tables anyway, as an office that followed older instructions did.
+        QTest::addColumn<QString>("direito");
+        QTest::newRow("a line added with the right to")
+            << QStringLiteral("INSERT INTO historico (operacao, acao, base_codigo, base_exercicio, id)"
+                              " SELECT n, 'apagado', 'ABC', '2020', 77 FROM historico_operacoes LIMIT 1")
+            << QStringLiteral("GRANT INSERT, UPDATE, DELETE, TRUNCATE ON historico, historico_operacoes TO {mesa};"
+                              " GRANT USAGE ON SEQUENCE historico_seq_seq TO {mesa}");
+        QTest::newRow("an operation changed with the right to")
+            << QStringLiteral("UPDATE historico_operacoes SET utilizador = 'joao'")
+            << QStringLiteral("GRANT UPDATE ON historico_operacoes TO {mesa}");
+        QTest::newRow("the history emptied with the right to")
+            << QStringLiteral("TRUNCATE historico") << QStringLiteral("GRANT TRUNCATE ON historico TO {mesa}");
+        QTest::newRow("an operation added")
+            << QStringLiteral("INSERT INTO historico_operacoes (operacao, utilizador, computador, programa, primeira)"
+                              " VALUES ('forged-2', 'joao', 'PC-CHEFE', 'Cartulo3_PAR', 0)")
+            << QString();
+        QTest::newRow("a line added")
+            << QStringLiteral("INSERT INTO historico (operacao, quando, acao, base_codigo, base_exercicio,"
+                              " codigo_entidade, exercicio, mes, diario, id, numero_antes, local_antes)"
+                              " SELECT n, '2020-01-01', 'apagado', 'ABC', '2020', 'ABC', 2020, '01', '01', 77, 5,"
+                              " '/forjado.pdf' FROM historico_operacoes LIMIT 1")
+            << QString();
+        QTest::newRow("a registry line added")
+            << QStringLiteral("INSERT INTO historico_entidades (operacao, acao, codigo, nome_depois)"
+                              " SELECT n, 'entidade_adicionada', 'ZZZ', 'Z' FROM historico_operacoes LIMIT 1")
+            << QString();
+        QTest::newRow("a line changed") << QStringLiteral("UPDATE historico SET local_depois = '/outro.pdf'")
+                                        << QString();
+        QTest::newRow("an operation changed")
+            << QStringLiteral("UPDATE historico_operacoes SET utilizador = 'joao'") << QString();
+        QTest::newRow("lines removed") << QStringLiteral("DELETE FROM historico") << QString();
+        QTest::newRow("registry lines removed") << QStringLiteral("DELETE FROM historico_entidades") << QString();
+        QTest::newRow("the history emptied") << QStringLiteral("TRUNCATE historico") << QString();
+        QTest::newRow("the registry as last seen") << QStringLiteral("DELETE FROM cartulo_registo_visto") << QString();
+        QTest::newRow("the trigger turned off")
+            << QStringLiteral("ALTER TABLE documentos DISABLE TRIGGER cartulo_historico") << QString();
+        QTest::newRow("every trigger turned off")
+            << QStringLiteral("SET session_replication_role = replica") << QString();
+        QTest::newRow("the history's numbers drawn")
+            << QStringLiteral("SELECT nextval('historico_seq_seq')") << QString();
+    }
+
+    void the_desks_role_cannot_write_the_history()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, direito);
+        need_server();
+        LigacaoServidor dono(configuracao(servidor->ligacao()), QString::fromLatin1(ServidorPg::senha));
+        const QByteArray papel = criar_mesa(dono);
+        um_documento(dono);
+        for (const QString &grant : direito.split(u';', Qt::SkipEmptyParts))
+            dono.executar(QString(grant).replace(QStringLiteral("{mesa}"), QString::fromUtf8(papel)).toUtf8());
+        const QStringList antes = linhas_do_historico(dono);
+        TipoFalhaServidor tipo;
+        std::string what;
+        {
+            LigacaoServidor mesa(configuracao(servidor->ligacao() + " user=" + papel), QStringLiteral("mesa"));
+            tipo = kind_of([&] { mesa.executar(sql.toUtf8().constData()); }, &what);
+        }
+        const QStringList depois = linhas_do_historico(dono);
+        apagar_mesa(dono, papel);
+        QVERIFY2(tipo == TipoFalhaServidor::SemPermissao, what.c_str());
+        QCOMPARE(depois, antes);
     }
 
     void a_held_entity_year_waits_then_fails_as_locked()
@@ -634,9 +855,10 @@ private slots:
                  TipoFalhaServidor::Outra);
         // A text with a NUL is refused whole, never stored cut at the NUL.
         std::string what;
-        QCOMPARE(kind_of([&] { ligacao.executar("SELECT $1", {QStringLiteral("C:\\antes") + QChar(0) + "depois.pdf"}); },
-                         &what),
-                 TipoFalhaServidor::Outra);
+        QCOMPARE(
+            kind_of([&] { ligacao.executar("SELECT $1", {QStringLiteral("C:\\antes") + QChar(0) + "depois.pdf"}); },
+                    &what),
+            TipoFalhaServidor::Outra);
         QVERIFY2(what.find("NUL") != std::string::npos, what.c_str());
     }
 
