@@ -46,7 +46,8 @@ QByteArray csv_documentos(const QString &codigo, const QString &nome, const QLis
 QByteArray csv_cabecalho_historico()
 {
     return QByteArrayLiteral("operacao,quando,utilizador,computador,programa,acao,entidade,exercicio,mes,diario,id,"
-                             "numero_antes,local_antes,numero_depois,local_depois,nome_antes,nome_depois\r\n");
+                             "numero_antes,local_antes,numero_depois,local_depois,nome_antes,nome_depois,desfaz,"
+                             "ordem\r\n");
 }
 
 QByteArray csv_linha_historico(const MudancaHistorico &m)
@@ -72,5 +73,7 @@ QByteArray csv_linha_historico(const MudancaHistorico &m)
             campo(texto);
         linha += ",,";
     }
+    campo(m.desfaz);
+    campo(QString::number(m.ordem));
     return linha + "\r\n";
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "base_servidor.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -181,11 +182,19 @@ void BaseServidor::inserir_com_id(const GrupoDocumentos &grupo, qint64 id, const
                       valores);
 }
 
-QList<Reversao> BaseServidor::reverter(const QList<MudancaHistorico> &mudancas, bool simular)
+QList<Reversao> BaseServidor::reverter(const QList<MudancaHistorico> &mudancas, const OpcoesReversao &opcoes)
 {
-    if (simular)
-        return reverter_mudancas(mudancas, true);
-    return transacao([&] { return reverter_mudancas(mudancas, false); });
+    if (opcoes.simular)
+        return reverter_mudancas(mudancas, opcoes);
+    return transacao([&] {
+        QList<Reversao> reversoes = reverter_mudancas(mudancas, opcoes);
+        // The undo names the operation it undoes, with the lines it wrote.
+        const bool escreveu =
+            std::any_of(reversoes.cbegin(), reversoes.cend(), [](const Reversao &r) { return r.desfeita; });
+        if (escreveu && !operacao().desfaz.isEmpty())
+            ligacao_.executar("SELECT cartulo_desfaz($1)", {operacao().desfaz});
+        return reversoes;
+    });
 }
 
 ResultadoRemocao BaseServidor::delete_row(const LinhaDocumento &vista)

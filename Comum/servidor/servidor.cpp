@@ -846,7 +846,24 @@ void LigacaoServidor::garantir_esquema()
                 $f$)");
             executar("UPDATE cartulo_esquema SET versao = $1", {QString::number(3)});
         }
+        if (versao < 4) {
+            criar_ligacao_dos_desfazimentos();
+            executar("UPDATE cartulo_esquema SET versao = $1", {QString::number(4)});
+        }
     });
+}
+
+void LigacaoServidor::criar_ligacao_dos_desfazimentos()
+{
+    // An undo names the operation it undoes, so that undoing that one again, or again after an undo that was
+    // stopped, is known for what it is. The desks name it through the function, for their session's own operation
+    // only, and once: they never change the history's tables themselves.
+    executar("ALTER TABLE historico_operacoes ADD COLUMN IF NOT EXISTS desfaz text");
+    executar(R"(CREATE OR REPLACE FUNCTION cartulo_desfaz(p_desfaz text) RETURNS void LANGUAGE sql
+        SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
+            UPDATE historico_operacoes SET desfaz = p_desfaz
+                WHERE n = nullif(current_setting('cartulo.operacao_n', true), '')::bigint AND desfaz IS NULL
+        $f$)");
 }
 
 void LigacaoServidor::desfazer_transacao() noexcept

@@ -6,6 +6,7 @@
 #include "base_documentos.h"
 #include "base_servidor.h"
 #include "data_dir.h"
+#include "desfazer_operacao.h"
 #include "desistencia.h"
 #include "dobragem.h"
 #include "registo_servidor.h"
@@ -483,6 +484,15 @@ private slots:
             QCOMPARE(base->select_linhas(grupo), linhas);
             QCOMPARE(mesa.procurar("MES", {std::nullopt, "d:\\A"}).documentos.size(), 1);
             QCOMPARE(mesa.resumo_do_ano("MES", "2024"), (QList<LinhaResumo>{{"01", "01", 2, 0}}));
+            // An undo of it all, recorded as undoing what it undid; a second one finds it done.
+            const ResultadoDesfazer desfeito = desfazer_operacao(mesa, base->operacao().id, Operacao::nova(), {});
+            QCOMPARE(desfeito.deixadas(), 0);
+            QCOMPARE(desfeito.desfeitas(), desfeito.reversoes.size());
+            QVERIFY(base->select_linhas(grupo).isEmpty());
+            FiltroHistorico do_desfazer;
+            do_desfazer.desfaz = base->operacao().id;
+            QCOMPARE(mesa.historico(do_desfazer).mudancas.size(), desfeito.reversoes.size());
+            QVERIFY(desfazer_operacao(mesa, base->operacao().id, Operacao::nova(), {}).ja_desfeita());
             QCOMPARE(kind_of([&] { mesa.ligacao().executar("CREATE TABLE outra (a integer)"); }),
                      TipoFalhaServidor::SemPermissao);
             QCOMPARE(kind_of([&] { mesa.ligacao().executar("ALTER TABLE documentos ADD COLUMN outra integer"); }),
