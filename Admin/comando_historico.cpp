@@ -151,9 +151,9 @@ int comando_desfazer(const QStringList &args)
         dizer((por.size() == 1 ? QStringLiteral("A operação %1 já foi desfeita (pela operação %2). %3")
                                : QStringLiteral("A operação %1 já foi desfeita (pelas operações %2). %3"))
                   .arg(id,
-                       por.size() == 1 ? por.first()
-                                       : por.mid(0, por.size() - 1).join(QStringLiteral(", ")) +
-                                             QStringLiteral(" e ") + por.last(),
+                       por.size() == 1
+                           ? por.first()
+                           : por.mid(0, por.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" e ") + por.last(),
                        nada_alterado));
         return r.falhas.isEmpty() ? 0 : 1;
     }

@@ -192,11 +192,15 @@ protected:
     {
         // What the simulation would have left in each row it went through.
         std::map<qint64, std::optional<Documento>> simulado;
-        // The rows the operation itself changed: a number one of them holds is the operation's, not another
-        // program's, and is its own undo's business.
-        std::set<qint64> da_operacao;
-        for (const MudancaHistorico &m : mudancas)
-            da_operacao.insert(m.id);
+        // What each row the operation changed held before its first change to it. A number one of these rows holds
+        // is the operation's, not another program's, and is its own undo's business.
+        std::map<qint64, std::optional<Documento>> encontrado;
+        for (const MudancaHistorico &m : mudancas) {
+            encontrado.try_emplace(m.id, m.numero_antes ? std::optional(Documento{*m.numero_antes, m.local_antes})
+                                                        : std::nullopt);
+        }
+        // The rows told as put back by an earlier undo.
+        std::set<qint64> desfeitas_antes;
         QList<Reversao> reversoes;
         for (auto it = mudancas.crbegin(); it != mudancas.crend(); ++it) {
             const MudancaHistorico &m = *it;
@@ -206,20 +210,28 @@ protected:
                 m.numero_antes ? std::optional(Documento{*m.numero_antes, m.local_antes}) : std::nullopt;
             const auto ja_visto = simulado.find(m.id);
             const std::optional<Documento> agora = ja_visto != simulado.end() ? ja_visto->second : linha_por_id(m.id);
-            if (agora != deixado) {
+            // A row an earlier undo put back: every change of the operation to it is told as undone then (its
+            // earlier changes too, whatever the row holds), unless the row holds again what the operation left and
+            // not what it found (that undo was itself undone).
+            const auto antes = opcoes.ja_desfeitas.find(m.id);
+            if (antes != opcoes.ja_desfeitas.end() &&
+                (desfeitas_antes.contains(m.id) || agora != deixado || agora == encontrado.at(m.id))) {
+                desfeitas_antes.insert(m.id);
                 Reversao r{m, false, agora, {}, false};
-                if (const auto antes = opcoes.ja_desfeitas.find(m.id); antes != opcoes.ja_desfeitas.end()) {
-                    if (antes->second == operacao().id)
-                        r.desfeita = true;
-                    else
-                        r.desfeita_antes = antes->second;
-                }
+                if (antes->second == operacao().id)
+                    r.desfeita = true;
+                else
+                    r.desfeita_antes = antes->second;
                 reversoes << r;
+                continue;
+            }
+            if (agora != deixado) {
+                reversoes << Reversao{m, false, agora, {}, false};
                 continue;
             }
             const GrupoDocumentos grupo{m.entidade, m.exercicio, m.mes, m.diario};
             if (anterior && !agora && !opcoes.repetidos_aceites &&
-                numero_de_outra_linha(grupo, anterior->numero, da_operacao)) {
+                numero_de_outra_linha(grupo, anterior->numero, encontrado)) {
                 reversoes << Reversao{m, false, agora, {}, true};
                 continue;
             }
@@ -237,7 +249,8 @@ protected:
     }
 
     // Whether a row the operation did not change holds the number in the group.
-    bool numero_de_outra_linha(const GrupoDocumentos &grupo, qint64 numero, const std::set<qint64> &da_operacao)
+    bool numero_de_outra_linha(const GrupoDocumentos &grupo, qint64 numero,
+                               const std::map<qint64, std::optional<Documento>> &da_operacao)
     {
         if (!find_doc_location({grupo, numero}))
             return false;

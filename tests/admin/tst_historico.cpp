@@ -431,6 +431,41 @@ private slots:
                      .arg(importacao, primeiro, segundo));
     }
 
+    // A row the operation filed, changed and deleted: undone, it is as before the operation, and an undo again
+    // finds every change undone rather than putting the deleted row back.
+    void a_row_changed_thrice_by_one_operation_is_undone_once_data() { lojas(); }
+    void a_row_changed_thrice_by_one_operation_is_undone_once()
+    {
+        const auto r = registo();
+        if (!r)
+            QSKIP("no server");
+        QCOMPARE(r->importar("ABC,Empresa,2020,01,01,1,/1.pdf\n").code, 0);
+        const QStringList antes = r->linhas();
+        const Operacao janela = Operacao::nova();
+        {
+            const std::unique_ptr<Arquivo> arquivo = r->arquivo();
+            const std::unique_ptr<ArmazemDocumentos> base = arquivo->abrir_base("ABC", "2020");
+            base->set_operacao(janela);
+            const GrupoDocumentos grupo{"ABC", "2020", "01", "01"};
+            const ResultadoGravacao novo = base->gravar_documento(grupo, std::nullopt, 5, "/a.pdf", 0);
+            QCOMPARE(novo.estado, ResultadoGravacao::Estado::Gravado);
+            QCOMPARE(base->gravar_documento(grupo, LinhaDocumento{novo.id, 5, "/a.pdf"}, 6, "/b.pdf", 0).estado,
+                     ResultadoGravacao::Estado::Gravado);
+            QCOMPARE(base->delete_row({novo.id, 6, "/b.pdf"}).estado, ResultadoRemocao::Estado::Apagado);
+        }
+        QCOMPARE(r->colunas({Acao}, {"--operacao", janela.id}), (QStringList{"novo", "alterado", "apagado"}));
+
+        const Resultado desfeito = r->admin({"desfazer", janela.id});
+        QCOMPARE(desfeito.code, 0);
+        QVERIFY2(desfeito.out.contains("Foram desfeitas 3 de 3 alterações"), desfeito.out.constData());
+        QCOMPARE(r->linhas(), antes);
+        const Resultado outra_vez = r->admin({"desfazer", janela.id});
+        QCOMPARE(outra_vez.code, 0);
+        QVERIFY2(outra_vez.out.contains("já foi desfeita (pela operação " + operacao_dita(desfeito).toUtf8() + ")"),
+                 outra_vez.out.constData());
+        QCOMPARE(r->linhas(), antes);
+    }
+
     // Deleted rows whose numbers another program filed again meanwhile are not put back unasked: they are named and
     // the others put back; asked for, they are put back too, beside the new row.
     void deleted_rows_whose_numbers_were_filed_again_are_named_data() { lojas(); }
@@ -563,9 +598,9 @@ private slots:
         QCOMPARE(r.colunas({Acao, ColEntidade}, {"--desde", "2000-01-01", "--entidade", "XYZ", "--exercicio", "2020"}),
                  QStringList{"novo XYZ"});
         // A date is four digits of year, the month and the day: no sign, no fifth digit.
-        for (const QString &errada : {QStringLiteral("17/12/2026"), QStringLiteral("-2024-01-01"),
-                                      QStringLiteral("+2024-01-01"), QStringLiteral("12024-01-01"),
-                                      QStringLiteral("2024-02-30")}) {
+        for (const QString &errada :
+             {QStringLiteral("17/12/2026"), QStringLiteral("-2024-01-01"), QStringLiteral("+2024-01-01"),
+              QStringLiteral("12024-01-01"), QStringLiteral("2024-02-30")}) {
             const Resultado data_errada = r.admin({"historico", "--desde", errada});
             QCOMPARE(data_errada.code, 1);
             QCOMPARE(QString::fromUtf8(data_errada.err),

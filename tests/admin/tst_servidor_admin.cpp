@@ -35,13 +35,16 @@ QStringList all_rows(const QString &base)
     return rows;
 }
 
-// The lines of `Cartulo3_Admin historico`'s output after its header, sorted: lines written within the same
-// millisecond may be listed in another order by another store.
+// The lines of `Cartulo3_Admin historico`'s output after its header, sorted (the stores list them in their own orders),
+// without their order numbers.
 QStringList history_lines(const QByteArray &out)
 {
     QStringList lines = QString::fromUtf8(out).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     if (!lines.isEmpty())
         lines.removeFirst();
+    // Without the last column, `ordem`: each store numbers its own commits (per file, or across the server).
+    for (QString &line : lines)
+        line.truncate(line.lastIndexOf(u','));
     lines.sort();
     return lines;
 }

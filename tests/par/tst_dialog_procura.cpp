@@ -528,8 +528,8 @@ private slots:
         const QString relink = noutra_thread([] { return arquivo_atual().historico({}).mudancas; }).last().operacao;
 
         // 2021 is undone first; 2020 is held for longer than one try waits.
-        auto outro = std::make_unique<SQLite::Database>((BASES_DIR + "/ABC_2020.db").toStdString(),
-                                                        SQLite::OPEN_READWRITE);
+        auto outro =
+            std::make_unique<SQLite::Database>((BASES_DIR + "/ABC_2020.db").toStdString(), SQLite::OPEN_READWRITE);
         outro->exec("BEGIN IMMEDIATE");
         QTimer::singleShot(7000, [&] { outro.reset(); });
         // A box saying rows were left would be answered here and recorded.
