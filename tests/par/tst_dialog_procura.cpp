@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "arquivo_atual.h"
+#include "desfazer_operacao.h"
 #include "dialog_procura.h"
 #include "dialog_resumo.h"
 #include "dialog_substituir.h"
@@ -102,6 +103,25 @@ QStringList bases_folder()
 class TstDialogProcura : public QObject
 {
     Q_OBJECT
+
+    // "Substituir caminhos" from /velho to /novo in the window, answered yes; the relink's operation.
+    QString relink_velho_para_novo(Folhario *w)
+    {
+        BoxSeen feito;
+        on_next_modal<DialogSubstituir>([&](DialogSubstituir *dialog) {
+            dialog->txt_antigo->setText("/velho");
+            dialog->txt_novo->setText("/novo");
+            on_next_modal<QMessageBox>([&](QMessageBox *box) {
+                answer_next_box(&feito);
+                box->button(QMessageBox::Yes)->click();
+            });
+            dialog->btn_substituir->click();
+        });
+        w->btn_substituir()->click();
+        if (!feito.shown)
+            return {};
+        return noutra_thread([] { return arquivo_atual().historico({}).mudancas; }).last().operacao;
+    }
 
 private slots:
     void cleanup()
@@ -512,20 +532,9 @@ private slots:
         store_rows({"ABC", "2020", "00", "00"}, {{1, "/velho/1.pdf"}, {2, "/velho/2.pdf"}});
         store_rows({"ABC", "2021", "00", "00"}, {{4, "/velho/4.pdf"}});
         auto w = open_window();
-        BoxSeen feito;
-        on_next_modal<DialogSubstituir>([&](DialogSubstituir *dialog) {
-            dialog->txt_antigo->setText("/velho");
-            dialog->txt_novo->setText("/novo");
-            on_next_modal<QMessageBox>([&](QMessageBox *box) {
-                answer_next_box(&feito);
-                box->button(QMessageBox::Yes)->click();
-            });
-            dialog->btn_substituir->click();
-        });
-        w->btn_substituir()->click();
-        QVERIFY(feito.shown);
+        const QString relink = relink_velho_para_novo(w.get());
+        QVERIFY(!relink.isEmpty());
         QCOMPARE(table_rows(w->tabela()), (QStringList{"1|/novo/1.pdf", "2|/novo/2.pdf"}));
-        const QString relink = noutra_thread([] { return arquivo_atual().historico({}).mudancas; }).last().operacao;
 
         // 2021 is undone first; 2020 is held for longer than one try waits.
         auto outro =
@@ -551,6 +560,29 @@ private slots:
                 desfazimentos << m.operacao;
         }
         QCOMPARE(desfazimentos.size(), 1);
+    }
+
+    // Ctrl+Z of an operation the console undid meanwhile says so, and changes nothing.
+    void ctrl_z_of_an_operation_undone_elsewhere_says_so()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        store_rows({"ABC", "2020", "00", "00"}, {{1, "/velho/1.pdf"}});
+        auto w = open_window();
+        const QString relink = relink_velho_para_novo(w.get());
+        QVERIFY(!relink.isEmpty());
+        const Operacao consola = Operacao::nova();
+        QCOMPARE(noutra_thread([&] { return desfazer_operacao(arquivo_atual(), relink, consola, {}).desfeitas(); }), 1);
+        BoxSeen box;
+        answer_next_box(&box);
+        reactivate(w.get());
+        QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(box.text,
+                 "Nada foi desfeito: a última operação já tinha sido desfeita (pela operação " + consola.id + ").");
+        const QList<MudancaHistorico> historico = noutra_thread([] { return arquivo_atual().historico({}).mudancas; });
+        QCOMPARE(historico.size(), 3); // filed, relinked, undone once
+        QCOMPARE(noutra_thread([] { return arquivo_atual().documentos_do_ano("ABC", "2020"); }).first().loc_url,
+                 QStringLiteral("/velho/1.pdf"));
     }
 
     // Without an entity, or with a code that cannot name a file, every command says what is missing.
