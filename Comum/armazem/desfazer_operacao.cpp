@@ -74,9 +74,15 @@ ResultadoDesfazer desfazer_operacao(Arquivo &arquivo, const QString &id, const O
     std::map<Base, OpcoesReversao> reversao;
     FiltroHistorico desfeitas;
     desfeitas.desfaz = id;
-    resultado.falhas += arquivo.ler_historico(desfeitas, [&](MudancaHistorico &&m) {
+    const QList<FalhaArmazem> falhas = arquivo.ler_historico(desfeitas, [&](MudancaHistorico &&m) {
         reversao[{m.base_codigo, m.base_exercicio}].ja_desfeitas[m.id] = m.operacao;
     });
+    // A database that could not be read is told once.
+    for (const FalhaArmazem &falha : falhas) {
+        if (std::none_of(resultado.falhas.cbegin(), resultado.falhas.cend(),
+                         [&](const FalhaArmazem &dita) { return dita.ficheiro() == falha.ficheiro(); }))
+            resultado.falhas.append(falha);
+    }
     Operacao desta = desfazimento;
     desta.desfaz = id;
     for (auto base_do_ano = ordem.crbegin(); base_do_ano != ordem.crend(); ++base_do_ano) {
