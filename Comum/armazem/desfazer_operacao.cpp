@@ -91,7 +91,22 @@ ResultadoDesfazer desfazer_operacao(Arquivo &arquivo, const QString &id, const O
         OpcoesReversao &opcoes_da_base = reversao[*base_do_ano];
         opcoes_da_base.simular = opcoes.simular;
         opcoes_da_base.repetidos_aceites = opcoes.repetidos_aceites;
-        resultado.reversoes += base->reverter(por_base[*base_do_ano], opcoes_da_base);
+        const QList<MudancaHistorico> &mudancas = por_base[*base_do_ano];
+        // A year an earlier undo went through whole is only looked at: with nothing to do, the undo leaves no trace
+        // there (on the server, not even its operation's name).
+        const bool visto_antes = std::all_of(mudancas.cbegin(), mudancas.cend(), [&](const MudancaHistorico &m) {
+            return opcoes_da_base.ja_desfeitas.contains(m.id);
+        });
+        if (visto_antes && !opcoes.simular) {
+            OpcoesReversao so_ver = opcoes_da_base;
+            so_ver.simular = true;
+            QList<Reversao> vistas = base->reverter(mudancas, so_ver);
+            if (std::none_of(vistas.cbegin(), vistas.cend(), [](const Reversao &r) { return r.desfeita; })) {
+                resultado.reversoes += vistas;
+                continue;
+            }
+        }
+        resultado.reversoes += base->reverter(mudancas, opcoes_da_base);
     }
     return resultado;
 }

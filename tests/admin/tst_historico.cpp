@@ -113,6 +113,15 @@ public:
         return linhas;
     }
 
+    // How many operations ABC 2020's history names (on the server, the whole history).
+    qint64 operacoes() const
+    {
+        if (ligacao_)
+            return ligacao_->executar("SELECT count(*) FROM historico_operacoes")[0][0]->toLongLong();
+        SQLite::Database db(silent.path(QStringLiteral("base/bases/ABC_2020.db")).toStdString());
+        return db.execAndGet("SELECT count(*) FROM historico_operacoes").getInt64();
+    }
+
     // The history as `historico` writes it: its lines, the header first.
     QStringList historico(const QStringList &filtro = {}) const
     {
@@ -280,6 +289,7 @@ private slots:
 
         // Undone again: said so, and nothing is changed or made.
         const QStringList historico = r->historico();
+        const qint64 operacoes = r->operacoes();
         const Resultado outra_vez = r->admin({"desfazer", operacao});
         QCOMPARE(outra_vez.code, 0);
         QCOMPARE(QString::fromUtf8(outra_vez.out),
@@ -288,6 +298,7 @@ private slots:
         QCOMPARE(outra_vez.err, QByteArray());
         QCOMPARE(r->linhas(), antes);
         QCOMPARE(r->historico(), historico);
+        QCOMPARE(r->operacoes(), operacoes);
 
         const Resultado nenhuma = r->admin({"desfazer", "nao-existe"});
         QCOMPARE(nenhuma.code, 1);
