@@ -10,10 +10,12 @@
 #include "verbo.h"
 
 #include <QDate>
+#include <QMap>
 #include <QRegularExpression>
 
 #include <cstdio>
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -56,7 +58,9 @@ int comando_historico(const QStringList &args)
             }
             filtro.exercicio = valor;
         } else if (opcao == QLatin1String("--desde")) {
-            if (!QDate::fromString(valor, QStringLiteral("yyyy-MM-dd")).isValid()) {
+            // Four digits for the year: a sign or a fifth digit would be read as a year no desk's clock gives.
+            if (!QRegularExpression(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$")).match(valor).hasMatch() ||
+                !QDate::fromString(valor, QStringLiteral("yyyy-MM-dd")).isValid()) {
                 queixar(QStringLiteral("Data inválida: %1 (escreva-a como AAAA-MM-DD).").arg(valor));
                 return 1;
             }
@@ -71,25 +75,24 @@ int comando_historico(const QStringList &args)
     const std::unique_ptr<Arquivo> arquivo = abrir_registo(QStringLiteral(": o histórico não foi lido."));
     if (!arquivo)
         return 1;
-    ResultadoHistorico historico;
-    try {
-        historico = arquivo->historico(filtro);
-    } catch (const FalhaArmazem &falha) {
-        // The data folder itself could not be listed: nothing was read.
-        queixar_falhas({falha});
-        queixar(QStringLiteral("O histórico não foi lido."));
-        return 1;
-    }
-    // Line by line, so that a long history is never held twice.
+    // Each line is written as it is read, so that a history of any length takes the same memory.
     const auto escrever = [](const QByteArray &bytes) {
         std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     };
     escrever(csv_cabecalho_historico());
-    for (const MudancaHistorico &m : std::as_const(historico.mudancas))
-        escrever(csv_linha_historico(m));
+    QList<FalhaArmazem> falhas;
+    try {
+        falhas = arquivo->ler_historico(filtro, [&](MudancaHistorico &&m) { escrever(csv_linha_historico(m)); });
+    } catch (const FalhaArmazem &falha) {
+        // The data folder itself could not be listed, or the server stopped answering: what was read is above.
+        std::fflush(stdout);
+        queixar_falhas({falha});
+        queixar(QStringLiteral("O histórico não foi lido até ao fim."));
+        return 1;
+    }
     std::fflush(stdout);
-    queixar_falhas(historico.falhas);
-    if (!historico.falhas.isEmpty()) {
+    queixar_falhas(falhas);
+    if (!falhas.isEmpty()) {
         queixar(QStringLiteral("O histórico destas bases de dados não foi lido; o das outras está acima."));
         return 1;
     }
@@ -99,10 +102,12 @@ int comando_historico(const QStringList &args)
 int comando_desfazer(const QStringList &args)
 {
     QString id;
-    bool simular = false;
+    OpcoesDesfazer opcoes;
     for (const QString &arg : args) {
         if (arg == QLatin1String("--simular"))
-            simular = true;
+            opcoes.simular = true;
+        else if (arg == QLatin1String("--repor-repetidos"))
+            opcoes.repetidos_aceites = true;
         else if (arg.startsWith(QLatin1String("--")) || !id.isEmpty())
             throw UsoErrado();
         else
@@ -114,14 +119,20 @@ int comando_desfazer(const QStringList &args)
     if (!arquivo)
         return 1;
     const Operacao desfazimento = Operacao::nova();
+    // The years undone before a failure stay undone, under this operation: the next run tells them as such.
+    const QString parou = QStringLiteral("O desfazer parou nesta base de dados; as outras que já tinham sido "
+                                         "desfeitas ficam assim. Operação: %1")
+                              .arg(desfazimento.id);
     ResultadoDesfazer r;
     try {
-        r = desfazer_operacao(*arquivo, id, desfazimento, simular);
+        r = desfazer_operacao(*arquivo, id, desfazimento, opcoes);
     } catch (const FalhaArmazem &falha) {
         queixar_falhas({falha});
-        queixar(QStringLiteral("O desfazer parou nesta base de dados; as outras que já tinham sido desfeitas ficam "
-                               "assim. Operação: %1")
-                    .arg(desfazimento.id));
+        queixar(parou);
+        return 1;
+    } catch (const FalhaServidor &falha) {
+        queixar(*motivo_falha_servidor(falha) + u'.');
+        queixar(parou);
         return 1;
     }
     queixar_falhas(r.falhas);
@@ -133,23 +144,65 @@ int comando_desfazer(const QStringList &args)
                           .arg(id));
         return 1;
     }
+    const QString nada_alterado =
+        opcoes.simular ? QStringLiteral("Nada foi alterado (--simular).") : QStringLiteral("Nada foi alterado.");
+    if (r.ja_desfeita()) {
+        const QStringList por = r.desfeita_por();
+        dizer((por.size() == 1 ? QStringLiteral("A operação %1 já foi desfeita (pela operação %2). %3")
+                               : QStringLiteral("A operação %1 já foi desfeita (pelas operações %2). %3"))
+                  .arg(id,
+                       por.size() == 1
+                           ? por.first()
+                           : por.mid(0, por.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" e ") + por.last(),
+                       nada_alterado));
+        return r.falhas.isEmpty() ? 0 : 1;
+    }
     for (const Reversao &reversao : r.reversoes) {
-        if (!reversao.desfeita)
+        if (reversao.repetida)
+            queixar(QStringLiteral("%1 não foi reposto: outro documento com o número %2 foi gravado no mesmo diário "
+                                   "depois da operação (para o repor na mesma, use --repor-repetidos).")
+                        .arg(documento(reversao.mudanca))
+                        .arg(*reversao.mudanca.numero_antes));
+        else if (reversao.deixada())
             queixar(QStringLiteral("%1 ficou como estava: %2.")
                         .arg(documento(reversao.mudanca), porque_ficou(reversao.agora)));
     }
-    const qsizetype feitas = r.reversoes.size() - r.deixadas();
-    if (simular) {
-        dizer(QStringLiteral("Seriam desfeitas %1 de %2 alterações da operação %3. Nada foi alterado (--simular).")
+    // What an earlier undo of the operation did (one that was stopped, say), told once per undo and entity-year
+    // rather than row by row.
+    for (const QString &anterior : r.desfeita_por()) {
+        QStringList bases;
+        QMap<QString, qsizetype> por_base;
+        for (const Reversao &reversao : std::as_const(r.reversoes)) {
+            if (reversao.desfeita_antes != anterior)
+                continue;
+            const QString base =
+                QStringLiteral("%1, exercício %2").arg(reversao.mudanca.base_codigo, reversao.mudanca.base_exercicio);
+            if (!por_base.contains(base))
+                bases << base;
+            ++por_base[base];
+        }
+        QStringList partes;
+        for (const QString &base : std::as_const(bases))
+            partes << QStringLiteral("%1 de %2").arg(por_base.value(base)).arg(base);
+        dizer(QStringLiteral("A operação %1 já tinha desfeito %2 alterações desta operação: %3.")
+                  .arg(anterior)
+                  .arg(std::accumulate(por_base.cbegin(), por_base.cend(), qsizetype(0)))
+                  .arg(partes.join(QStringLiteral("; "))));
+    }
+    const qsizetype feitas = r.desfeitas();
+    const qsizetype por_fazer = r.reversoes.size() - r.desfeitas_antes();
+    if (opcoes.simular) {
+        dizer(QStringLiteral("Seriam desfeitas %1 de %2 alterações da operação %3. %4")
                   .arg(feitas)
-                  .arg(r.reversoes.size())
-                  .arg(id));
+                  .arg(por_fazer)
+                  .arg(id, nada_alterado));
     } else {
-        dizer(QStringLiteral("Foram desfeitas %1 de %2 alterações da operação %3.")
-                  .arg(feitas)
-                  .arg(r.reversoes.size())
-                  .arg(id));
-        dizer(QStringLiteral("Operação: %1").arg(desfazimento.id));
+        dizer(QStringLiteral("Foram desfeitas %1 de %2 alterações da operação %3.").arg(feitas).arg(por_fazer).arg(id));
+        // The undo is an operation in the history only when it changed something.
+        if (feitas > 0)
+            dizer(QStringLiteral("Operação: %1").arg(desfazimento.id));
+        else
+            dizer(nada_alterado);
     }
     if (!r.falhas.isEmpty())
         return 1;

@@ -196,16 +196,23 @@ constexpr Verbo verbos[] = {
     {.nome = u"historico",
      .uso = u"[--entidade CODIGO] [--exercicio ANO] [--desde AAAA-MM-DD] [--operacao ID]",
      .correr = comando_historico,
-     .ajuda = u"Escreve no formato CSV, da mais antiga à mais recente, as alterações\n"
-              u"registadas: quem, quando, em que computador e programa, e o número e a\n"
-              u"localização de cada documento antes e depois.",
+     .ajuda = u"Escreve no formato CSV as alterações registadas: quem, quando, em que\n"
+              u"computador e programa, e o número e a localização de cada documento antes\n"
+              u"e depois. Vêm pela ordem em que foram gravadas, seja qual for a hora dos\n"
+              u"computadores: primeiro as da lista de entidades, depois as dos documentos,\n"
+              u"nos ficheiros base de dados a base de dados (entidade e exercício). A\n"
+              u"coluna ordem dá essa ordem dentro de cada base de dados (no servidor, em\n"
+              u"todo ele).",
      .so_le = true},
     {.nome = u"desfazer",
-     .uso = u"OPERACAO [--simular]",
+     .uso = u"OPERACAO [--simular] [--repor-repetidos]",
      .correr = comando_desfazer,
      .ajuda = u"Desfaz uma operação do histórico, documento a documento: um documento\n"
-              u"alterado depois dela fica como está e é indicado. Sai com 2 quando algum\n"
-              u"ficou por desfazer. Com --simular só diz o que faria."},
+              u"alterado depois dela fica como está e é indicado, e também um documento\n"
+              u"apagado cujo número voltou a ser gravado no mesmo diário (com\n"
+              u"--repor-repetidos é reposto na mesma). Sai com 2 quando algum ficou por\n"
+              u"desfazer. O que outro desfazer da mesma operação já desfez não é desfeito\n"
+              u"outra vez. Com --simular só diz o que faria."},
     {.nome = u"verificar",
      .quantos = 0,
      .correr = comando_verificar,

@@ -41,12 +41,22 @@ void enviar_historico(LigacaoServidor &ligacao, const QList<MudancaHistorico> &m
     std::map<QString, QString> numeros;
     for (const MudancaHistorico &m : mudancas) {
         auto numero = numeros.find(m.operacao);
-        if (numero == numeros.end())
+        if (numero == numeros.end()) {
             numero =
                 numeros
                     .emplace(m.operacao, *ligacao.executar("SELECT cartulo_operacao($1, $2, $3, $4)",
                                                            {m.operacao, m.utilizador, m.computador, m.programa})[0][0])
                     .first;
+            // An undo keeps naming what it undid, named as the desks name it: for the operation in hand, in this
+            // transaction only.
+            if (!m.desfaz.isEmpty()) {
+                const auto antes = ligacao.executar("SELECT current_setting('cartulo.operacao_n', true)");
+                ligacao.executar("SELECT set_config('cartulo.operacao_n', $1, true)", {numero->second});
+                ligacao.executar("SELECT cartulo_desfaz($1)", {m.desfaz});
+                ligacao.executar("SELECT set_config('cartulo.operacao_n', $1, true)",
+                                 {antes[0][0].value_or(QString())});
+            }
+        }
         if (m.do_registo()) {
             ligacao.executar("INSERT INTO historico_entidades (operacao, quando, acao, codigo, nome_antes, nome_depois)"
                              " VALUES ($1, $2, $3, $4, $5, $6)",

@@ -326,7 +326,16 @@ void ComandosDocumentos::desfazer()
     QList<qint64> repostos;
     bool so_reposicoes = true;
     qsizetype deixadas = 0;
+    // Rows an earlier undo of this operation (made elsewhere: the console) put back already.
+    qsizetype antes = 0;
+    QStringList desfeita_por;
     for (const Reversao &r : std::as_const(reversoes)) {
+        if (!r.desfeita_antes.isEmpty()) {
+            ++antes;
+            if (!desfeita_por.contains(r.desfeita_antes))
+                desfeita_por << r.desfeita_antes;
+            continue;
+        }
         if (!r.desfeita) {
             ++deixadas;
             continue;
@@ -339,7 +348,12 @@ void ComandosDocumentos::desfazer()
     }
     janela.mostrar_grupo(grupo);
     janela.lista().focar(ids);
-    const qsizetype desfeitas = reversoes.size() - deixadas;
+    const qsizetype desfeitas = reversoes.size() - deixadas - antes;
+    if (desfeitas == 0 && deixadas == 0)
+        QMessageBox::information(janela.janela(), QStringLiteral("Aviso"),
+                                 QStringLiteral("Nada foi desfeito: a última operação já tinha sido desfeita (pela "
+                                                "operação %1).")
+                                     .arg(desfeita_por.join(QStringLiteral(", "))));
     if (desfeitas > 0) {
         QString texto;
         if (so_reposicoes)

@@ -21,18 +21,25 @@ public:
 
     struct Reposicao
     {
-        QList<Reversao> reversoes; // the operation's changes, undone or left as another program left them
-        QList<qint64> repetidos;   // nothing undone: deleted rows' numbers the groups hold again meanwhile
+        // The operation's changes: undone, undone already by an earlier undo, or left as another program left them.
+        QList<Reversao> reversoes;
+        QList<qint64> repetidos;    // nothing undone: deleted rows' numbers the groups hold again meanwhile
         QList<FalhaArmazem> falhas; // databases whose history could not be read: their rows were not undone
     };
     // Undoes the operation and forgets it. Unless `repetidos_aceites`, nothing is undone when another program
     // filed one of the deleted rows' numbers again meanwhile: the numbers are returned, for the person to be asked,
     // and the operation is kept. Kept too when its history could not be read at all. Throws the store's failure (and
-    // then keeps it, for another try).
+    // then keeps it, for another try). Every try of one undo, until it ends, is one operation in the history: a try
+    // after a failure counts what the ones before it did.
     Reposicao desfazer(bool repetidos_aceites);
-    void esquecer() { operacao_.reset(); }
+    void esquecer()
+    {
+        operacao_.reset();
+        desfazimento_.reset();
+    }
 
 private:
     GrupoDocumentos grupo_;
     std::optional<Operacao> operacao_;
+    std::optional<Operacao> desfazimento_; // the undo under way, kept from one try to the next
 };

@@ -6,7 +6,8 @@ CARTULO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 CARTULO_BUILD="$CARTULO_ROOT/build"
 
 # Everything the build, the tests, the virtual display, the shared-folder test (a FUSE mount), the check of the
-# desktop entry and the server store's tests (a PostgreSQL server of their own, reached through libpq) need.
+# desktop entry, the server store's tests (a PostgreSQL server of their own, reached through libpq) and the history's
+# tests (a desk's clock moved with faketime) need.
 CARTULO_PACKAGES=(
     cmake ninja-build g++ pkg-config python3
     qt6-base-dev qt6-l10n-tools libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev
@@ -14,6 +15,7 @@ CARTULO_PACKAGES=(
     bindfs fuse3
     desktop-file-utils
     libpq-dev postgresql
+    faketime
 )
 
 cartulo_install_missing() {

@@ -7,8 +7,10 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 
 // The documents listed together: one entity, year, month and journal. The year is the decimal text of the
 // year (the store compares "2020" and 2020 alike).
@@ -80,12 +82,29 @@ struct ResultadoRemocao
     std::optional<Documento> agora; // what the row holds now, when Alterado
 };
 
-// One change of an operation undone, or left as it is because the row no longer holds what the operation left.
+// One change of an operation undone, or left as it is: because the row no longer holds what the operation left, or
+// because an earlier undo put it back already, or because the row to put back has its number taken again.
 struct Reversao
 {
     MudancaHistorico mudanca;
     bool desfeita = false;
     std::optional<Documento> agora; // what the row held before the undo (nothing: no such row)
+    QString desfeita_antes;         // left: the earlier undo's operation that put this row back already
+    bool repetida = false;          // left: a deleted row whose group holds its number again in another row
+
+    // Left for a reason that is not an earlier undo: someone changed the row, or filed its number again.
+    bool deixada() const { return !desfeita && desfeita_antes.isEmpty(); }
+};
+
+// How an undo goes about an entity-year's changes.
+struct OpcoesReversao
+{
+    bool simular = false;           // says what it would do and changes nothing
+    bool repetidos_aceites = false; // puts a deleted row back even when its group holds its number again meanwhile
+    // The rows that earlier undos of the same operation put back already, by id: each one's undo operation. Such a
+    // row, no longer holding what the operation left, is told as undone before rather than as changed since (and
+    // as undone, when that earlier undo is this very one, tried again after a failure).
+    std::map<qint64, QString> ja_desfeitas;
 };
 
 // The documents of one entity and year, wherever they are kept: the entity-year's database file, or the office's
@@ -153,11 +172,13 @@ public:
     // front, so the look-up and the change are one decision another program cannot come between.
     virtual Fusao merge_doc_location(const ChaveDocumento &chave, const QString &loc_url) = 0;
 
-    // Undoes an operation's changes to this entity-year's rows (`mudancas`, as the history lists them), last first,
-    // in one write transaction: a row the operation added is removed, one it changed or deleted is put back as it
-    // was (a deleted row with its identity), each only while the row still holds what the operation left; any
-    // other is left as it is. With `simular`, says what it would do and changes nothing.
-    virtual QList<Reversao> reverter(const QList<MudancaHistorico> &mudancas, bool simular) = 0;
+    // Undoes an operation's changes to this entity-year's rows (`mudancas`, as the history lists them, in the order
+    // they were committed), last first, in one write transaction: a row the operation added is removed, one it
+    // changed or deleted is put back as it was (a deleted row with its identity), each only while the row still
+    // holds what the operation left, and a deleted one only while no other row of its group holds its number
+    // (unless the options accept that); any other is left as it is. The undo's operation (operacao()) names the
+    // operation it undoes.
+    virtual QList<Reversao> reverter(const QList<MudancaHistorico> &mudancas, const OpcoesReversao &opcoes) = 0;
 
 protected:
     // Row by row changes by identity, for reverter_mudancas() inside the store's write transaction.
@@ -167,34 +188,76 @@ protected:
     virtual void inserir_com_id(const GrupoDocumentos &grupo, qint64 id, const Documento &documento) = 0;
 
     // The undo's decisions and changes, for a store to run inside its write transaction (or, simulating, alone).
-    QList<Reversao> reverter_mudancas(const QList<MudancaHistorico> &mudancas, bool simular)
+    QList<Reversao> reverter_mudancas(const QList<MudancaHistorico> &mudancas, const OpcoesReversao &opcoes)
     {
         // What the simulation would have left in each row it went through.
         std::map<qint64, std::optional<Documento>> simulado;
+        // What each row the operation changed held before its first change to it. A number one of these rows holds
+        // is the operation's, not another program's, and is its own undo's business.
+        std::map<qint64, std::optional<Documento>> encontrado;
+        for (const MudancaHistorico &m : mudancas) {
+            encontrado.try_emplace(m.id, m.numero_antes ? std::optional(Documento{*m.numero_antes, m.local_antes})
+                                                        : std::nullopt);
+        }
+        // The rows told as put back by an earlier undo.
+        std::set<qint64> desfeitas_antes;
         QList<Reversao> reversoes;
         for (auto it = mudancas.crbegin(); it != mudancas.crend(); ++it) {
             const MudancaHistorico &m = *it;
-            const auto deixado = m.numero_depois ? std::optional(Documento{*m.numero_depois, m.local_depois})
-                                                 : std::nullopt;
-            const auto anterior = m.numero_antes ? std::optional(Documento{*m.numero_antes, m.local_antes})
-                                                 : std::nullopt;
+            const auto deixado =
+                m.numero_depois ? std::optional(Documento{*m.numero_depois, m.local_depois}) : std::nullopt;
+            const auto anterior =
+                m.numero_antes ? std::optional(Documento{*m.numero_antes, m.local_antes}) : std::nullopt;
             const auto ja_visto = simulado.find(m.id);
             const std::optional<Documento> agora = ja_visto != simulado.end() ? ja_visto->second : linha_por_id(m.id);
-            if (agora != deixado) {
-                reversoes << Reversao{m, false, agora};
+            // A row an earlier undo put back: every change of the operation to it is told as undone then (its
+            // earlier changes too, whatever the row holds), unless the row holds again what the operation left and
+            // not what it found (that undo was itself undone).
+            const auto antes = opcoes.ja_desfeitas.find(m.id);
+            if (antes != opcoes.ja_desfeitas.end() &&
+                (desfeitas_antes.contains(m.id) || agora != deixado || agora == encontrado.at(m.id))) {
+                desfeitas_antes.insert(m.id);
+                Reversao r{m, false, agora, {}, false};
+                if (antes->second == operacao().id)
+                    r.desfeita = true;
+                else
+                    r.desfeita_antes = antes->second;
+                reversoes << r;
                 continue;
             }
-            if (simular)
+            if (agora != deixado) {
+                reversoes << Reversao{m, false, agora, {}, false};
+                continue;
+            }
+            const GrupoDocumentos grupo{m.entidade, m.exercicio, m.mes, m.diario};
+            if (anterior && !agora && !opcoes.repetidos_aceites &&
+                numero_de_outra_linha(grupo, anterior->numero, encontrado)) {
+                reversoes << Reversao{m, false, agora, {}, true};
+                continue;
+            }
+            if (opcoes.simular)
                 simulado[m.id] = anterior;
             else if (!anterior)
                 apagar_por_id(m.id);
             else if (agora)
                 alterar_por_id(m.id, *anterior);
             else
-                inserir_com_id({m.entidade, m.exercicio, m.mes, m.diario}, m.id, *anterior);
-            reversoes << Reversao{m, true, agora};
+                inserir_com_id(grupo, m.id, *anterior);
+            reversoes << Reversao{m, true, agora, {}, false};
         }
         return reversoes;
+    }
+
+    // Whether a row the operation did not change holds the number in the group.
+    bool numero_de_outra_linha(const GrupoDocumentos &grupo, qint64 numero,
+                               const std::map<qint64, std::optional<Documento>> &da_operacao)
+    {
+        if (!find_doc_location({grupo, numero}))
+            return false;
+        const QList<LinhaDocumento> linhas = select_linhas(grupo);
+        return std::any_of(linhas.cbegin(), linhas.cend(), [&](const LinhaDocumento &linha) {
+            return linha.numero == numero && !da_operacao.contains(linha.id);
+        });
     }
 
     // Whether a row, as it is stored now, still holds what the person saw.

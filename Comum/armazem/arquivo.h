@@ -68,7 +68,20 @@ public:
                                                         QList<FalhaArmazem> &falhas,
                                                         const Andamento &andamento = {}) = 0;
 
-    // The history's changes the filter asks for, oldest first. On files, the databases whose history cannot be
-    // read are listed with their failures and the others read; on the server it is one query.
-    virtual ResultadoHistorico historico(const FiltroHistorico &filtro) = 0;
+    // Hands the history's changes the filter asks for to `leitor` one at a time, as they are read, so that a
+    // history of any length is read in a fixed amount of memory. Their order is the order in which each store
+    // committed them, whatever the desks' clocks said: first the registry's changes, then the documents', on files
+    // database by database (entities by code, each one's years in order), on the server in the server's one order.
+    // On files, the databases whose history cannot be read are returned with their failures and the others read;
+    // on the server it is one query.
+    virtual QList<FalhaArmazem> ler_historico(const FiltroHistorico &filtro, const LeitorHistorico &leitor) = 0;
+
+    // The same changes, gathered.
+    ResultadoHistorico historico(const FiltroHistorico &filtro)
+    {
+        ResultadoHistorico resultado;
+        resultado.falhas =
+            ler_historico(filtro, [&](MudancaHistorico &&mudanca) { resultado.mudancas.append(std::move(mudanca)); });
+        return resultado;
+    }
 };

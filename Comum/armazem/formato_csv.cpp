@@ -48,7 +48,7 @@ QByteArray csv_cabecalho_historico()
     return QByteArrayLiteral(
         "operacao,quando,utilizador,computador,programa,acao,entidade,exercicio,mes,diario,id,"
         "numero_antes,local_antes,numero_depois,local_depois,nome_antes,nome_depois,sessao_servidor,"
-        "endereco\r\n");
+        "endereco,desfaz,ordem\r\n");
 }
 
 QByteArray csv_linha_historico(const MudancaHistorico &m)
@@ -76,5 +76,7 @@ QByteArray csv_linha_historico(const MudancaHistorico &m)
     }
     campo(m.sessao_servidor);
     campo(m.endereco);
+    campo(m.desfaz);
+    campo(QString::number(m.ordem));
     return linha + "\r\n";
 }

@@ -7,32 +7,9 @@
 #include <QDateTime>
 #include <QHash>
 
-#include <algorithm>
-#include <numeric>
-#include <vector>
-
 qint64 inicio_do_dia_utc(const QString &dia)
 {
     return QDate::fromString(dia, Qt::ISODate).startOfDay(Qt::UTC).toMSecsSinceEpoch();
-}
-
-void ordenar_historico(QList<MudancaHistorico> &mudancas)
-{
-    // Times have one width, so their texts compare as the times do.
-    const auto antes = [&lista = std::as_const(mudancas)](qsizetype a, qsizetype b) {
-        return lista[a].quando < lista[b].quando;
-    };
-    std::vector<qsizetype> ordem(static_cast<size_t>(mudancas.size()));
-    std::iota(ordem.begin(), ordem.end(), 0);
-    if (std::is_sorted(ordem.cbegin(), ordem.cend(), antes))
-        return;
-    // The changes are large: their places are sorted, and each is moved once.
-    std::stable_sort(ordem.begin(), ordem.end(), antes);
-    QList<MudancaHistorico> ordenadas;
-    ordenadas.reserve(mudancas.size());
-    for (const qsizetype i : ordem)
-        ordenadas.append(std::move(mudancas[i]));
-    mudancas = std::move(ordenadas);
 }
 
 bool no_filtro(const MudancaHistorico &mudanca, const FiltroHistorico &filtro)
@@ -43,6 +20,8 @@ bool no_filtro(const MudancaHistorico &mudanca, const FiltroHistorico &filtro)
         return false;
     // A day is a prefix of every time within it, so it sorts before them all.
     if (!filtro.desde.isEmpty() && mudanca.quando < filtro.desde)
+        return false;
+    if (!filtro.desfaz.isEmpty() && mudanca.desfaz != filtro.desfaz)
         return false;
     return filtro.operacao.isEmpty() || mudanca.operacao == filtro.operacao;
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // What the history keeps: every change to the register, written in the same transaction as the change itself.
@@ -51,6 +52,12 @@ struct MudancaHistorico
     // program said of itself.
     QString sessao_servidor;
     QString endereco;
+    // The operation this line's operation undoes; empty when it undoes none.
+    QString desfaz;
+    // The line's place in the order its store committed lines: within its database on files (the registry's
+    // history being one), across the whole server on the server. The clocks that give `quando` may disagree; this
+    // does not.
+    qint64 ordem = 0;
 
     bool do_registo() const { return acao.startsWith(QStringLiteral("entidade_")); }
 
@@ -64,9 +71,11 @@ struct FiltroHistorico
     QString exercicio; // the year; empty: every year (registry changes are read only without one)
     QString desde;     // AAAA-MM-DD: changes made on that day (UTC) or later; empty: all
     QString operacao;  // one operation's id; empty: all
+    QString desfaz;    // only the lines of the operations that undo this one; empty: all
 };
 
-// The changes read, oldest first, and the databases that could not be read (each failure names its file).
+// The changes read, in the history's order (see Arquivo::ler_historico), and the databases that could not be read
+// (each failure names its file).
 struct ResultadoHistorico
 {
     QList<MudancaHistorico> mudancas;
@@ -89,8 +98,8 @@ template <class Texto> void ler_autoria(MudancaHistorico &m, Texto texto)
 // The start of a day (AAAA-MM-DD) in UTC, in milliseconds since 1970-01-01 UTC: where `desde` starts.
 qint64 inicio_do_dia_utc(const QString &dia);
 
-// Puts changes in the history's order: oldest first, each store's own order kept among changes made at once.
-void ordenar_historico(QList<MudancaHistorico> &mudancas);
+// Takes each change read, one at a time, as the store reads it.
+using LeitorHistorico = std::function<void(MudancaHistorico &&)>;
 
 // Whether a change passes the filter's conditions (the stores may read more than the filter asks).
 bool no_filtro(const MudancaHistorico &mudanca, const FiltroHistorico &filtro);

@@ -28,5 +28,5 @@ Operacao Operacao::nova()
     const QString programa =
         programa_definido().isEmpty() ? QCoreApplication::applicationName() : programa_definido();
     return Operacao{QUuid::createUuid().toString(QUuid::WithoutBraces), nome_utilizador(),
-                    QSysInfo::machineHostName(), programa};
+                    QSysInfo::machineHostName(), programa, {}};
 }

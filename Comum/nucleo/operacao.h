@@ -11,6 +11,7 @@ struct Operacao
     QString utilizador; // the login name of whoever runs the program
     QString computador; // the computer's name
     QString programa;   // the program's name, as its executable is called
+    QString desfaz;     // an undo's: the operation it undoes, recorded with it so that a second undo knows
 
     // A new action of this program's user on this computer.
     static Operacao nova();

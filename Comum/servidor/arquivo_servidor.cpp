@@ -292,13 +292,16 @@ QList<DocumentoComId> ArquivoServidor::documentos_com_inicio(const QString &codi
     return docs;
 }
 
-QList<MudancaHistorico> historico_do_registo_no_servidor(LigacaoServidor &ligacao, const FiltroHistorico &filtro)
+void historico_do_registo_no_servidor(LigacaoServidor &ligacao, const FiltroHistorico &filtro,
+                                      const LeitorHistorico &leitor)
 {
-    QList<MudancaHistorico> mudancas;
+    // The registry's changes are never an undo's (an undo leaves the registry as it is).
+    if (!filtro.exercicio.isEmpty() || !filtro.desfaz.isEmpty())
+        return;
     const ResultadoServidor registo =
         ligacao.consultar(("SELECT o.operacao, " + quando_iso("h.quando") +
                            ", o.utilizador, o.computador, o.programa, h.acao, h.codigo, h.nome_antes, h.nome_depois,"
-                           " h.sessao, h.endereco"
+                           " h.sessao, h.endereco, h.seq"
                            " FROM historico_entidades h LEFT JOIN historico_operacoes o ON o.n = h.operacao"
                            " WHERE ($1 = '' OR upper(h.codigo) = $1)"
                            " AND ($2 = '' OR h.quando >= nullif($2, '')::date::timestamp AT TIME ZONE 'UTC')"
@@ -313,57 +316,83 @@ QList<MudancaHistorico> historico_do_registo_no_servidor(LigacaoServidor &ligaca
         m.nome_depois = registo.texto(i, 8);
         m.sessao_servidor = registo.texto(i, 9);
         m.endereco = registo.texto(i, 10);
-        mudancas.append(std::move(m));
+        m.ordem = registo.inteiro(i, 11);
+        leitor(std::move(m));
     }
+}
+
+QList<MudancaHistorico> historico_do_registo_no_servidor(LigacaoServidor &ligacao, const FiltroHistorico &filtro)
+{
+    QList<MudancaHistorico> mudancas;
+    historico_do_registo_no_servidor(ligacao, filtro, [&](MudancaHistorico &&m) { mudancas.append(std::move(m)); });
     return mudancas;
+}
+
+void historico_no_servidor(LigacaoServidor &ligacao, const FiltroHistorico &filtro, const LeitorHistorico &leitor)
+{
+    // The registry's changes first, as on files; they are few.
+    historico_do_registo_no_servidor(ligacao, filtro, leitor);
+    // The documents' lines in the order the server committed them (`seq`), read through a cursor a batch at a
+    // time, so that a history of any length takes the same memory. One operation's lines come after its
+    // `primeira`: read from there on, they need no index of their own.
+    const std::string sql =
+        "DECLARE cartulo_historico NO SCROLL CURSOR FOR SELECT o.operacao, " + quando_iso("h.quando") +
+        ", o.utilizador, o.computador, o.programa, h.acao, h.base_codigo, h.base_exercicio, h.codigo_entidade,"
+        " h.exercicio, h.mes, h.diario, h.id, h.numero_antes, h.local_antes, h.numero_depois, h.local_depois,"
+        " o.desfaz, h.seq, h.sessao, h.endereco FROM historico h LEFT JOIN historico_operacoes o ON o.n = h.operacao"
+        " WHERE ($1 = '' OR upper(h.base_codigo) = $1) AND ($2 = '' OR h.base_exercicio = $2)"
+        " AND ($3 = '' OR h.quando >= nullif($3, '')::date::timestamp AT TIME ZONE 'UTC')"
+        " AND ($4 = '' OR (o.operacao = $4 AND h.seq > o.primeira))"
+        " AND ($5 = '' OR (o.desfaz = $5 AND h.seq > o.primeira)) ORDER BY h.seq";
+    // A cursor lives in a transaction: the caller's, or one of its own.
+    const auto ler = [&] {
+        ligacao.executar(sql.c_str(),
+                         {upper_text(filtro.entidade), filtro.exercicio, filtro.desde, filtro.operacao, filtro.desfaz});
+        for (;;) {
+            const ResultadoServidor linhas = ligacao.consultar("FETCH 4096 FROM cartulo_historico");
+            const auto numero = [&](int linha, int coluna) {
+                return linhas.nulo(linha, coluna) ? std::nullopt : std::optional<qint64>(linhas.inteiro(linha, coluna));
+            };
+            for (int i = 0; i < linhas.linhas(); ++i) {
+                MudancaHistorico m;
+                ler_autoria(m, [&](int coluna) { return linhas.texto(i, coluna); });
+                m.base_codigo = linhas.texto(i, 6);
+                m.base_exercicio = linhas.texto(i, 7);
+                m.entidade = linhas.texto(i, 8);
+                m.exercicio = linhas.texto(i, 9);
+                m.mes = linhas.texto(i, 10);
+                m.diario = linhas.texto(i, 11);
+                m.id = linhas.inteiro(i, 12);
+                m.numero_antes = numero(i, 13);
+                m.local_antes = linhas.texto(i, 14);
+                m.numero_depois = numero(i, 15);
+                m.local_depois = linhas.texto(i, 16);
+                m.desfaz = linhas.texto(i, 17);
+                m.ordem = linhas.inteiro(i, 18);
+                m.sessao_servidor = linhas.texto(i, 19);
+                m.endereco = linhas.texto(i, 20);
+                leitor(std::move(m));
+            }
+            if (linhas.linhas() == 0)
+                break;
+        }
+        ligacao.executar("CLOSE cartulo_historico");
+    };
+    if (ligacao.em_transacao())
+        ler();
+    else
+        ligacao.transacao(ler);
 }
 
 ResultadoHistorico historico_no_servidor(LigacaoServidor &ligacao, const FiltroHistorico &filtro)
 {
-    // One operation's lines come after its `primeira`: read from there on, they need no index of their own. A line
-    // whose operation is missing (it could be written so before the server wrote the history alone) is listed all
-    // the same, with its operation's columns empty.
-    const std::string sql =
-        "SELECT o.operacao, " + quando_iso("h.quando") +
-        ", o.utilizador, o.computador, o.programa, h.acao, h.base_codigo, h.base_exercicio, h.codigo_entidade,"
-        " h.exercicio, h.mes, h.diario, h.id, h.numero_antes, h.local_antes, h.numero_depois, h.local_depois,"
-        " h.sessao, h.endereco"
-        " FROM historico h LEFT JOIN historico_operacoes o ON o.n = h.operacao"
-        " WHERE ($1 = '' OR upper(h.base_codigo) = $1) AND ($2 = '' OR h.base_exercicio = $2)"
-        " AND ($3 = '' OR h.quando >= nullif($3, '')::date::timestamp AT TIME ZONE 'UTC')"
-        " AND ($4 = '' OR (o.operacao = $4 AND h.seq > o.primeira)) ORDER BY h.seq";
-    const ResultadoServidor linhas =
-        ligacao.consultar(sql.c_str(), {upper_text(filtro.entidade), filtro.exercicio, filtro.desde, filtro.operacao});
-    const auto numero = [&](int linha, int coluna) {
-        return linhas.nulo(linha, coluna) ? std::nullopt : std::optional<qint64>(linhas.inteiro(linha, coluna));
-    };
     ResultadoHistorico resultado;
-    resultado.mudancas.reserve(linhas.linhas());
-    for (int i = 0; i < linhas.linhas(); ++i) {
-        MudancaHistorico m;
-        ler_autoria(m, [&](int coluna) { return linhas.texto(i, coluna); });
-        m.base_codigo = linhas.texto(i, 6);
-        m.base_exercicio = linhas.texto(i, 7);
-        m.entidade = linhas.texto(i, 8);
-        m.exercicio = linhas.texto(i, 9);
-        m.mes = linhas.texto(i, 10);
-        m.diario = linhas.texto(i, 11);
-        m.id = linhas.inteiro(i, 12);
-        m.numero_antes = numero(i, 13);
-        m.local_antes = linhas.texto(i, 14);
-        m.numero_depois = numero(i, 15);
-        m.local_depois = linhas.texto(i, 16);
-        m.sessao_servidor = linhas.texto(i, 17);
-        m.endereco = linhas.texto(i, 18);
-        resultado.mudancas.append(std::move(m));
-    }
-    if (filtro.exercicio.isEmpty())
-        resultado.mudancas += historico_do_registo_no_servidor(ligacao, filtro);
-    ordenar_historico(resultado.mudancas);
+    historico_no_servidor(ligacao, filtro, [&](MudancaHistorico &&m) { resultado.mudancas.append(std::move(m)); });
     return resultado;
 }
 
-ResultadoHistorico ArquivoServidor::historico(const FiltroHistorico &filtro)
+QList<FalhaArmazem> ArquivoServidor::ler_historico(const FiltroHistorico &filtro, const LeitorHistorico &leitor)
 {
-    return historico_no_servidor(ligacao_, filtro);
+    historico_no_servidor(ligacao_, filtro, leitor);
+    return {};
 }

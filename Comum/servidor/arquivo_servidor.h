@@ -36,15 +36,21 @@ public:
     QList<LinhaResumo> resumo_do_ano(const QString &codigo, const QString &exercicio) override;
     QList<DocumentoComId> documentos_com_inicio(const QString &codigo, const QString &inicio,
                                                 QList<FalhaArmazem> &falhas, const Andamento &andamento = {}) override;
-    ResultadoHistorico historico(const FiltroHistorico &filtro) override;
+    QList<FalhaArmazem> ler_historico(const FiltroHistorico &filtro, const LeitorHistorico &leitor) override;
 
 private:
     LigacaoServidor ligacao_;
 };
 
-// The server's history that the filter asks for (the documents' lines, and the registry's unless a year is asked
-// for), oldest first. Throws FalhaServidor.
+// Hands the server's history that the filter asks for to `leitor` as it is read: the registry's lines (unless a year
+// is asked for) and then the documents', each in the order the server committed them. Throws FalhaServidor.
+void historico_no_servidor(LigacaoServidor &ligacao, const FiltroHistorico &filtro, const LeitorHistorico &leitor);
+// The same, gathered.
 ResultadoHistorico historico_no_servidor(LigacaoServidor &ligacao, const FiltroHistorico &filtro);
 
-// The registry's lines alone that the filter asks for, in the order they were written. Throws FalhaServidor.
+// Hands the registry's lines alone that the filter asks for to `leitor`, in the order they were written. Throws
+// FalhaServidor.
+void historico_do_registo_no_servidor(LigacaoServidor &ligacao, const FiltroHistorico &filtro,
+                                      const LeitorHistorico &leitor);
+// The same, gathered.
 QList<MudancaHistorico> historico_do_registo_no_servidor(LigacaoServidor &ligacao, const FiltroHistorico &filtro);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "base_servidor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -182,7 +183,7 @@ void BaseServidor::inserir_com_id(const GrupoDocumentos &grupo, qint64 id, const
                       valores);
 }
 
-QList<Reversao> BaseServidor::reverter(const QList<MudancaHistorico> &mudancas, bool simular)
+QList<Reversao> BaseServidor::reverter(const QList<MudancaHistorico> &mudancas, const OpcoesReversao &opcoes)
 {
     // An undo acts only on what the server wrote itself. The whole operation is asked about, in every entity-year,
     // before its first one is changed: an operation with any line the server did not write is refused before
@@ -202,9 +203,17 @@ QList<Reversao> BaseServidor::reverter(const QList<MudancaHistorico> &mudancas, 
                                                                     std::to_string(linhas) +
                                                                     " of its lines carry no session the server saw");
     }
-    if (simular)
-        return reverter_mudancas(mudancas, true);
-    return transacao([&] { return reverter_mudancas(mudancas, false); });
+    if (opcoes.simular)
+        return reverter_mudancas(mudancas, opcoes);
+    return transacao([&] {
+        QList<Reversao> reversoes = reverter_mudancas(mudancas, opcoes);
+        // The undo names the operation it undoes, with the lines it wrote.
+        const bool escreveu =
+            std::any_of(reversoes.cbegin(), reversoes.cend(), [](const Reversao &r) { return r.desfeita; });
+        if (escreveu && !operacao().desfaz.isEmpty())
+            ligacao_.executar("SELECT cartulo_desfaz($1)", {operacao().desfaz});
+        return reversoes;
+    });
 }
 
 ResultadoRemocao BaseServidor::delete_row(const LinhaDocumento &vista)

@@ -38,7 +38,7 @@ public:
     // merge (the one under way waits on, as long as some is left); once it is spent they fail as Bloqueado at once,
     // without asking the server. Without it, each waits the connection's usual time.
     void limitar_espera(qint64 total_ms) { espera_restante_ms_ = total_ms; }
-    QList<Reversao> reverter(const QList<MudancaHistorico> &mudancas, bool simular) override;
+    QList<Reversao> reverter(const QList<MudancaHistorico> &mudancas, const OpcoesReversao &opcoes) override;
 
 protected:
     // What the row holds now, locked until the caller's transaction ends; nothing when it is gone.

@@ -129,6 +129,9 @@ public:
         }
     }
 
+    // Whether a transaction of transacao() is open.
+    bool em_transacao() const { return em_transacao_; }
+
     // How long the next statements wait for another session's lock before they fail as Bloqueado: 5 seconds unless
     // told otherwise. Said to the server only when it changes.
     void definir_espera_bloqueio(qint64 ms);
@@ -151,6 +154,8 @@ public:
     void vigiar_thread_da_janela() { vigiada_ = true; }
 
 private:
+    // The schema's undo links: the column `desfaz` of historico_operacoes and the function that fills it.
+    void criar_ligacao_dos_desfazimentos();
     void desfazer_transacao() noexcept;
     // A connection lost between transactions (the server restarted, the network dropped) is made again before the
     // next statement: the connection waits for the server to come back, up to a minute in all over its life, then

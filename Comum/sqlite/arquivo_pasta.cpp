@@ -102,8 +102,8 @@ QList<DocumentoComId> ArquivoPasta::documentos_com_inicio(const QString &codigo,
     return docs;
 }
 
-ResultadoHistorico ArquivoPasta::historico(const FiltroHistorico &filtro)
+QList<FalhaArmazem> ArquivoPasta::ler_historico(const FiltroHistorico &filtro, const LeitorHistorico &leitor)
 {
-    exigir_fora_da_janela("ArquivoPasta::historico");
-    return historico_dos_ficheiros(filtro);
+    exigir_fora_da_janela("ArquivoPasta::ler_historico");
+    return historico_dos_ficheiros(filtro, leitor);
 }

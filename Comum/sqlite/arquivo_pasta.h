@@ -22,9 +22,8 @@ public:
     QList<DocumentoEncontrado> documentos_do_ano(const QString &codigo, const QString &exercicio) override;
     QList<LinhaResumo> resumo_do_ano(const QString &codigo, const QString &exercicio) override;
     QList<DocumentoComId> documentos_com_inicio(const QString &codigo, const QString &inicio,
-                                                QList<FalhaArmazem> &falhas,
-                                                const Andamento &andamento = {}) override;
-    ResultadoHistorico historico(const FiltroHistorico &filtro) override;
+                                                QList<FalhaArmazem> &falhas, const Andamento &andamento = {}) override;
+    QList<FalhaArmazem> ler_historico(const FiltroHistorico &filtro, const LeitorHistorico &leitor) override;
 
 private:
     MarcaDaBase marca_;

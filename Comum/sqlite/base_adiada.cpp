@@ -24,13 +24,13 @@ void BaseAdiada::set_operacao(const Operacao &operacao)
         base_->set_operacao(operacao);
 }
 
-QList<Reversao> BaseAdiada::reverter(const QList<MudancaHistorico> &mudancas, bool simular)
+QList<Reversao> BaseAdiada::reverter(const QList<MudancaHistorico> &mudancas, const OpcoesReversao &opcoes)
 {
-    if (simular) {
+    if (opcoes.simular) {
         BaseDocumentos *base = para_ler();
-        return base ? base->reverter(mudancas, true) : reverter_mudancas(mudancas, true);
+        return base ? base->reverter(mudancas, opcoes) : reverter_mudancas(mudancas, opcoes);
     }
-    return para_escrever().reverter(mudancas, false);
+    return para_escrever().reverter(mudancas, opcoes);
 }
 
 BaseDocumentos *BaseAdiada::para_ler()

@@ -33,7 +33,7 @@ public:
     int replace_locations(const QList<NovaLocalizacao> &alteracoes) override;
     Fusao merge_doc_location(const ChaveDocumento &chave, const QString &loc_url) override;
     void set_operacao(const Operacao &operacao) override;
-    QList<Reversao> reverter(const QList<MudancaHistorico> &mudancas, bool simular) override;
+    QList<Reversao> reverter(const QList<MudancaHistorico> &mudancas, const OpcoesReversao &opcoes) override;
 
 protected:
     // Asked only while the year has no database: no row is there.

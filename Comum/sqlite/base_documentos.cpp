@@ -80,7 +80,13 @@ void ensure_history_operations_table(SQLite::Database &db)
             "utilizador TEXT NOT NULL, "
             "computador TEXT NOT NULL, "
             "programa TEXT NOT NULL, "
-            "primeira INTEGER NOT NULL)");
+            "primeira INTEGER NOT NULL, "
+            "desfaz TEXT)");
+    // An undo names the operation it undoes, so that undoing that one again is known for what it is. A file whose
+    // history an earlier version made gets the column with the first change written to it now.
+    if (db.execAndGet("SELECT count(*) FROM pragma_table_info('historico_operacoes') WHERE name = 'desfaz'").getInt() ==
+        0)
+        db.exec("ALTER TABLE historico_operacoes ADD COLUMN desfaz TEXT");
 }
 
 void ensure_history_table(SQLite::Database &db)
@@ -176,10 +182,14 @@ void BaseDocumentos::preparar_historico()
     // The operation's row, made before its first change here: its lines all come after `primeira`.
     auto &oferecer =
         statement(operacao_stmt_, "INSERT OR IGNORE INTO historico_operacoes"
-                                  " (operacao, utilizador, computador, programa, primeira)"
-                                  " VALUES (?, ?, ?, ?, coalesce((SELECT max(seq) FROM historico), 0) + 1)");
+                                  " (operacao, utilizador, computador, programa, primeira, desfaz)"
+                                  " VALUES (?, ?, ?, ?, coalesce((SELECT max(seq) FROM historico), 0) + 1, ?)");
     for (int i = 0; i < 4; ++i)
         oferecer.bind(i + 1, operacao_utf8_[static_cast<size_t>(i)].toStdString());
+    if (operacao().desfaz.isEmpty())
+        oferecer.bind(5);
+    else
+        oferecer.bind(5, operacao().desfaz.toStdString());
     oferecer.exec();
     auto &numero = statement(numero_stmt_, "SELECT n FROM historico_operacoes WHERE operacao = ?");
     numero.bind(1, operacao_utf8_[0].toStdString());
@@ -449,12 +459,12 @@ void BaseDocumentos::inserir_com_id(const GrupoDocumentos &grupo, qint64 id, con
     inserir.exec();
 }
 
-QList<Reversao> BaseDocumentos::reverter(const QList<MudancaHistorico> &mudancas, bool simular)
+QList<Reversao> BaseDocumentos::reverter(const QList<MudancaHistorico> &mudancas, const OpcoesReversao &opcoes)
 {
     return guarded([&] {
-        if (simular)
-            return reverter_mudancas(mudancas, true);
-        return write_transaction([&] { return reverter_mudancas(mudancas, false); });
+        if (opcoes.simular)
+            return reverter_mudancas(mudancas, opcoes);
+        return write_transaction([&] { return reverter_mudancas(mudancas, opcoes); });
     });
 }
 

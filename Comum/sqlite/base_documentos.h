@@ -68,7 +68,7 @@ public:
     // The write lock is taken as any write takes it (waiting for the other program), so the look-up and the change
     // cost one commit.
     Fusao merge_doc_location(const ChaveDocumento &chave, const QString &loc_url) override;
-    QList<Reversao> reverter(const QList<MudancaHistorico> &mudancas, bool simular) override;
+    QList<Reversao> reverter(const QList<MudancaHistorico> &mudancas, const OpcoesReversao &opcoes) override;
     void set_operacao(const Operacao &operacao) override;
 
     // How many bytes of write-ahead log may build up before they are copied back into the database. A long run

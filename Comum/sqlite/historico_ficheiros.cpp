@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,54 +43,76 @@ QString quando_iso(qint64 ms)
 
 } // namespace
 
-QList<MudancaHistorico> historico_da_base(const BaseDoAno &base, const FiltroHistorico &filtro)
+namespace {
+
+// Whether the file's operations record which operation each undo undoes (a file whose history was made by an
+// earlier version has no such column until an undo is written to it).
+bool guarda_desfeitas(SQLite::Database &db)
+{
+    return db.execAndGet("SELECT count(*) FROM pragma_table_info('historico_operacoes') WHERE name = 'desfaz'")
+               .getInt() > 0;
+}
+
+} // namespace
+
+void historico_da_base(const BaseDoAno &base, const FiltroHistorico &filtro, const LeitorHistorico &leitor)
 {
     // The code as the file is named, which is how the year's database is opened again.
     const QString nome = QFileInfo(base.path).completeBaseName();
     const QString codigo = nome.left(nome.lastIndexOf(QLatin1Char('_')));
-    QList<MudancaHistorico> mudancas;
     std::optional<SQLite::Database> db = abrir_leitura(base.path);
     if (!db)
-        return mudancas;
+        return;
     try {
         if (!db->tableExists("historico_operacoes"))
-            return mudancas;
-        // One operation's lines start at its first one here; a file it never changed is left at once.
-        qint64 operacao = 0;
-        qint64 primeira = 0;
-        if (!filtro.operacao.isEmpty()) {
-            SQLite::Statement procura(*db, "SELECT n, primeira FROM historico_operacoes WHERE operacao = ?");
-            procura.bind(1, filtro.operacao.toStdString());
-            if (!procura.executeStep())
-                return mudancas;
-            operacao = procura.getColumn(0).getInt64();
-            primeira = procura.getColumn(1).getInt64();
-        }
-        // Who made each operation, read once: its lines share the texts.
-        std::map<qint64, std::array<QString, 4>> operacoes;
-        SQLite::Statement autores(*db, "SELECT n, operacao, utilizador, computador, programa FROM historico_operacoes");
-        while (autores.executeStep())
+            return;
+        const bool com_desfeitas = guarda_desfeitas(*db);
+        if (!filtro.desfaz.isEmpty() && !com_desfeitas)
+            return;
+        // Who made each operation, read once: its lines share the texts. Only the operations asked for are kept:
+        // one operation's lines start at its first one here, and a file it never changed is left at once.
+        std::map<qint64, std::array<QString, 5>> operacoes;
+        qint64 primeira = std::numeric_limits<qint64>::max();
+        const bool todas = filtro.operacao.isEmpty() && filtro.desfaz.isEmpty();
+        std::string sql_autores = std::string("SELECT n, operacao, utilizador, computador, programa, primeira, ") +
+                                  (com_desfeitas ? "desfaz" : "NULL") + " FROM historico_operacoes";
+        if (!filtro.operacao.isEmpty())
+            sql_autores += " WHERE operacao = :operacao";
+        if (!filtro.desfaz.isEmpty())
+            sql_autores += filtro.operacao.isEmpty() ? " WHERE desfaz = :desfaz" : " AND desfaz = :desfaz";
+        SQLite::Statement autores(*db, sql_autores);
+        if (!filtro.operacao.isEmpty())
+            autores.bind(":operacao", filtro.operacao.toStdString());
+        if (!filtro.desfaz.isEmpty())
+            autores.bind(":desfaz", filtro.desfaz.toStdString());
+        while (autores.executeStep()) {
             operacoes[autores.getColumn(0).getInt64()] = {texto(autores.getColumn(1)), texto(autores.getColumn(2)),
-                                                          texto(autores.getColumn(3)), texto(autores.getColumn(4))};
+                                                          texto(autores.getColumn(3)), texto(autores.getColumn(4)),
+                                                          texto(autores.getColumn(6))};
+            primeira = std::min<qint64>(primeira, autores.getColumn(5).getInt64());
+        }
+        if (operacoes.empty())
+            return;
+        if (todas)
+            primeira = 0;
         // A few texts (actions, codes, years, months, journals) recur on every line: each is kept once.
         QSet<QString> repetidos;
         const auto partilhado = [&](QString valor) { return *repetidos.insert(std::move(valor)); };
         std::string sql = "SELECT operacao, quando, acao, codigo_entidade, exercicio, mes, diario, id, numero_antes,"
-                          " local_antes, numero_depois, local_depois FROM historico WHERE seq >= :primeira";
-        if (operacao != 0)
-            sql += " AND operacao = :operacao";
+                          " local_antes, numero_depois, local_depois, seq FROM historico WHERE seq >= :primeira";
+        if (operacoes.size() == 1 && !todas)
+            sql += " AND operacao = " + std::to_string(operacoes.begin()->first);
         if (!filtro.desde.isEmpty())
             sql += " AND quando >= :desde";
+        // In the order the lines were committed: `seq` grows with every line written, whatever the clock said.
         SQLite::Statement linhas(*db, sql + " ORDER BY seq");
         linhas.bind(":primeira", static_cast<int64_t>(primeira));
-        if (operacao != 0)
-            linhas.bind(":operacao", static_cast<int64_t>(operacao));
         if (!filtro.desde.isEmpty())
             linhas.bind(":desde", static_cast<int64_t>(inicio_do_dia_utc(filtro.desde)));
         while (linhas.executeStep()) {
             const auto autor = operacoes.find(linhas.getColumn(0).getInt64());
             if (autor == operacoes.end())
-                continue; // a line whose operation is not there was not written by these programs
+                continue; // another operation's, or one whose operation is not there (not written by these programs)
             MudancaHistorico m;
             ler_autoria(m, [&](int coluna) {
                 switch (coluna) {
@@ -103,6 +126,7 @@ QList<MudancaHistorico> historico_da_base(const BaseDoAno &base, const FiltroHis
                     return autor->second[static_cast<size_t>(coluna - 1)];
                 }
             });
+            m.desfaz = autor->second[4];
             m.base_codigo = codigo;
             m.base_exercicio = base.exercicio;
             m.entidade = partilhado(texto(linhas.getColumn(3)));
@@ -114,27 +138,35 @@ QList<MudancaHistorico> historico_da_base(const BaseDoAno &base, const FiltroHis
             m.local_antes = texto(linhas.getColumn(9));
             m.numero_depois = numero(linhas.getColumn(10));
             m.local_depois = texto(linhas.getColumn(11));
-            mudancas.append(std::move(m));
+            m.ordem = linhas.getColumn(12).getInt64();
+            leitor(std::move(m));
         }
     } catch (const SQLite::Exception &e) {
         rethrow_as_falha(e, base.path);
     }
+    return;
+}
+
+QList<MudancaHistorico> historico_da_base(const BaseDoAno &base, const FiltroHistorico &filtro)
+{
+    QList<MudancaHistorico> mudancas;
+    historico_da_base(base, filtro, [&](MudancaHistorico &&m) { mudancas.append(std::move(m)); });
     return mudancas;
 }
 
-QList<MudancaHistorico> historico_do_registo(const QString &path, const FiltroHistorico &filtro)
+void historico_do_registo(const QString &path, const FiltroHistorico &filtro, const LeitorHistorico &leitor)
 {
-    QList<MudancaHistorico> mudancas;
-    if (!filtro.exercicio.isEmpty() || !QFileInfo::exists(path))
-        return mudancas;
+    // The registry's changes are never an undo's (an undo leaves the registry as it is).
+    if (!filtro.exercicio.isEmpty() || !filtro.desfaz.isEmpty() || !QFileInfo::exists(path))
+        return;
     std::optional<SQLite::Database> db = abrir_leitura(path);
     if (!db)
-        return mudancas;
+        return;
     try {
         if (!db->tableExists("historico_operacoes"))
-            return mudancas;
+            return;
         SQLite::Statement linhas(*db, "SELECT o.operacao, h.quando, o.utilizador, o.computador, o.programa, h.acao,"
-                                      " h.codigo, h.nome_antes, h.nome_depois FROM historico_entidades h"
+                                      " h.codigo, h.nome_antes, h.nome_depois, h.seq FROM historico_entidades h"
                                       " JOIN historico_operacoes o ON o.n = h.operacao ORDER BY h.seq");
         while (linhas.executeStep()) {
             MudancaHistorico m;
@@ -144,12 +176,19 @@ QList<MudancaHistorico> historico_do_registo(const QString &path, const FiltroHi
             m.base_codigo = m.entidade = texto(linhas.getColumn(6));
             m.nome_antes = texto(linhas.getColumn(7));
             m.nome_depois = texto(linhas.getColumn(8));
+            m.ordem = linhas.getColumn(9).getInt64();
             if (no_filtro(m, filtro))
-                mudancas.append(std::move(m));
+                leitor(std::move(m));
         }
     } catch (const SQLite::Exception &e) {
         rethrow_as_falha(e, path);
     }
+}
+
+QList<MudancaHistorico> historico_do_registo(const QString &path, const FiltroHistorico &filtro)
+{
+    QList<MudancaHistorico> mudancas;
+    historico_do_registo(path, filtro, [&](MudancaHistorico &&m) { mudancas.append(std::move(m)); });
     return mudancas;
 }
 
@@ -220,8 +259,8 @@ void juntar_ao_historico(SQLite::Database &db, const QList<MudancaHistorico> &mu
                             " VALUES (?, ?, ?, ?, ?, ?)");
     }
     SQLite::Statement procura(db, "SELECT n FROM historico_operacoes WHERE operacao = ?");
-    SQLite::Statement nova(db, "INSERT INTO historico_operacoes (operacao, utilizador, computador, programa, primeira)"
-                               " VALUES (?, ?, ?, ?, ?)");
+    SQLite::Statement nova(db, "INSERT INTO historico_operacoes (operacao, utilizador, computador, programa, primeira,"
+                               " desfaz) VALUES (?, ?, ?, ?, ?, ?)");
     const auto bind_texto = [](SQLite::Statement &stmt, int i, const QString &valor) {
         if (valor.isNull())
             stmt.bind(i);
@@ -252,6 +291,7 @@ void juntar_ao_historico(SQLite::Database &db, const QList<MudancaHistorico> &mu
                 nova.bind(++i, valor->toStdString());
             nova.bind(5, static_cast<int64_t>(
                              db.execAndGet(std::string("SELECT coalesce(max(seq), 0) + 1 FROM ") + tabela).getInt64()));
+            bind_texto(nova, 6, m.desfaz.isEmpty() ? QString() : m.desfaz);
             nova.exec();
             n = db.getLastInsertRowid();
         }
@@ -290,13 +330,13 @@ void juntar_ao_historico(SQLite::Database &db, const QList<MudancaHistorico> &mu
     }
 }
 
-ResultadoHistorico historico_dos_ficheiros(const FiltroHistorico &filtro)
+QList<FalhaArmazem> historico_dos_ficheiros(const FiltroHistorico &filtro, const LeitorHistorico &leitor)
 {
-    ResultadoHistorico resultado;
+    QList<FalhaArmazem> falhas;
     try {
-        resultado.mudancas = historico_do_registo(historico_entidades_path(), filtro);
+        historico_do_registo(historico_entidades_path(), filtro, leitor);
     } catch (const FalhaArmazem &falha) {
-        resultado.falhas.append(falha);
+        falhas.append(falha);
     }
     const QStringList codigos =
         filtro.entidade.isEmpty() ? codigos_com_bases() : QStringList{upper_text(filtro.entidade)};
@@ -305,12 +345,19 @@ ResultadoHistorico historico_dos_ficheiros(const FiltroHistorico &filtro)
             if (!filtro.exercicio.isEmpty() && base.exercicio != filtro.exercicio)
                 continue;
             try {
-                resultado.mudancas.append(historico_da_base(base, filtro));
+                historico_da_base(base, filtro, leitor);
             } catch (const FalhaArmazem &falha) {
-                resultado.falhas.append(falha);
+                falhas.append(falha);
             }
         }
     }
-    ordenar_historico(resultado.mudancas);
+    return falhas;
+}
+
+ResultadoHistorico historico_dos_ficheiros(const FiltroHistorico &filtro)
+{
+    ResultadoHistorico resultado;
+    resultado.falhas =
+        historico_dos_ficheiros(filtro, [&](MudancaHistorico &&m) { resultado.mudancas.append(std::move(m)); });
     return resultado;
 }

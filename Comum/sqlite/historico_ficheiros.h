@@ -22,12 +22,16 @@ QString historico_entidades_path();
 // does the function returned.
 std::function<void()> registar_no_historico(const QList<MudancaHistorico> &mudancas, const Operacao &operacao);
 
-// One year's database's changes that the filter asks for, in the order they were made; none when it holds no
-// history. Throws FalhaArmazem.
+// Hands one year's database's changes that the filter asks for to `leitor`, in the order they were committed;
+// none when it holds no history. Throws FalhaArmazem (after handing on the lines read before the failure).
+void historico_da_base(const BaseDoAno &base, const FiltroHistorico &filtro, const LeitorHistorico &leitor);
+// The same, gathered.
 QList<MudancaHistorico> historico_da_base(const BaseDoAno &base, const FiltroHistorico &filtro);
 
-// The registry's changes kept in the database at `path` that the filter asks for, in the order they were made.
-// Throws FalhaArmazem.
+// Hands the registry's changes kept in the database at `path` that the filter asks for to `leitor`, in the order
+// they were committed. Throws FalhaArmazem.
+void historico_do_registo(const QString &path, const FiltroHistorico &filtro, const LeitorHistorico &leitor);
+// The same, gathered.
 QList<MudancaHistorico> historico_do_registo(const QString &path, const FiltroHistorico &filtro);
 
 // Writes changes read from another history as they are (each under its own operation and time) into the history
@@ -35,6 +39,10 @@ QList<MudancaHistorico> historico_do_registo(const QString &path, const FiltroHi
 // registry. Throws SQLite::Exception.
 void juntar_ao_historico(SQLite::Database &db, const QList<MudancaHistorico> &mudancas);
 
-// The changes the filter asks for, read without changing anything, oldest first; the databases that cannot be
-// read are listed with their failures and the others read. Throws what bases_da_entidade() throws.
+// Hands the changes the filter asks for to `leitor`, read without changing anything, in the order of
+// Arquivo::ler_historico: the registry's first, then database by database, each in the order it committed them. The
+// databases that cannot be read are returned with their failures and the others read. Throws what
+// bases_da_entidade() throws.
+QList<FalhaArmazem> historico_dos_ficheiros(const FiltroHistorico &filtro, const LeitorHistorico &leitor);
+// The same, gathered.
 ResultadoHistorico historico_dos_ficheiros(const FiltroHistorico &filtro);

@@ -15,6 +15,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <QDirIterator>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <memory>
@@ -46,16 +47,30 @@ public:
     Resultado importar(const QByteArray &csv)
     {
         write_bytes(silent.path(QStringLiteral("dados.csv")), csv);
-        return silent.run({QStringLiteral("--batch"), QStringLiteral("dados.csv")});
+        return correr(silent.exe, {QStringLiteral("--batch"), QStringLiteral("dados.csv")});
     }
 
-    Resultado admin(const QStringList &args) const
+    Resultado admin(const QStringList &args) const { return correr(admin_, args); }
+
+    // The clock of the desk the next programs run on, as faketime reads it ("+1h": an hour ahead; "i-10": ten
+    // seconds back at every look); empty: the machine's own.
+    QString relogio;
+
+    // Another desk's write transaction on the entity-year, held until it is dropped: the year's database file locked
+    // for writing, or every row of the year on the server.
+    std::shared_ptr<void> segurar(const QString &exercicio) const
     {
-        QProcess process;
-        process.setProcessEnvironment(Instalacao::no_display());
-        process.setWorkingDirectory(silent.root.path());
-        process.start(admin_, args);
-        return wait_for_result(process, 120000);
+        if (servidor_) {
+            auto outra = std::make_shared<LigacaoServidor>(ConfiguracaoServidor{servidor_->ligacao()},
+                                                           QString::fromLatin1(ServidorPg::senha));
+            outra->executar("BEGIN");
+            outra->executar("SELECT id FROM documentos WHERE base_exercicio = $1 FOR UPDATE", {exercicio});
+            return outra;
+        }
+        auto db = std::make_shared<SQLite::Database>(
+            silent.path(QStringLiteral("base/bases/ABC_%1.db").arg(exercicio)).toStdString(), SQLite::OPEN_READWRITE);
+        db->exec("BEGIN IMMEDIATE");
+        return db;
     }
 
     // Another program's row, added as a program that keeps no history would add it.
@@ -76,17 +91,19 @@ public:
         insert.exec();
     }
 
-    // The rows of ABC 2020, 01, 01 as "id number location", by id.
-    QStringList linhas() const
+    // The rows of ABC 2020 (or another year), 01, 01 as "id number location", by id.
+    QStringList linhas(const QString &exercicio = QStringLiteral("2020")) const
     {
         QStringList linhas;
         if (ligacao_) {
-            for (const LinhaServidor &l : ligacao_->executar("SELECT id, numero_doc, loc_url FROM documentos"
-                                                             " WHERE base_codigo = 'ABC' ORDER BY id"))
+            for (const LinhaServidor &l :
+                 ligacao_->executar("SELECT id, numero_doc, loc_url FROM documentos"
+                                    " WHERE base_codigo = 'ABC' AND base_exercicio = $1 ORDER BY id",
+                                    {exercicio}))
                 linhas << QStringLiteral("%1 %2 %3").arg(*l[0], *l[1], l[2].value_or(QString()));
             return linhas;
         }
-        SQLite::Database db(silent.path(QStringLiteral("base/bases/ABC_2020.db")).toStdString());
+        SQLite::Database db(silent.path(QStringLiteral("base/bases/ABC_%1.db").arg(exercicio)).toStdString());
         SQLite::Statement query(db, "SELECT id, numero_doc, loc_url FROM documentos ORDER BY id");
         while (query.executeStep())
             linhas << QStringLiteral("%1 %2 %3")
@@ -94,6 +111,15 @@ public:
                           .arg(query.getColumn(1).getInt64())
                           .arg(QString::fromStdString(query.getColumn(2).getString()));
         return linhas;
+    }
+
+    // How many operations ABC 2020's history names (on the server, the whole history).
+    qint64 operacoes() const
+    {
+        if (ligacao_)
+            return ligacao_->executar("SELECT count(*) FROM historico_operacoes")[0][0]->toLongLong();
+        SQLite::Database db(silent.path(QStringLiteral("base/bases/ABC_2020.db")).toStdString());
+        return db.execAndGet("SELECT count(*) FROM historico_operacoes").getInt64();
     }
 
     // The history as `historico` writes it: its lines, the header first.
@@ -135,6 +161,22 @@ public:
     Instalacao silent{SILENT_BINARY, QStringLiteral("Silent")};
 
 private:
+    // A program of the installation, on the desk's clock.
+    Resultado correr(const QString &programa, const QStringList &args) const
+    {
+        QProcess process;
+        QProcessEnvironment env = Instalacao::no_display();
+        // Only the wall clock moves: the timers and lock waits keep the machine's steady one.
+        env.insert(QStringLiteral("DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(silent.root.path());
+        if (relogio.isEmpty())
+            process.start(programa, args);
+        else
+            process.start(QStringLiteral("faketime"), QStringList{QStringLiteral("-f"), relogio, programa} + args);
+        return wait_for_result(process, 120000);
+    }
+
     const ServidorPg *servidor_;
     QString admin_;
     std::unique_ptr<LigacaoServidor> ligacao_;
@@ -158,7 +200,9 @@ enum Coluna {
     NumeroDepois,
     LocalDepois,
     NomeAntes,
-    NomeDepois
+    NomeDepois,
+    Desfaz,
+    Ordem
 };
 
 // The operation a program named on its last line ("Operação: ID").
@@ -240,11 +284,21 @@ private slots:
         QVERIFY(!desfazimento.isEmpty() && desfazimento != operacao);
         QCOMPARE(r->colunas({Acao, LocalAntes, LocalDepois}, {"--operacao", desfazimento}).size(), 2);
 
-        // Undone again, nothing holds what the relink left: both rows are named and left, exit 2.
+        // The undo's lines name what they undo.
+        QCOMPARE(r->colunas({Desfaz}, {"--operacao", desfazimento}), (QStringList{operacao, operacao}));
+
+        // Undone again: said so, and nothing is changed or made.
+        const QStringList historico = r->historico();
+        const qint64 operacoes = r->operacoes();
         const Resultado outra_vez = r->admin({"desfazer", operacao});
-        QCOMPARE(outra_vez.code, 2);
-        QCOMPARE(QString::fromUtf8(outra_vez.err).count(QStringLiteral("ficou como estava")), 2);
+        QCOMPARE(outra_vez.code, 0);
+        QCOMPARE(QString::fromUtf8(outra_vez.out),
+                 QStringLiteral("A operação %1 já foi desfeita (pela operação %2). Nada foi alterado.\n")
+                     .arg(operacao, desfazimento));
+        QCOMPARE(outra_vez.err, QByteArray());
         QCOMPARE(r->linhas(), antes);
+        QCOMPARE(r->historico(), historico);
+        QCOMPARE(r->operacoes(), operacoes);
 
         const Resultado nenhuma = r->admin({"desfazer", "nao-existe"});
         QCOMPARE(nenhuma.code, 1);
@@ -287,6 +341,184 @@ private slots:
         esperadas << r->linhas().last(); // the row changed since, as it is
         QCOMPARE(r->linhas(), esperadas);
         QVERIFY(r->linhas().last().endsWith(QStringLiteral(" 4 /certo/d.pdf")));
+    }
+
+    // One desk an hour ahead, and a desk whose clock goes back while it imports: the history lists, replays and
+    // undoes each database's changes in the order they were committed.
+    void the_history_follows_the_commits_not_the_desks_clocks_data() { lojas(); }
+    void the_history_follows_the_commits_not_the_desks_clocks()
+    {
+        const auto r = registo();
+        if (!r)
+            QSKIP("no server");
+        if (QStandardPaths::findExecutable(QStringLiteral("faketime")).isEmpty())
+            QSKIP("faketime is not installed");
+        r->relogio = QStringLiteral("+1h");
+        QCOMPARE(r->importar("ABC,Empresa,2020,01,01,7,/um.pdf\n").code, 0);
+        r->relogio.clear();
+        QCOMPARE(r->importar("ABC,Empresa,2020,01,01,7,/dois.pdf\n").code, 0);
+        QCOMPARE(r->colunas({Acao, NumeroAntes, LocalAntes, NumeroDepois, LocalDepois}, {"--exercicio", "2020"}),
+                 (QStringList{"novo   7 /um.pdf", "alterado 7 /um.pdf 7 /dois.pdf"}));
+
+        // Ten seconds back at every look at the clock: the import's second line is stamped before its first.
+        r->relogio = QStringLiteral("@2026-06-01 12:00:00 i-10");
+        QCOMPARE(r->importar("ABC,Empresa,2020,01,01,8,/a.pdf\nABC,Empresa,2020,01,01,8,/b.pdf\n").code, 0);
+        r->relogio.clear();
+        const QString importacao = r->colunas({ColOperacao}, {"--exercicio", "2020"}).last();
+        QCOMPARE(r->colunas({Acao, NumeroDepois, LocalDepois}, {"--operacao", importacao}),
+                 (QStringList{"novo 8 /a.pdf", "alterado 8 /b.pdf"}));
+
+        // Replayed line by line in the order listed, the history gives the rows stored; the order is the listing's.
+        std::map<qint64, QString> replay;
+        qint64 ordem = 0;
+        for (const QString &linha : r->colunas({Acao, Id, NumeroDepois, LocalDepois, Ordem}, {"--exercicio", "2020"})) {
+            const QStringList c = linha.split(u' ');
+            QVERIFY2(c[4].toLongLong() > ordem, qPrintable(linha));
+            ordem = c[4].toLongLong();
+            if (c[0] == acao_apagado)
+                replay.erase(c[1].toLongLong());
+            else
+                replay[c[1].toLongLong()] = c[1] + ' ' + c[2] + ' ' + c[3];
+        }
+        QStringList replayed;
+        for (const auto &[id, linha] : replay)
+            replayed << linha;
+        QCOMPARE(replayed, r->linhas());
+
+        const Resultado desfeito = r->admin({"desfazer", importacao});
+        QCOMPARE(desfeito.code, 0);
+        QCOMPARE(desfeito.err, QByteArray());
+        QVERIFY2(desfeito.out.contains("Foram desfeitas 2 de 2 alterações"), desfeito.out.constData());
+        QCOMPARE(r->linhas().size(), 1);
+        QVERIFY(r->linhas().first().endsWith(QStringLiteral(" 7 /dois.pdf")));
+    }
+
+    // An undo stopped by another desk's lock on one of the years undoes the others; the next run undoes the rest,
+    // says what the first one did instead of blaming another program row by row, and a third finds nothing to do.
+    void an_undo_stopped_midway_is_finished_by_the_next_data() { lojas(); }
+    void an_undo_stopped_midway_is_finished_by_the_next()
+    {
+        const auto r = registo();
+        if (!r)
+            QSKIP("no server");
+        QCOMPARE(r->importar("ABC,Empresa,2020,01,01,1,/a.pdf\nABC,Empresa,2021,01,01,1,/a.pdf\n").code, 0);
+        const QStringList antes2020 = r->linhas(QStringLiteral("2020"));
+        const QStringList antes2021 = r->linhas(QStringLiteral("2021"));
+        QCOMPARE(r->importar("ABC,Empresa,2020,01,01,1,/b.pdf\nABC,Empresa,2020,01,01,2,/c.pdf\n"
+                             "ABC,Empresa,2021,01,01,1,/b.pdf\nABC,Empresa,2021,01,01,2,/c.pdf\n")
+                     .code,
+                 0);
+        const QString importacao = r->colunas({ColOperacao}).last();
+
+        // The years are undone last first: 2021 is undone, 2020 is held.
+        QString primeiro;
+        {
+            const auto segura = r->segurar(QStringLiteral("2020"));
+            const Resultado parado = r->admin({"desfazer", importacao});
+            QCOMPARE(parado.code, 1);
+            QVERIFY2(parado.err.contains("O desfazer parou"), parado.err.constData());
+            primeiro = QString::fromUtf8(parado.err).section(QStringLiteral("Operação: "), 1).trimmed();
+        }
+        QCOMPARE(r->linhas(QStringLiteral("2021")), antes2021);
+        QVERIFY(r->linhas(QStringLiteral("2020")) != antes2020);
+
+        const Resultado resto = r->admin({"desfazer", importacao});
+        QCOMPARE(resto.code, 0);
+        QCOMPARE(resto.err, QByteArray());
+        const QStringList saida = QString::fromUtf8(resto.out).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(saida.size(), 3);
+        QCOMPARE(saida[0], QStringLiteral("A operação %1 já tinha desfeito 2 alterações desta operação: 2 de ABC, "
+                                          "exercício 2021.")
+                               .arg(primeiro));
+        QCOMPARE(saida[1], QStringLiteral("Foram desfeitas 2 de 2 alterações da operação %1.").arg(importacao));
+        const QString segundo = operacao_dita(resto);
+        QCOMPARE(r->linhas(QStringLiteral("2020")), antes2020);
+        QCOMPARE(r->linhas(QStringLiteral("2021")), antes2021);
+
+        const Resultado terceiro = r->admin({"desfazer", importacao});
+        QCOMPARE(terceiro.code, 0);
+        QCOMPARE(QString::fromUtf8(terceiro.out),
+                 QStringLiteral("A operação %1 já foi desfeita (pelas operações %2 e %3). Nada foi alterado.\n")
+                     .arg(importacao, primeiro, segundo));
+    }
+
+    // A row the operation filed, changed and deleted: undone, it is as before the operation, and an undo again
+    // finds every change undone rather than putting the deleted row back.
+    void a_row_changed_thrice_by_one_operation_is_undone_once_data() { lojas(); }
+    void a_row_changed_thrice_by_one_operation_is_undone_once()
+    {
+        const auto r = registo();
+        if (!r)
+            QSKIP("no server");
+        QCOMPARE(r->importar("ABC,Empresa,2020,01,01,1,/1.pdf\n").code, 0);
+        const QStringList antes = r->linhas();
+        const Operacao janela = Operacao::nova();
+        {
+            const std::unique_ptr<Arquivo> arquivo = r->arquivo();
+            const std::unique_ptr<ArmazemDocumentos> base = arquivo->abrir_base("ABC", "2020");
+            base->set_operacao(janela);
+            const GrupoDocumentos grupo{"ABC", "2020", "01", "01"};
+            const ResultadoGravacao novo = base->gravar_documento(grupo, std::nullopt, 5, "/a.pdf", 0);
+            QCOMPARE(novo.estado, ResultadoGravacao::Estado::Gravado);
+            QCOMPARE(base->gravar_documento(grupo, LinhaDocumento{novo.id, 5, "/a.pdf"}, 6, "/b.pdf", 0).estado,
+                     ResultadoGravacao::Estado::Gravado);
+            QCOMPARE(base->delete_row({novo.id, 6, "/b.pdf"}).estado, ResultadoRemocao::Estado::Apagado);
+        }
+        QCOMPARE(r->colunas({Acao}, {"--operacao", janela.id}), (QStringList{"novo", "alterado", "apagado"}));
+
+        const Resultado desfeito = r->admin({"desfazer", janela.id});
+        QCOMPARE(desfeito.code, 0);
+        QVERIFY2(desfeito.out.contains("Foram desfeitas 3 de 3 alterações"), desfeito.out.constData());
+        QCOMPARE(r->linhas(), antes);
+        const Resultado outra_vez = r->admin({"desfazer", janela.id});
+        QCOMPARE(outra_vez.code, 0);
+        QVERIFY2(outra_vez.out.contains("já foi desfeita (pela operação " + operacao_dita(desfeito).toUtf8() + ")"),
+                 outra_vez.out.constData());
+        QCOMPARE(r->linhas(), antes);
+    }
+
+    // Deleted rows whose numbers another program filed again meanwhile are not put back unasked: they are named and
+    // the others put back; asked for, they are put back too, beside the new row.
+    void deleted_rows_whose_numbers_were_filed_again_are_named_data() { lojas(); }
+    void deleted_rows_whose_numbers_were_filed_again_are_named()
+    {
+        const auto r = registo();
+        if (!r)
+            QSKIP("no server");
+        QCOMPARE(r->importar("ABC,Empresa,2020,01,01,28,/28.pdf\nABC,Empresa,2020,01,01,29,/29.pdf\n"
+                             "ABC,Empresa,2020,01,01,30,/30.pdf\n")
+                     .code,
+                 0);
+        const QStringList antes = r->linhas();
+        // A window deletes the three rows at once.
+        const Operacao apagar = Operacao::nova();
+        {
+            const std::unique_ptr<Arquivo> arquivo = r->arquivo();
+            const std::unique_ptr<ArmazemDocumentos> base = arquivo->abrir_base("ABC", "2020");
+            base->set_operacao(apagar);
+            for (const LinhaDocumento &linha : base->select_linhas({"ABC", "2020", "01", "01"}))
+                QCOMPARE(base->delete_row(linha).estado, ResultadoRemocao::Estado::Apagado);
+        }
+        // Another desk files a new 29.
+        QCOMPARE(r->importar("ABC,Empresa,2020,01,01,29,/novo29.pdf\n").code, 0);
+        const QString novo = r->linhas().first();
+        const QString id29 = antes[1].section(u' ', 0, 0);
+
+        const Resultado desfeito = r->admin({"desfazer", apagar.id});
+        QCOMPARE(desfeito.code, 2);
+        QCOMPARE(QString::fromUtf8(desfeito.err),
+                 QStringLiteral("O documento 29 de ABC, exercício 2020, mês 01, diário 01 (id %1) não foi reposto: "
+                                "outro documento com o número 29 foi gravado no mesmo diário depois da operação (para "
+                                "o repor na mesma, use --repor-repetidos).\n")
+                     .arg(id29));
+        QVERIFY2(desfeito.out.contains("Foram desfeitas 2 de 3 alterações"), desfeito.out.constData());
+        QCOMPARE(r->linhas(), (QStringList{antes[0], antes[2], novo}));
+
+        const Resultado repetido = r->admin({"desfazer", apagar.id, "--repor-repetidos"});
+        QCOMPARE(repetido.code, 0);
+        QCOMPARE(repetido.err, QByteArray());
+        QVERIFY2(repetido.out.contains("Foram desfeitas 1 de 1 alterações"), repetido.out.constData());
+        QCOMPARE(r->linhas(), (QStringList{antes[0], antes[1], antes[2], novo}));
     }
 
     // Two importers and a window's saves at once on one entity-year: every committed change has its line, in the
@@ -360,7 +592,7 @@ private slots:
         const QStringList tudo = r.historico();
         QCOMPARE(tudo.first(), QStringLiteral("operacao,quando,utilizador,computador,programa,acao,entidade,exercicio,"
                                               "mes,diario,id,numero_antes,local_antes,numero_depois,local_depois,"
-                                              "nome_antes,nome_depois,sessao_servidor,endereco"));
+                                              "nome_antes,nome_depois,sessao_servidor,endereco,desfaz,ordem"));
         // Three documents and the two entities the run registered.
         QCOMPARE(tudo.size(), 6);
         const QString xyz = tudo.filter(QStringLiteral("/c,d.pdf")).value(0);
@@ -378,10 +610,16 @@ private slots:
         QCOMPARE(r.colunas({ColEntidade}, {"--desde", "2999-01-01"}), QStringList{});
         QCOMPARE(r.colunas({Acao, ColEntidade}, {"--desde", "2000-01-01", "--entidade", "XYZ", "--exercicio", "2020"}),
                  QStringList{"novo XYZ"});
-        const Resultado data_errada = r.admin({"historico", "--desde", "17/12/2026"});
-        QCOMPARE(data_errada.code, 1);
-        QCOMPARE(QString::fromUtf8(data_errada.err),
-                 QStringLiteral("Data inválida: 17/12/2026 (escreva-a como AAAA-MM-DD).\n"));
+        // A date is four digits of year, the month and the day: no sign, no fifth digit.
+        for (const QString &errada :
+             {QStringLiteral("17/12/2026"), QStringLiteral("-2024-01-01"), QStringLiteral("+2024-01-01"),
+              QStringLiteral("12024-01-01"), QStringLiteral("2024-02-30")}) {
+            const Resultado data_errada = r.admin({"historico", "--desde", errada});
+            QCOMPARE(data_errada.code, 1);
+            QCOMPARE(QString::fromUtf8(data_errada.err),
+                     QStringLiteral("Data inválida: %1 (escreva-a como AAAA-MM-DD).\n").arg(errada));
+            QCOMPARE(data_errada.out, QByteArray());
+        }
         QCOMPARE(r.admin({"historico", "--entidade"}).code, 1);
 
         // A backup carries the history: the years' databases hold theirs, the registry's goes beside it.

@@ -36,13 +36,16 @@ QStringList all_rows(const QString &base)
     return rows;
 }
 
-// The lines of `Cartulo3_Admin historico`'s output after its header, sorted: lines written within the same
-// millisecond may be listed in another order by another store.
+// The lines of `Cartulo3_Admin historico`'s output after its header, sorted (the stores list them in their own orders),
+// without their order numbers.
 QStringList history_lines(const QByteArray &out)
 {
     QStringList lines = QString::fromUtf8(out).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     if (!lines.isEmpty())
         lines.removeFirst();
+    // Without the last column, `ordem`: each store numbers its own commits (per file, or across the server).
+    for (QString &line : lines)
+        line.truncate(line.lastIndexOf(u','));
     lines.sort();
     return lines;
 }
@@ -101,12 +104,18 @@ private slots:
         // A second run changes a location: the history holds both runs, and the registry's line.
         write_bytes(silent.path(QStringLiteral("dados.csv")), "ABC,Empresa A,2021,2,3,1,C:\\Arquivo\\b.pdf\n");
         QCOMPARE(silent.run({QStringLiteral("--batch"), QStringLiteral("dados.csv")}).code, 0);
+        // And is undone: the undo's line names the run it undid.
+        Resultado r = run_admin({QStringLiteral("historico"), QStringLiteral("--exercicio"), QStringLiteral("2021")});
+        const QString segunda =
+            QString::fromUtf8(r.out).trimmed().split(QStringLiteral("\r\n")).last().section(u',', 0, 0);
+        QCOMPARE(run_admin({QStringLiteral("desfazer"), segunda}).code, 0);
         const QStringList nos_ficheiros = all_rows(silent.path(QStringLiteral("base")));
         QCOMPARE(nos_ficheiros.size(), 4);
-        Resultado r = run_admin({QStringLiteral("historico")});
+        r = run_admin({QStringLiteral("historico")});
         QCOMPARE(r.code, 0);
         const QStringList historico = history_lines(r.out);
-        QCOMPARE(historico.size(), 6); // 3 new rows, 1 changed, 2 entities added
+        QCOMPARE(historico.size(), 7); // 3 new rows, 1 changed and undone, 2 entities added
+        QCOMPARE(historico.filter(QStringLiteral(",,") + segunda).size(), 1);
 
         // Without servidor.json there is no server to move to.
         r = run_admin({QStringLiteral("servidor"), QStringLiteral("enviar")});

@@ -542,6 +542,15 @@ private slots:
                 QCOMPARE(m.sessao_servidor, QString::fromUtf8(papel));
             }
             QCOMPARE(acoes, QStringList({"entidade_adicionada", "novo", "novo", "alterado", "apagado", "novo"}));
+            // An undo of it all, recorded as undoing what it undid; a second one finds it done.
+            const ResultadoDesfazer desfeito = desfazer_operacao(mesa, base->operacao().id, Operacao::nova(), {});
+            QCOMPARE(desfeito.deixadas(), 0);
+            QCOMPARE(desfeito.desfeitas(), desfeito.reversoes.size());
+            QVERIFY(base->select_linhas(grupo).isEmpty());
+            FiltroHistorico do_desfazer;
+            do_desfazer.desfaz = base->operacao().id;
+            QCOMPARE(mesa.historico(do_desfazer).mudancas.size(), desfeito.reversoes.size());
+            QVERIFY(desfazer_operacao(mesa, base->operacao().id, Operacao::nova(), {}).ja_desfeita());
             QCOMPARE(kind_of([&] { mesa.ligacao().executar("CREATE TABLE outra (a integer)"); }),
                      TipoFalhaServidor::SemPermissao);
             QCOMPARE(kind_of([&] { mesa.ligacao().executar("ALTER TABLE documentos ADD COLUMN outra integer"); }),

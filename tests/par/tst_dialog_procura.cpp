@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "arquivo_atual.h"
+#include "desfazer_operacao.h"
 #include "dialog_procura.h"
 #include "dialog_resumo.h"
 #include "dialog_substituir.h"
@@ -16,7 +17,9 @@
 #include <QSysInfo>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
 
 namespace {
@@ -101,6 +104,25 @@ QStringList bases_folder()
 class TstDialogProcura : public QObject
 {
     Q_OBJECT
+
+    // "Substituir caminhos" from /velho to /novo in the window, answered yes; the relink's operation.
+    QString relink_velho_para_novo(Folhario *w)
+    {
+        BoxSeen feito;
+        on_next_modal<DialogSubstituir>([&](DialogSubstituir *dialog) {
+            dialog->txt_antigo->setText("/velho");
+            dialog->txt_novo->setText("/novo");
+            on_next_modal<QMessageBox>([&](QMessageBox *box) {
+                answer_next_box(&feito);
+                box->button(QMessageBox::Yes)->click();
+            });
+            dialog->btn_substituir->click();
+        });
+        w->btn_substituir()->click();
+        if (!feito.shown)
+            return {};
+        return noutra_thread([] { return arquivo_atual().historico({}).mudancas; }).last().operacao;
+    }
 
 private slots:
     void cleanup()
@@ -506,6 +528,69 @@ private slots:
         QCOMPARE(w->lbl_aviso()->text(), QStringLiteral("Desfeita a última operação (3 documentos)."));
         QCOMPARE(noutra_thread([] { return arquivo_atual().documentos_do_ano("ABC", "2021"); }).first().loc_url,
                  QStringLiteral("/velho/4.pdf"));
+    }
+
+    // Ctrl+Z of a relink across years while another program holds one of them past the connection's wait: the
+    // window waits and tries again, and the undo, years undone before and after the wait alike, is one operation
+    // whose count is every row.
+    void an_undo_tried_again_after_a_held_year_is_one_operation()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        store_rows({"ABC", "2020", "00", "00"}, {{1, "/velho/1.pdf"}, {2, "/velho/2.pdf"}});
+        store_rows({"ABC", "2021", "00", "00"}, {{4, "/velho/4.pdf"}});
+        auto w = open_window();
+        const QString relink = relink_velho_para_novo(w.get());
+        QVERIFY(!relink.isEmpty());
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"1|/novo/1.pdf", "2|/novo/2.pdf"}));
+
+        // 2021 is undone first; 2020 is held for longer than one try waits.
+        auto outro =
+            std::make_unique<SQLite::Database>((BASES_DIR + "/ABC_2020.db").toStdString(), SQLite::OPEN_READWRITE);
+        outro->exec("BEGIN IMMEDIATE");
+        QTimer::singleShot(7000, [&] { outro.reset(); });
+        // A box saying rows were left would be answered here and recorded.
+        BoxSeen box;
+        answer_next_box(&box);
+        reactivate(w.get());
+        QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(!outro);
+        const bool sem_caixa = !box.shown;
+        // Otherwise the watcher is given a box of the test's own, so that it ends with this test.
+        if (sem_caixa)
+            QMessageBox::information(w.get(), QStringLiteral("Fim"), QStringLiteral("Fim"));
+        QVERIFY2(sem_caixa, qPrintable(box.text));
+        QCOMPARE(w->lbl_aviso()->text(), QStringLiteral("Desfeita a última operação (3 documentos)."));
+        QCOMPARE(table_rows(w->tabela()), (QStringList{"1|/velho/1.pdf", "2|/velho/2.pdf"}));
+        QStringList desfazimentos;
+        for (const MudancaHistorico &m : noutra_thread([] { return arquivo_atual().historico({}).mudancas; })) {
+            if (m.desfaz == relink && !desfazimentos.contains(m.operacao))
+                desfazimentos << m.operacao;
+        }
+        QCOMPARE(desfazimentos.size(), 1);
+    }
+
+    // Ctrl+Z of an operation the console undid meanwhile says so, and changes nothing.
+    void ctrl_z_of_an_operation_undone_elsewhere_says_so()
+    {
+        DataDir dir;
+        save_entidades({{"ABC", "Empresa"}});
+        store_rows({"ABC", "2020", "00", "00"}, {{1, "/velho/1.pdf"}});
+        auto w = open_window();
+        const QString relink = relink_velho_para_novo(w.get());
+        QVERIFY(!relink.isEmpty());
+        const Operacao consola = Operacao::nova();
+        QCOMPARE(noutra_thread([&] { return desfazer_operacao(arquivo_atual(), relink, consola, {}).desfeitas(); }), 1);
+        BoxSeen box;
+        answer_next_box(&box);
+        reactivate(w.get());
+        QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(box.text,
+                 "Nada foi desfeito: a última operação já tinha sido desfeita (pela operação " + consola.id + ").");
+        const QList<MudancaHistorico> historico = noutra_thread([] { return arquivo_atual().historico({}).mudancas; });
+        QCOMPARE(historico.size(), 3); // filed, relinked, undone once
+        QCOMPARE(noutra_thread([] { return arquivo_atual().documentos_do_ano("ABC", "2020"); }).first().loc_url,
+                 QStringLiteral("/velho/1.pdf"));
     }
 
     // Without an entity, or with a code that cannot name a file, every command says what is missing.

@@ -181,7 +181,7 @@ private slots:
         // The history, replayed line by line, gives the rows.
         QMap<qint64, QString> replay;
         const QList<MudancaHistorico> historico = noutra_thread([] {
-            return historico_dos_ficheiros({"ABC", "2024", {}, {}}).mudancas;
+            return historico_dos_ficheiros({"ABC", "2024", {}, {}, {}}).mudancas;
         });
         for (const MudancaHistorico &m : historico) {
             if (m.numero_depois)
