@@ -641,7 +641,7 @@ private slots:
         arquivo.ligacao().executar("UPDATE documentos SET base_codigo = 'XYZ', codigo_entidade = 'XYZ', mes = '12',"
                                    " diario = '99', loc_url = '/b.pdf' WHERE id = 1");
         const QString operacao = arquivo.historico({}).mudancas.last().operacao;
-        const ResultadoDesfazer desfeito = desfazer_operacao(arquivo, operacao, Operacao::nova(), false);
+        const ResultadoDesfazer desfeito = desfazer_operacao(arquivo, operacao, Operacao::nova(), {});
         QCOMPARE(desfeito.reversoes.size(), 2);
         QCOMPARE(desfeito.deixadas(), 0);
         QStringList linhas;
