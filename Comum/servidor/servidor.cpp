@@ -898,14 +898,16 @@ void LigacaoServidor::criar_ligacao_dos_desfazimentos()
 {
     // An undo names the operation it undoes, so that undoing that one again, or again after an undo that was
     // stopped, is known for what it is. The desks name it through the function, for their session's own operation
-    // only, once, and only for an operation with lines the server saw this login write: they never change the
-    // history's tables themselves. Run within the history's own step, whose search_path it keeps.
+    // only, once, and only for an operation with lines the server saw this login write (the owner, moving a data
+    // folder's history in, names its undos before their lines): they never change the history's tables themselves. Run
+    // within the history's own step, whose search_path it keeps.
     executar("ALTER TABLE historico_operacoes ADD COLUMN IF NOT EXISTS desfaz text");
     executar(R"(CREATE OR REPLACE FUNCTION cartulo_desfaz(p_desfaz text) RETURNS void LANGUAGE sql
         SECURITY DEFINER SET search_path FROM CURRENT AS $f$
             UPDATE historico_operacoes o SET desfaz = p_desfaz
                 WHERE o.n = nullif(current_setting('cartulo.operacao_n', true), '')::bigint AND o.desfaz IS NULL
-                  AND EXISTS (SELECT 1 FROM historico h WHERE h.operacao = o.n AND h.sessao = session_user::text)
+                  AND (cartulo_do_dono(session_user)
+                       OR EXISTS (SELECT 1 FROM historico h WHERE h.operacao = o.n AND h.sessao = session_user::text))
         $f$)");
 }
 

@@ -201,6 +201,8 @@ enum Coluna {
     LocalDepois,
     NomeAntes,
     NomeDepois,
+    SessaoServidor,
+    Endereco,
     Desfaz,
     Ordem
 };
@@ -597,8 +599,9 @@ private slots:
         QCOMPARE(tudo.size(), 6);
         const QString xyz = tudo.filter(QStringLiteral("/c,d.pdf")).value(0);
         QVERIFY2(xyz.contains(",\"/c,d.pdf\","), qPrintable(xyz));
-        // On files no server saw the change: its last four columns (the registry's two, the server's two) are empty.
-        QVERIFY2(xyz.endsWith(QLatin1String(",\"/c,d.pdf\",,,,")), qPrintable(xyz));
+        // On files no server saw the change: the registry's two columns and the server's two are empty, and it
+        // undid nothing.
+        QVERIFY2(xyz.contains(QLatin1String(",\"/c,d.pdf\",,,,,,")), qPrintable(xyz));
         QVERIFY(
             QRegularExpression(QStringLiteral("^[0-9a-f-]{36},\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z,"))
                 .match(xyz)

@@ -322,22 +322,31 @@ private slots:
         r = run_admin(mesa_papel, {QStringLiteral("historico")});
         QCOMPARE(r.code, 0);
         QStringList linhas = QString::fromUtf8(r.out).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        QVERIFY(linhas.takeFirst().endsWith(QLatin1String(",nome_antes,nome_depois,sessao_servidor,endereco")));
+        QVERIFY(linhas.takeFirst().endsWith(
+            QLatin1String(",nome_antes,nome_depois,sessao_servidor,endereco,desfaz,ordem")));
         QCOMPARE(linhas.size(), 3);
-        // Oldest first: the forged line, dated as it was written, then the desk's row before the upgrade; neither
-        // with a session the server saw. Then the change after it, with its own.
-        const QStringList forjada = linhas[0].split(u',');
-        const QStringList antiga = linhas[1].split(u',');
-        const QStringList nova = linhas[2].split(u',');
+        // The forged line, dated as it was written, and the desk's row before the upgrade, neither with a session
+        // the server saw; then the change after it, with its own. Listed in the order the server wrote them.
+        const auto linha = [&](const QString &com) {
+            const QStringList achadas = linhas.filter(com);
+            return achadas.size() == 1 ? achadas.first().split(u',') : QStringList();
+        };
+        const QStringList forjada = linha(QStringLiteral("forged-2,"));
+        const QStringList antiga = linha(QStringLiteral(",novo,"));
+        const QStringList nova = linha(QStringLiteral(",alterado,"));
+        QCOMPARE(forjada.size(), 21);
+        QCOMPARE(antiga.size(), 21);
+        QCOMPARE(nova.size(), 21);
+        QVERIFY(linhas.indexOf(nova.join(u',')) == 2);
         QCOMPARE(forjada.mid(0, 1) + forjada.mid(2, 4) + forjada.mid(10, 3),
                  QStringList({"forged-2", "joao", "PC-CHEFE", "Cartulo3_PAR", "apagado", "77", "5", "/forjado.pdf"}));
         QVERIFY2(forjada[1].startsWith(QLatin1String("2020-01-01")) ||
                      forjada[1].startsWith(QLatin1String("2019-12-31")),
                  qPrintable(forjada[1]));
-        QCOMPARE(forjada.mid(17), QStringList({"", ""}));
+        QCOMPARE(forjada.mid(17, 2), QStringList({"", ""}));
         QCOMPARE(antiga[5], QStringLiteral("novo"));
-        QCOMPARE(antiga.mid(17), QStringList({"", ""}));
-        QCOMPARE(nova.mid(5, 1) + nova.mid(11, 4) + nova.mid(17),
+        QCOMPARE(antiga.mid(17, 2), QStringList({"", ""}));
+        QCOMPARE(nova.mid(5, 1) + nova.mid(11, 4) + nova.mid(17, 2),
                  QStringList({"alterado", "1", "/a/1.pdf", "1", "/a/2.pdf", mesa_papel, "127.0.0.1"}));
         QCOMPARE(nova.mid(2, 3), QStringList({mesa_papel, "127.0.0.1", "sql"}));
 

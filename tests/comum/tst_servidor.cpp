@@ -625,8 +625,10 @@ private slots:
         }
         QStringList depois = linhas_do_historico(dono);
         apagar_mesa(dono, papel);
-        QCOMPARE(depois.mid(0, antes.size()), antes);
-        depois = depois.mid(antes.size());
+        // The lines of before are all still there; the listing gives the registry's first, so the new ones need
+        // not come last.
+        for (const QString &linha : antes)
+            QVERIFY2(depois.removeOne(linha), qPrintable(linha));
         depois.replaceInStrings(QString::fromUtf8(papel), QStringLiteral("{mesa}"));
         QCOMPARE(depois, linhas);
     }
