@@ -264,6 +264,11 @@ private slots:
     }
     void change_that_lost_its_lock_is_made_again()
     {
+#ifdef Q_OS_WIN
+        // There the holder keeps its lock file open without leave to delete it, locally and on a share: no other
+        // program can take over the lock of one that still runs, however long it stalls.
+        QSKIP("a live holder's lock file cannot be removed on Windows");
+#endif
         QFETCH(QString, taker);
         DataDir dir;
         QTest::failOnWarning(QRegularExpression(QStringLiteral("lock file")));
