@@ -333,7 +333,10 @@ ResultadoCopia copiar_dados(const QString &destino)
             } catch (const std::exception &e) {
                 if (tipo_falha(e) != TipoFalha::NaoEBaseDeDados)
                     throw;
-                // Nothing is left out of a copy: the bytes as they are, for whoever mends it.
+                // Nothing is left out of a copy: the bytes as they are, for whoever mends it. The half-made file and
+                // its journal are this copy's own, in its unfinished folder, and the failed copy closed its
+                // connection to them before it threw: no connection of this process or any other holds them, so
+                // removing them by name drops no lock.
                 QFile::remove(to + QStringLiteral("-journal"));
                 QFile::remove(to);
                 copiar_ficheiro(file.filePath(), to);
